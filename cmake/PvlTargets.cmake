@@ -1,0 +1,34 @@
+# Small helpers so each folder's CMakeLists.txt stays a few lines long.
+
+# pvl_add_library(<target> SOURCES ... [DEPS ...] [PKG ...])
+# One static library per subsystem folder; the repository root is the include
+# root, so headers are included as "common/log_file.h".
+function(pvl_add_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PKG" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  if(ARG_PKG)
+    find_package(PkgConfig REQUIRED)
+    foreach(pkg IN LISTS ARG_PKG)
+      string(MAKE_C_IDENTIFIER "PVLPKG_${pkg}" var)
+      pkg_check_modules(${var} REQUIRED IMPORTED_TARGET ${pkg})
+      target_link_libraries(${target} PUBLIC PkgConfig::${var})
+    endforeach()
+  endif()
+endfunction()
+
+# pvl_add_test(<target> SOURCES ... [DEPS ...])
+# One GoogleTest executable per subsystem; every test case becomes a ctest test.
+function(pvl_add_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    PVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PVL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    PVL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "PVL_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()
