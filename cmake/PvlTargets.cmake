@@ -29,8 +29,11 @@ function(pvl_add_test target)
     PVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PVL_BINARY_DIR="${CMAKE_BINARY_DIR}"
     PVL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # Tests never touch the user's registry store or shared temp folder.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/test-registry)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "PVL_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    PROPERTIES ENVIRONMENT
+      "TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;PICTAVEL_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry")
 endfunction()
 
 # pvl_folder_library(<target> [DEPS ...] [PKG ...] [LIBS ...])
