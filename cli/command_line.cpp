@@ -1,0 +1,207 @@
+#include "cli/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <strings.h>
+#include <vector>
+
+int TokenizeCommandLine(char* text, char** tokens, int capacity) {
+  if (text == nullptr || tokens == nullptr) return 0;
+  int count = 0;
+  char* p = text;
+  while (count < capacity && *p != '\0') {
+    while (*p == ' ') ++p;
+    if (*p == '\0') break;
+    char* start;
+    char* end;
+    if (*p == '"') {
+      start = p + 1;
+      end = std::strchr(start, '"');
+    } else {
+      start = p;
+      end = std::strchr(start, ' ');
+    }
+    tokens[count++] = start;
+    if (end == nullptr) break;  // the text is exhausted
+    *end = '\0';
+    p = end + 1;
+  }
+  return count;
+}
+
+namespace {
+
+// Reads a decimal number the way atoi does: blanks, a sign, then digits up to
+// the first other character; no digits give 0.
+int ReadDecimal(const std::string& text) {
+  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+void TrimRight(std::string& s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
+                        s.back() == '\n' || s.back() == '\v' || s.back() == '\f'))
+    s.pop_back();
+}
+
+bool NamesEqual(const char* a, const char* b, size_t length, bool caseSensitive) {
+  return caseSensitive ? std::strncmp(a, b, length) == 0 : strncasecmp(a, b, length) == 0;
+}
+
+}  // namespace
+
+CCommandLine::CCommandLine(const char* switchChars)
+    : CCommandLine(switchChars, pvl::cli::ProcessCommandLine()) {}
+
+CCommandLine::CCommandLine(const char* switchChars, const std::string& commandLine)
+    : switchChars_(switchChars), raw_(commandLine), copy_(commandLine) {
+  Tokenize();
+}
+
+void CCommandLine::Tokenize() {
+  count_ = TokenizeCommandLine(copy_.data(), tokens_, kMaxTokens);
+}
+
+bool CCommandLine::IsHelpRequested(bool helpWhenNoArguments) const {
+  if (count_ < 2) return helpWhenNoArguments;
+  const char* first = tokens_[1];
+  return std::strcmp(first, "-?") == 0 || std::strcmp(first, "/?") == 0 ||
+         std::strcmp(first, "?") == 0;
+}
+
+std::string CCommandLine::GetArg(int index, bool joinFollowing) const {
+  if (index < 0 || index >= count_) return {};
+  std::string result = tokens_[index];
+  if (joinFollowing) {
+    for (int i = index + 1; i < count_; ++i) {
+      result += ' ';
+      result += tokens_[i];
+    }
+  }
+  return result;
+}
+
+int CCommandLine::GetArgInt(int index) const { return ReadDecimal(GetArg(index, false)); }
+
+std::string CCommandLine::GetArgumentsText() const {
+  size_t blank = raw_.find(' ');
+  return blank == std::string::npos ? std::string() : raw_.substr(blank + 1);
+}
+
+bool CCommandLine::IsSwitch(const char* token) const {
+  // An empty token's terminating NUL is found in the switch set as well, so
+  // an empty quoted token counts as a switch with an empty name.
+  return token != nullptr && switchChars_ != nullptr && std::strchr(switchChars_, token[0]) != nullptr;
+}
+
+int CCommandLine::CountSwitches() const {
+  int n = 0;
+  for (int i = 1; i < count_; ++i)
+    if (IsSwitch(tokens_[i])) ++n;
+  return n;
+}
+
+int CCommandLine::GetFirstParameterIndex() const {
+  for (int i = 1; i < count_; ++i)
+    if (!IsSwitch(tokens_[i])) return i;
+  return 0;
+}
+
+std::string CCommandLine::GetFirstParameter() const { return CollectParameters(false, true); }
+
+std::string CCommandLine::CollectParameters(bool stopAtSwitch, bool firstOnly) const {
+  std::string result;
+  for (int i = 1; i < count_; ++i) {
+    if (IsSwitch(tokens_[i])) {
+      if (stopAtSwitch) break;
+      continue;
+    }
+    result += tokens_[i];
+    if (firstOnly) break;
+    result += ' ';
+  }
+  TrimRight(result);
+  return result;
+}
+
+int CCommandLine::FindSwitch(const char* name, bool caseSensitive) const {
+  if (name == nullptr || *name == '\0') return 0;
+  std::string work(name, std::min<size_t>(std::strlen(name), 254));
+  if (IsSwitch(work.c_str())) work.erase(0, 1);
+
+  std::string longForm = work;
+  std::string shortForm;
+  size_t star = work.find('*');
+  if (star != std::string::npos) {
+    shortForm = work.substr(0, star);
+    longForm = work.substr(0, star) + work.substr(star + 1);
+  }
+
+  for (int i = 1; i < count_; ++i) {
+    const char* token = tokens_[i];
+    if (!IsSwitch(token) || token[0] == '\0') continue;
+    const char* switchName = token + 1;
+    const char* colon = std::strchr(switchName, ':');
+    size_t length = colon ? static_cast<size_t>(colon - switchName) : std::strlen(switchName);
+    if (length == 0) continue;
+    if (length == longForm.size() && NamesEqual(switchName, longForm.c_str(), length, caseSensitive))
+      return i;
+    if (star != std::string::npos && length == shortForm.size() &&
+        NamesEqual(switchName, shortForm.c_str(), length, caseSensitive))
+      return i;
+  }
+  return 0;
+}
+
+std::string CCommandLine::GetSwitchValue(const char* name, const char* defaultText,
+                                         bool caseSensitive) const {
+  std::string fallback = defaultText ? defaultText : "";
+  int index = FindSwitch(name, caseSensitive);
+  if (index == 0) return fallback;
+  const char* colon = std::strchr(tokens_[index], ':');
+  if (colon != nullptr) return colon + 1;
+  if (index + 1 < count_ && !IsSwitch(tokens_[index + 1])) return tokens_[index + 1];
+  return fallback;
+}
+
+int CCommandLine::GetSwitchInt(const char* name, int defaultValue, bool caseSensitive) const {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", defaultValue);
+  return ReadDecimal(GetSwitchValue(name, text, caseSensitive));
+}
+
+namespace pvl::cli {
+
+std::string JoinCommandLine(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) line += ' ';
+    std::string_view arg = argv[i] ? argv[i] : "";
+    bool quote = arg.empty() || arg.find(' ') != std::string_view::npos;
+    if (quote) line += '"';
+    line += arg;
+    if (quote) line += '"';
+  }
+  return line;
+}
+
+std::string ProcessCommandLine() {
+  // /proc/self/cmdline holds the arguments as NUL-terminated strings.
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    args.emplace_back(bytes, start, end - start);
+    start = end + 1;
+  }
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  return JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+}  // namespace pvl::cli
