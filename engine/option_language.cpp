@@ -1,0 +1,107 @@
+#include "engine/option_language.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+struct Escape {
+  std::string_view text;
+  std::string_view stands_for;
+};
+
+// Order matters: each escape is replaced over the whole value before the
+// next, which is what turns "&amp;lt;" into "<".
+constexpr std::array<Escape, 8> kEscapes = {{
+    {"&amp;", "&"},
+    {"&lt;", "<"},
+    {"&gt;", ">"},
+    {"&colon;", ":"},
+    {"&semicolon;", ";"},
+    {"&comma;", ","},
+    {"&apos;", "'"},
+    {"&quot;", "\""},
+}};
+
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsWhite(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsWhite(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A ";" closes an escape when the text before it ends with the escape's
+// name ("&amp" for "&amp;").
+bool ClosesEscape(std::string_view before) {
+  for (const Escape& e : kEscapes) {
+    std::string_view name = e.text.substr(0, e.text.size() - 1);
+    if (before.size() >= name.size() && before.substr(before.size() - name.size()) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t ParseHexColor(const std::string& text) {
+  errno = 0;
+  long long value = std::strtoll(text.c_str(), nullptr, 16);
+  // A 32-bit long saturates where ours would not.
+  if (value > INT32_MAX) value = INT32_MAX;
+  if (value < INT32_MIN) value = INT32_MIN;
+  uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(value));
+  return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+}
+
+namespace pvl {
+
+bool IsRepeatableOption(std::string_view upperName) {
+  return !upperName.empty() && kRepeatableOptionNames.find(upperName) != std::string_view::npos;
+}
+
+std::vector<std::string> SplitOptionEntries(std::string_view text) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ';' || ClosesEscape(text.substr(start, i - start))) continue;
+    std::string_view piece = Trim(text.substr(start, i - start));
+    if (!piece.empty()) pieces.emplace_back(piece);
+    start = i + 1;
+  }
+  std::string_view rest = Trim(text.substr(start));
+  if (!rest.empty()) pieces.emplace_back(rest);
+  return pieces;
+}
+
+std::string ReplaceOptionEscapes(std::string value) {
+  for (const Escape& e : kEscapes) ReplaceAll(value, e.text, e.stands_for);
+  return value;
+}
+
+std::string ToUpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+int ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return 0;
+  int count = 0;
+  std::string out;
+  size_t pos = 0;
+  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+    if (count == 0) out.reserve(text.size());
+    out.append(text, pos, hit - pos);
+    out.append(to);
+    ++count;
+  }
+  if (count == 0) return 0;
+  out.append(text, pos, std::string::npos);
+  text = std::move(out);
+  return count;
+}
+
+}  // namespace pvl

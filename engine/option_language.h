@@ -1,0 +1,44 @@
+// The import-option text: "NAME:value;NAME:value;..." with escapes for the
+// characters the grammar itself uses. The engine object keeps the parsed map
+// and order; what lives here are the pieces of the grammar that need no
+// engine, so they can be read and tested on their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A colour written as RRGGBB becomes the 0x00BBGGRR value the image
+// operations take ('FF0000' gives 255). Reads like strtol with base 16 on a
+// 32-bit long: leading blanks, a sign and "0x" are accepted, reading stops at
+// the first non-digit, no digits give 0.
+uint32_t ParseHexColor(const std::string& text);
+
+namespace pvl {
+
+// The option names that may be given several times; every name found inside
+// this text counts as repeatable (so a part of one, such as IMAGE, does too).
+inline constexpr std::string_view kRepeatableOptionNames =
+    "REFLECTION;ROTATE;FLIP;BLUR;SHARPEN;REPLACEEXIF;REPLACEIPTC;INSERTIPTC;APPENDIPTC;"
+    "OVERLAYTEXT;WRITETEXT;OVERLAYIMAGE;PHOTOFRAME;CANVASFORMATWITHCOLOR;ADDVARIABLE";
+
+// True when the upper-case name occurs inside kRepeatableOptionNames.
+bool IsRepeatableOption(std::string_view upperName);
+
+// Splits an option text into its entries at every ";" that does not close
+// an escape ("&amp;" ... "&quot;"). Pieces are trimmed of white space and
+// empty pieces are dropped.
+std::vector<std::string> SplitOptionEntries(std::string_view text);
+
+// Replaces the eight escapes one after the other, each over the whole value,
+// so "&amp;lt;" ends as "<".
+std::string ReplaceOptionEscapes(std::string value);
+
+// Upper-cases ASCII letters; other bytes (UTF-8 included) stay.
+std::string ToUpperAscii(std::string_view text);
+
+// Replaces every occurrence of `from` in `text` by `to`; returns the count.
+int ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+
+}  // namespace pvl
