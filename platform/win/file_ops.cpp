@@ -1,0 +1,150 @@
+#include "platform/win/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/win/file.h"
+#include "platform/win/last_error.h"
+#include "platform/win/path.h"
+
+namespace pvl::win {
+namespace {
+
+int FailWith(const std::string& path, std::string& message) {
+  uint32_t code = SetLastErrorFromErrno();
+  message = FileErrorMessage(path, code);
+  return 1;
+}
+
+// A new, exclusively created file beside `target`; its name goes to tmp_path.
+int CreateSibling(const std::string& target, std::string& tmp_path, mode_t mode) {
+  std::string dir(PathDirectory(target));
+  std::string name(PathFileName(target));
+  tmp_path = JoinPath(dir.empty() ? "." : dir, "." + name + ".pvltmp-XXXXXX");
+  int fd = ::mkostemp(tmp_path.data(), O_CLOEXEC);
+  if (fd >= 0) ::fchmod(fd, mode);
+  return fd;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+mode_t CurrentUmaskedMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Writes bytes to a sibling temporary and moves it onto `to`.
+int WriteViaSibling(const std::string& to, std::string_view bytes, mode_t mode,
+                    bool fail_if_exists, std::string& message) {
+  std::string tmp;
+  int fd = CreateSibling(to, tmp, mode);
+  if (fd < 0) return FailWith(to, message);
+  bool ok = WriteAll(fd, bytes);
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok) {
+    // link() refuses an existing target atomically; rename() replaces it in
+    // one step, so the old content stays until the new one is complete.
+    int rc = fail_if_exists ? ::link(tmp.c_str(), to.c_str()) : ::rename(tmp.c_str(), to.c_str());
+    if (rc == 0) {
+      if (fail_if_exists) ::unlink(tmp.c_str());
+      return 0;
+    }
+    saved = errno;
+  }
+  ::unlink(tmp.c_str());
+  errno = saved;
+  return FailWith(to, message);
+}
+
+}  // namespace
+
+int ReadFileBytes(const std::string& path, std::string& bytes, std::string& message) {
+  bytes.clear();
+  File file;
+  if (!file.Open(path, kFileModeRead, &message)) return 1;
+  if (auto len = file.Length()) bytes.reserve(static_cast<size_t>(*len));
+  char buffer[65536];
+  for (;;) {
+    auto n = file.Read(buffer, sizeof buffer, &message);
+    if (!n) return 1;
+    if (*n == 0) break;
+    bytes.append(buffer, *n);
+  }
+  return 0;
+}
+
+int WriteFileBytes(const std::string& path, std::string_view bytes, uint32_t flags,
+                   std::string& message) {
+  if (flags == 0) flags = kFileModeCreate | kFileModeWrite;
+  File file;
+  if (!file.Open(path, flags, &message)) return 1;
+  if (!file.SeekToEnd()) return FailWith(path, message);
+  if (!file.Write(bytes.data(), bytes.size(), &message)) return 1;
+  return 0;
+}
+
+int ReplaceFileBytes(const std::string& path, std::string_view bytes, std::string& message) {
+  struct stat st;
+  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : CurrentUmaskedMode();
+  return WriteViaSibling(path, bytes, mode, false, message);
+}
+
+int CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
+             std::string& message) {
+  std::string bytes;
+  if (ReadFileBytes(from, bytes, message) != 0) return 1;
+  struct stat st;
+  mode_t mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 0777) : CurrentUmaskedMode();
+  return WriteViaSibling(to, bytes, mode, fail_if_exists, message);
+}
+
+int MoveFile(const std::string& from, const std::string& to, bool replace_existing,
+             std::string& message) {
+  if (!replace_existing) {
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) {
+      errno = EEXIST;
+      return FailWith(to, message);
+    }
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EXDEV) return FailWith(from, message);
+  if (CopyFile(from, to, !replace_existing, message) != 0) return 1;
+  return DeleteFile(from, message);
+}
+
+int DeleteFile(const std::string& path, std::string& message) {
+  if (::unlink(path.c_str()) == 0) return 0;
+  return FailWith(path, message);
+}
+
+std::optional<uint64_t> FileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    SetLastErrorFromErrno();
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
+}  // namespace pvl::win

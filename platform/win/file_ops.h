@@ -1,0 +1,40 @@
+// Whole-file operations with the system's result convention: 0 on success,
+// 1 on failure with the error's message text in `message` (the thread's last
+// error is set as well). A target that is replaced is never removed before
+// its replacement exists: the new bytes go to a temporary name beside it,
+// which is then renamed over it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pvl::win {
+
+int ReadFileBytes(const std::string& path, std::string& bytes, std::string& message);
+
+// Opens with `flags` (file.h; 0 means create + write), appends at the end of
+// the file (so kFileModeNoTruncate appends) and writes the bytes as given.
+int WriteFileBytes(const std::string& path, std::string_view bytes, uint32_t flags,
+                   std::string& message);
+
+// Replaces (or creates) the file's whole content safely: temporary name
+// beside it, then rename. An existing file keeps its permission bits.
+int ReplaceFileBytes(const std::string& path, std::string_view bytes, std::string& message);
+
+// Copies bytes and permission bits. With fail_if_exists an existing target
+// makes it fail (checked atomically); otherwise the target is replaced.
+int CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
+             std::string& message);
+
+// Renames; across file systems it copies and then deletes the source.
+int MoveFile(const std::string& from, const std::string& to, bool replace_existing,
+             std::string& message);
+
+int DeleteFile(const std::string& path, std::string& message);
+
+// Size in bytes; empty when the file cannot be examined.
+std::optional<uint64_t> FileSize(const std::string& path);
+
+}  // namespace pvl::win

@@ -1,0 +1,27 @@
+#include "platform/win/last_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace pvl::win {
+namespace {
+thread_local uint32_t t_last_error = 0;
+}
+
+void SetLastError(uint32_t code) { t_last_error = code; }
+
+uint32_t GetLastError() { return t_last_error; }
+
+uint32_t SetLastErrorFromErrno() {
+  t_last_error = static_cast<uint32_t>(errno);
+  return t_last_error;
+}
+
+std::string ErrorMessageText(uint32_t code) {
+  char buffer[256];
+  // GNU strerror_r returns the text, which may or may not live in buffer.
+  const char* text = ::strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+  return text ? std::string(text) : std::string();
+}
+
+}  // namespace pvl::win

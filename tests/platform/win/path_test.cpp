@@ -1,0 +1,48 @@
+#include "platform/win/path.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/win/search_path.h"
+#include "tests/support/temp_dir.h"
+
+namespace pvl::win {
+namespace {
+
+TEST(Path, SplitsAndJoinsWithSlashOnly) {
+  EXPECT_TRUE(IsAbsolutePath("/data/x"));
+  EXPECT_FALSE(IsAbsolutePath("data/x"));
+  EXPECT_FALSE(IsAbsolutePath("C:\\data"));
+  EXPECT_EQ(JoinPath("/a/", "/b"), "/a/b");
+  EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
+  EXPECT_EQ(JoinPath("", "b"), "b");
+  EXPECT_EQ(PathDirectory("/a/b.txt"), "/a");
+  EXPECT_EQ(PathDirectory("/b.txt"), "/");
+  EXPECT_EQ(PathDirectory("b.txt"), "");
+  EXPECT_EQ(PathFileName("/a/b.txt"), "b.txt");
+  EXPECT_EQ(PathFileName("a\\b.txt"), "a\\b.txt");
+}
+
+TEST(Path, ProgramPathIsThisTest) {
+  EXPECT_EQ(PathFileName(ProgramPath()), "platform_win_tests");
+  EXPECT_TRUE(IsDirectory(ProgramDirectory()));
+}
+
+TEST(SearchPath, FindsInOrderAbsoluteProgramCurrentThenPath) {
+  test::TempDir dir;
+  std::string tool = dir.write("pvl_search_probe.txt", "x");
+  EXPECT_EQ(SearchPath(tool), tool);
+  EXPECT_FALSE(SearchPath(dir.file("missing.txt")));
+  // A folder is not a match.
+  EXPECT_FALSE(SearchPath(dir.str()));
+
+  std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", ("/nonexistent::" + dir.str()).c_str(), 1);
+  EXPECT_EQ(SearchPath("pvl_search_probe.txt"), tool);
+  EXPECT_FALSE(SearchPath("pvl_no_such_file_anywhere.txt"));
+  // The program's own folder comes first.
+  EXPECT_EQ(SearchPath("platform_win_tests"), ProgramPath());
+  setenv("PATH", old_path.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace pvl::win
