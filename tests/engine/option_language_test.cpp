@@ -39,6 +39,8 @@ TEST(OptionGrammar, SplitsEntriesButNotAtEscapes) {
       {"X:&lt;;Y:&quot;", V{"X:&lt;", "Y:&quot;"}},
       {"X:&apos;;Y:2;Z:&colon;", V{"X:&apos;", "Y:2", "Z:&colon;"}},
       {"X:a&semicolon;b", V{"X:a&semicolon;b"}},
+      {"X:&amp;lt;;Y:1", V{"X:&amp;lt;", "Y:1"}},  // an escape written in two steps stays whole
+      {"X:salt;Y:1", V{"X:salt", "Y:1"}},
       {"X:a&b;Y:2", V{"X:a&b", "Y:2"}},
       {"", V{}},
       {";;;", V{}},

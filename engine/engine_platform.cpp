@@ -1,0 +1,143 @@
+#include "engine/engine_platform.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/imaging/kit_init.h"
+#include "platform/win/registry_store.h"
+
+namespace pvl::engine {
+
+namespace {
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string TrimWhite(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsWhite(s[b])) ++b;
+  while (e > b && IsWhite(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+}  // namespace
+
+std::string TempDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::optional<std::string> SearchFile(const std::string& name) {
+  std::error_code ec;
+  if (name.empty() || !std::filesystem::is_regular_file(name, ec)) return std::nullopt;
+  return std::filesystem::absolute(name, ec).string();
+}
+
+void ShowErrorBox(const std::string& text, const std::string& title) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
+
+void WriteLastError(int32_t number, const std::string& text) {
+  HKEY key = nullptr;
+  if (pvl::win::RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Quenlor\\Pictavel", KEY_ALL_ACCESS, &key) !=
+      pvl::win::kRegSuccess)
+    return;
+  pvl::win::RegSetValueEx(key, "LastErrorMessage", REG_SZ, text.data(), static_cast<uint32_t>(text.size()));
+  const uint32_t value = static_cast<uint32_t>(number);
+  pvl::win::RegSetValueEx(key, "LastErrorNumber", REG_DWORD, &value, sizeof value);
+  pvl::win::RegCloseKey(key);
+}
+
+void ClearDrawingObjects() {}
+
+void ShutdownKits() { IS40_Shutdown(); }
+
+std::vector<std::string> SplitPieces(const std::string& text, const std::string& separator, bool keepEmpty,
+                                     bool trim) {
+  const std::string sep = separator.empty() ? "," : separator;
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t hit; (hit = text.find(sep, start)) != std::string::npos; start = hit + sep.size()) {
+    std::string piece = text.substr(start, hit - start);
+    if (!piece.empty()) {
+      pieces.push_back(trim ? TrimWhite(piece) : piece);
+    } else if (keepEmpty) {
+      pieces.emplace_back();
+    }
+  }
+  std::string rest = text.substr(start);
+  if (!rest.empty()) pieces.push_back(trim ? TrimWhite(rest) : rest);
+  return pieces;
+}
+
+std::string JoinPieces(const std::string& separator, const std::vector<std::string>& pieces, size_t start) {
+  const std::string sep = separator.empty() ? "," : separator;
+  std::string out;
+  for (size_t i = start; i < pieces.size(); ++i) {
+    if (i > start) out += sep;
+    out += pieces[i];
+  }
+  return out;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  size_t b = text.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  return text.substr(b, text.find_last_not_of(' ') - b + 1);
+}
+
+PathParts SplitFilePath(const std::string& path) {
+  PathParts parts;
+  size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (slash != std::string::npos) {
+    size_t begin = path.empty() || path[0] != '/' ? 0 : 1;
+    parts.folder = slash > begin ? path.substr(begin, slash - begin) : std::string();
+  }
+  size_t dot = name.rfind('.');
+  parts.title = dot == std::string::npos ? name : name.substr(0, dot);
+  parts.extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  return parts;
+}
+
+std::string JoinFilePath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+FileStamps ReadFileStamps(const std::string& path) {
+  FileStamps stamps;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    stamps.creation = stamps.lastWrite = std::time(nullptr);
+    return stamps;
+  }
+  stamps.creation = st.st_ctime;
+  stamps.lastWrite = st.st_mtime;
+  stamps.size = static_cast<uint64_t>(st.st_size);
+  return stamps;
+}
+
+std::string FormatLocalTime(std::time_t time, const char* format) {
+  std::tm local{};
+  localtime_r(&time, &local);
+  char buffer[64];
+  size_t n = std::strftime(buffer, sizeof buffer, format, &local);
+  return std::string(buffer, n);
+}
+
+}  // namespace pvl::engine

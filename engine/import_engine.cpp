@@ -1,0 +1,114 @@
+#include "engine/import_engine.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/engine_metadata.h"
+#include "engine/engine_platform.h"
+#include "engine/option_language.h"
+
+namespace {
+
+// Engines on this thread. A temporary engine inside a call (the HTML
+// template step builds one) must not shut down the kits of the outer one.
+thread_local int t_liveEngines = 0;
+
+std::string FormatV(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return {};
+  std::string text(static_cast<size_t>(n), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+
+}  // namespace
+
+CImportEngine::CImportEngine() {
+  ++t_liveEngines;
+  m_workFolder = pvl::engine::TempDirectory();
+  pvl::engine::ClearDrawingObjects();
+  for (const char* name : {"REFLECTION", "ROTATE", "FLIP", "BLUR", "SHARPEN", "REPLACEEXIF",
+                                  "REPLACEIPTC", "INSERTIPTC", "APPENDIPTC", "OVERLAYTEXT", "WRITETEXT",
+                                  "OVERLAYIMAGE", "PHOTOFRAME", "CANVASFORMATWITHCOLOR", "ADDVARIABLE"})
+    m_repeatCounters[name] = 0;
+  if (m_comCreated == 0) {
+    // Whether or not the component exists, the engine counts as set up: a
+    // missing component shows only when a snapshot is attempted.
+    m_snapshot.CreateDispatch(pvl::snapshot::kHtmlSnapProgId);
+    m_comCreated = 1;
+  }
+}
+
+CImportEngine::~CImportEngine() {
+  if (m_comCreated == 1) m_snapshot.ReleaseDispatch();
+  CloseMetadataSession();
+  if (--t_liveEngines == 0) pvl::engine::ShutdownKits();
+  if (m_logFileOpen) m_logFile.Close();
+}
+
+void CImportEngine::SetDatabase(const std::string& server, const std::string& database) {
+  m_server = server;
+  m_database = database;
+}
+
+std::string CImportEngine::GetImportTypeName() const {
+  return pvl::ToUpperAscii(GetFormatName(m_importFormatCode));
+}
+
+int CImportEngine::GetRepeatCount(const std::string& name) const {
+  auto it = m_repeatCounters.find(name);
+  return it == m_repeatCounters.end() ? 0 : it->second;
+}
+
+void CImportEngine::LogText(int level, const std::string& text) {
+  if (level > m_logLevel) return;
+  if (level == 0 && m_notesKitType == 1 && !IsOptionGiven("DISABLEERRORDIALOG"))
+    pvl::engine::ShowErrorBox(text, "Pictavel");
+  m_logLines.push_back(text);
+  // Every line goes to the file at level 0, whatever its own level.
+  if (m_logFileOpen) m_logFile.WriteLine(text, 0);
+}
+
+void CImportEngine::Log(CImportEngine* engine, int level, const char* format, ...) {
+  if (engine == nullptr || level > engine->m_logLevel) return;
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  engine->LogText(level, text);
+}
+
+void CImportEngine::Error(CImportEngine* engine, int32_t number, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = FormatV(format, args);
+  va_end(args);
+  std::string line = number == 0 ? message : "ERROR " + std::to_string(number) + ": " + message;
+  // The line is logged as it stands: a "%" in a file name must stay text.
+  if (engine != nullptr) engine->LogText(0, line);
+  StoreLastError(number, line);
+}
+
+bool CImportEngine::GetLogLines(std::vector<std::string>& lines) const {
+  lines.clear();
+  if (!IsOptionGiven("DISABLELOG")) {
+    if (m_logLevel > 4) lines.push_back(m_buildText);
+    lines.insert(lines.end(), m_logLines.begin(), m_logLines.end());
+  }
+  return !lines.empty();
+}
+
+void CImportEngine::CloseMetadataSession() {
+  pvl::engine::DestroyExif(m_exifHandle);
+  pvl::engine::DestroyIptc(m_iptcHandle);
+  pvl::engine::DestroySession(m_metadataSession);
+}
+
+void StoreLastError(int32_t number, const std::string& text) {
+  std::string stored = text;
+  if ((number == 0 || number == 999) && stored.empty()) stored = "OK";
+  pvl::engine::WriteLastError(number, stored);
+}

@@ -1,0 +1,254 @@
+// CImportEngine: the object that carries one run of the engine library - one
+// import into a document, or one processing of an image file. It is an image
+// object (the option commands work on the image it holds) and around that
+// image keeps the run's options, variables, metadata state, work-file names,
+// document identity, the snapshot component and the run's log.
+//
+// Every exported function builds one on its own stack and destroys it before
+// it returns; no engine outlives its call or is shared between threads.
+//
+// The methods are defined in several files by topic:
+//   import_engine.cpp     construction, logging, error reporting, last error
+//   option_parser.cpp     the option text: parse, read and set options
+//   variables.cpp         variables and their substitution
+//   import_pipeline.cpp   RunImport
+//   pending_steps.cpp     steps that other parts of the engine provide
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/log_file_seam.h"
+#include "engine/html_snap_dispatch.h"
+#include "engine/metadata_tag_table.h"
+#include "engine/string_hash_map.h"
+#include "image/image_object.h"
+
+class CImportEngine : public CImageObject {
+ public:
+  using VariableMap = pvl::CStringHashMap<std::string>;
+  using TagMap = std::map<std::string, const MetadataTagRow*>;
+
+  CImportEngine();
+  ~CImportEngine() override;
+
+  // ---- option language ----------------------------------------------------
+  // Parses the option text into the option map and order and applies the
+  // settings among them; for runs on a document (no PROCESSIMAGE) then
+  // analyses the current document. 0, or 1 when the backup DXL cannot be
+  // written.
+  int ParseImportOptions(int32_t noteId, const std::string& noteIdText, const std::string& unidText,
+                         const std::string& options, const std::string& replicaIdText,
+                         const std::string& formName);
+  // The value (empty when absent); -1 when it is empty, else its length.
+  int GetOption(const std::string& name, std::string& value) const;
+  std::string GetOption(const std::string& name) const;
+  // A given option is present with a non-empty value.
+  bool IsOptionGiven(const std::string& name) const;
+  // Stores a derived key; the option order is not touched.
+  void SetOptionValue(const std::string& name, const std::string& value);
+
+  // ---- logging and errors ---------------------------------------------------
+  // One log line, printf-style; dropped above the engine's log level.
+  static void Log(CImportEngine* engine, int level, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
+  // Reports an error once: logged as "ERROR %d: %s" at level 0 (shown in an
+  // error box unless DISABLEERRORDIALOG or the kit type says otherwise) and
+  // stored as the last error.
+  static void Error(CImportEngine* engine, int32_t number, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
+  // The lines for the document's log item; false when there are none.
+  bool GetLogLines(std::vector<std::string>& lines) const;
+
+  // ---- set by the exported functions ---------------------------------------
+  void SetInstanceHandle(void* module) { m_moduleHandle = module; }
+  void SetKitType(int kitType) { m_notesKitType = kitType; }
+  void SetDatabase(const std::string& server, const std::string& database);
+  void SetBuildText(const std::string& text) { m_buildText = text; }
+
+  // ---- results of a run --------------------------------------------------
+  std::string GetImportFilePath() const { return m_importFilePath; }
+  std::string GetOriginalFilePath() const { return m_originalFilePath; }
+  std::string GetWebGrabHtmlPath() const { return m_webGrabHtmlPath; }
+  std::string GetPreviewFilePath() const { return m_previewFilePath; }
+  std::string GetPreviewFieldName() const { return m_previewFieldName; }
+  std::string GetPreviewFileName() const { return m_previewFileName; }
+  int32_t GetImportWidth() const { return m_importWidth; }
+  int32_t GetImportHeight() const { return m_importHeight; }
+  // "JPG" or "GIF": the name of the import format, upper-cased.
+  std::string GetImportTypeName() const;
+
+  // ---- state readers (for the exported functions and tests) --------------
+  const std::vector<std::string>& GetOptionOrder() const { return m_optionOrder; }
+  const std::map<std::string, std::string>& GetOptionMap() const { return m_options; }
+  int GetRepeatCount(const std::string& name) const;
+  int GetLogLevel() const { return m_logLevel; }
+  int32_t GetDpi() const { return m_dpi; }
+  const std::string& GetWorkFolder() const { return m_workFolder; }
+  const std::string& GetLogFileName() const { return m_logFileName; }
+  bool IsLogFileOpen() const { return m_logFileOpen != 0; }
+  const CLogFile& GetLogFile() const { return m_logFile; }
+  bool IsMetadataNeeded() const { return m_metadataNeeded != 0; }
+  bool IsAutoOrientation() const { return m_autoOrientation != 0; }
+  bool IsFavorPhotoshop() const { return m_favorPhotoshop != 0; }
+  bool IsReplaceWithVariableGiven() const { return m_replaceWithVariableGiven != 0; }
+  bool IsOutputSizeGiven() const { return m_outputSizeGiven != 0; }
+  const std::string& GetGhostscriptProgram() const { return m_ghostscriptProgram; }
+  const std::string& GetGhostscriptParameters() const { return m_ghostscriptParameters; }
+  const std::string& GetHtmlTemplateName() const { return m_htmlTemplateName; }
+  const std::string& GetRawOptions() const { return m_rawOptions; }
+  const VariableMap& GetVariables() const { return m_variables; }
+  const std::vector<std::string>& GetExifLines() const { return m_exifLines; }
+  const std::vector<std::string>& GetIptcLines() const { return m_iptcLines; }
+  const TagMap& GetExifTagsByDisplayName() const { return m_exifByDisplayName; }
+  const TagMap& GetIptcTagsByDisplayName() const { return m_iptcByDisplayName; }
+  bool HasSnapshotComponent() const { return m_snapshot.IsAttached(); }
+
+  // ---- variables --------------------------------------------------------------
+  // The substitution driver for HTML templates and target file names.
+  void ReplaceVariables(std::string& text, int metadataOnly, int onlyWithVariables,
+                        const std::string& filePath);
+  // The image and name variables of one prefix ("ORIGINAL_", "IMPORT_").
+  void ReplaceImageVariables(const std::string& prefix, std::string& text, const std::string& filePath,
+                             int32_t width, int32_t height, int32_t bitsPerPixel, int32_t formatCode,
+                             int32_t xResolution, int32_t yResolution, int32_t resolutionUnit);
+  int SetOriginalImageStamps(const std::string& filePath, int metadataOnly);
+  void ReplaceExifVariables(std::string& text) const;
+  void ReplaceIptcVariables(std::string& text) const;
+  void ReplaceUserVariables(std::string& text) const;
+  void RemoveUnresolvedMetadataVariables(std::string& text) const;
+  int ExtractIptcToField(const std::string& value);
+  static std::string GetFormatName(int32_t code);
+
+  // ---- the pipeline -----------------------------------------------------------
+  // From a source to the saved import file (and, on a document, its
+  // embedding). 0, 2002, 2003, 3035, 1001, a kit error code or the DXL
+  // import's result.
+  int RunImport(const std::string& sourcePath, const std::string& fieldName, int32_t noteId,
+                const std::string& noteIdText, const std::string& unidText,
+                const std::string& replicaIdText, const std::string& formName);
+
+  // ---- steps provided by other parts of the engine --------------------------
+  // Current-document analysis and the backup DXL: 0, or 1 when the backup
+  // file cannot be written.
+  int AnalyseCurrentDocument(int32_t noteId, const std::string& noteIdText,
+                             const std::string& unidText, const std::string& replicaIdText,
+                             const std::string& formName);
+  // Builds the import DXL from the templates and imports it (pipeline step
+  // 20); the DXL import's result.
+  int EmbedImportFile(const std::string& fieldName, const std::string& noteIdText,
+                      const std::string& unidText, const std::string& replicaIdText,
+                      const std::string& formName);
+  void RollbackDocument(const std::string& unidText, const std::string& replicaIdText,
+                        const std::string& formName);
+  // The prepared JPEG of a web, PDF, EPS or PostScript source; empty when the
+  // source needs no preparation or it failed.
+  std::string PrepareInputFile(const std::string& path);
+  int ProcessHtmlTemplate();
+  void CreatePreview(const std::string& value, const std::string& extension);
+
+  // Option commands: 0 done, above 0 failed (reported by the pipeline),
+  // below 0 not done and not reported.
+  int Resize(const std::string& value);
+  int ResizeMetric(const std::string& value);
+  int AutoOrientation(const std::string& value);
+  int Blur(const std::string& value);
+  int Flip(const std::string& value);
+  int Sharpen(const std::string& value);
+  int OverlayText(const std::string& value);
+  int OverlayImage(const std::string& value);
+  int ProcessPhotoFrame(const std::string& value);
+  int CanvasFormatWithColor(const std::string& value);
+  int Reflection(const std::string& value);
+  int AddVariable(const std::string& value);
+  int Rotate(const std::string& value);
+  int ReplaceExif(const std::string& value, int mode);
+  int SetIptc(const std::string& value, int mode);
+  int ExtractExifToField(const std::string& value);
+
+ protected:
+  // The log line as it stands, without formatting it again.
+  void LogText(int level, const std::string& text);
+  void ParseOptionText(const std::string& options);
+  void ApplySetting(const std::string& name, const std::string& value,
+                    const std::vector<std::string>& pieces);
+  void FoldRotate(const std::string& value, int& angleSum, std::string& rotateParameter);
+  void FillTagMaps();
+  bool HasBackupDxl() const { return !m_backupDxlPath.empty(); }
+  std::string NameImportFile(const std::string& sourcePath, const std::string& extension,
+                             bool processImage) const;
+  void CloseMetadataSession();
+
+  // Fields after the base, in the order of their roles.
+  CLogFile m_logFile;
+  std::string m_logFileName = "QLPVL-";
+  int m_logFileOpen = 0;
+  CImageObject m_workImage;
+  std::vector<std::string> m_exifLines;
+  std::vector<std::string> m_iptcLines;
+  intptr_t m_metadataSession = 0;
+  intptr_t m_exifHandle = 0;
+  intptr_t m_iptcHandle = 0;
+  int m_metadataReadResult = 0;
+  int m_metadataNeeded = 0;
+  int m_mergeNeeded = 0;
+  int m_favorPhotoshop = 0;
+  int m_autoOrientation = 0;
+  std::string m_listSeparator = ", ";
+  TagMap m_exifByDisplayName;
+  TagMap m_exifByProgramName;
+  TagMap m_iptcByDisplayName;
+  TagMap m_iptcByProgramName;
+  std::string m_ghostscriptParameters;
+  std::string m_ghostscriptProgram = "GSWIN32C.EXE";
+  int m_comCreated = 0;
+  CHtmlSnapDispatch m_snapshot;
+  std::string m_buildText;
+  std::string m_workFolder;
+  std::string m_originalFilePath;
+  std::string m_previewFilePath;
+  std::string m_webGrabHtmlPath;
+  std::string m_previewFieldName;
+  std::string m_previewFileName;
+  std::string m_importFilePath;
+  std::string m_backupDxlPath;
+  std::string m_base64FilePath;
+  int32_t m_importFormatCode = 0;
+  std::string m_server;
+  std::string m_database;
+  std::string m_secondExport;
+  std::string m_firstExport;
+  std::string m_backupDxl;
+  std::string m_htmlTemplateName;
+  std::string m_rawOptions;
+  std::vector<std::string> m_optionOrder;
+  std::vector<std::string> m_logLines;
+  int m_logLevel = 2;
+  int m_replaceWithVariableGiven = 0;
+  int m_outputSizeGiven = 0;
+  std::map<std::string, std::string> m_options;
+  std::map<std::string, int> m_repeatCounters;
+  int m_notesKitType = 1;
+  int32_t m_importWidth = 0;
+  int32_t m_importHeight = 0;
+  int32_t m_exifOrientation = -1;
+  int32_t m_dpi = -1;
+  void* m_moduleHandle = nullptr;
+  VariableMap m_variables;
+
+  // The original image's values, taken right after loading.
+  struct OriginalImage {
+    int32_t width = 0, height = 0, bitsPerPixel = 0, formatCode = CImageObject::kNone;
+    int32_t xResolution = 0, yResolution = 0, resolutionUnit = 0;
+  } m_original;
+  bool m_resizeMetricSeen = false;
+};
+
+// Writes the last error (number and text) under the product's key of the
+// current user's registry store; nothing when the key does not exist.
+void StoreLastError(int32_t number, const std::string& text);
+
+// Splits a leading number off a file title: '07-Beach' gives 07 and 'Beach'.
+void SplitFileNumber(std::string& title, std::string& number);

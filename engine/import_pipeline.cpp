@@ -1,0 +1,272 @@
+// RunImport: from a source to the saved import file - locate, prepare, read
+// metadata, load, run the option commands in three passes, save - and, in a
+// run on a document, the embedding of the import file with the rollback when
+// it fails.
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/engine_metadata.h"
+#include "engine/engine_platform.h"
+#include "engine/import_engine.h"
+#include "engine/option_language.h"
+
+namespace {
+
+// Options that are settings or post-steps: no pass runs them as commands.
+constexpr std::array<std::string_view, 24> kSkippedByPasses = {
+    "SETLOGFILENAME",        "SETLOGLEVEL",           "REPLACEWITHVARIABLE",     "ATTACHORIGINALFILE",
+    "ATTACHIMPORTFILE",      "ATTACHWEBGRABHTMLFILE", "IMPERSONATEAS",           "WORKINGPATH",
+    "PROCESSTIMEFIELD",      "FORCEIMPORTFILENAME",   "ATTACHPREVIEWFILE",       "SETWEBGRABBROWSERSIZE",
+    "SETWEBGRABCLIPRECT",    "SETWEBGRABTIMEOUT",     "SETWEBGRABDELAY",         "SETWEBGRABENABLEACTIVEX",
+    "SETWEBGRABENABLESCRIPT", "SETWEBGRABENABLEJAVA", "SETWEBGRABPOSTDATA",      "SETWEBGRABCOOKIE",
+    "SETWEBGRABZOOM",        "SETWEBGRABLOGONUSER",   "SETRESIZENOENLARGEMENT",  "USEHTMLTEMPLATE",
+};
+
+bool IsSkippedByPasses(const std::string& name) {
+  const std::string upper = pvl::ToUpperAscii(name);
+  for (std::string_view skipped : kSkippedByPasses)
+    if (upper == skipped) return true;
+  return false;
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+void RemoveFile(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The title of a path: its last name piece without the extension.
+std::string TitleOf(const std::string& path) {
+  std::string name = pvl::engine::FileNameOf(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Keeps only the last name piece of a title given by the user, so the
+// import file stays in the work folder.
+std::string LastNamePiece(const std::string& title) { return pvl::engine::FileNameOf(title); }
+
+}  // namespace
+
+std::string CImportEngine::NameImportFile(const std::string& sourcePath, const std::string& extension,
+                                          bool processImage) const {
+  if (processImage) {
+    // Beside the target: its folder and title with the import extension.
+    const std::string target = GetOption("PROCESSIMAGE");
+    return pvl::engine::JoinFilePath(pvl::engine::FolderOf(target), TitleOf(target) + "." + extension);
+  }
+  std::string title = IsOptionGiven("FORCEIMPORTFILENAME") ? LastNamePiece(GetOption("FORCEIMPORTFILENAME"))
+                                                           : TitleOf(sourcePath);
+  std::string path = pvl::engine::JoinFilePath(m_workFolder, title + "." + extension);
+  // The import file of a run on a document is deleted afterwards: it must
+  // never be the source itself.
+  for (int n = 1; IsSameFile(path, sourcePath); ++n)
+    path = pvl::engine::JoinFilePath(m_workFolder, title + "_" + std::to_string(n) + "." + extension);
+  return path;
+}
+
+int CImportEngine::RunImport(const std::string& sourcePath, const std::string& fieldName, int32_t /*noteId*/,
+                             const std::string& noteIdText, const std::string& unidText,
+                             const std::string& replicaIdText, const std::string& formName) {
+  // The metadata session and handles are closed on every way out.
+  struct SessionCloser {
+    CImportEngine* engine;
+    ~SessionCloser() { engine->CloseMetadataSession(); }
+  } closer{this};
+  auto endWith = [&](int result) {
+    if (HasBackupDxl()) RollbackDocument(unidText, replicaIdText, formName);
+    return result;
+  };
+
+  m_originalFilePath = sourcePath;
+  Log(this, 5, "Prepare to load image '%s'.", sourcePath.c_str());
+
+  // 1. Locate the source; addresses are used as they are.
+  std::string workingPath = sourcePath;
+  const std::string upperSource = pvl::ToUpperAscii(sourcePath);
+  const bool isAddress =
+      StartsWith(upperSource, "HTTP://") || StartsWith(upperSource, "HTTPS://") || StartsWith(upperSource, "FILE://");
+  if (!isAddress) {
+    std::optional<std::string> found = pvl::engine::SearchFile(sourcePath);
+    if (!found) {
+      Error(this, 3035, "The specified input file '%s' was not found! No image has been imported.",
+            sourcePath.c_str());
+      return endWith(3035);
+    }
+    workingPath = *found;
+  }
+  const std::string locatedPath = workingPath;
+
+  // 2. Web pages, PDF, EPS and PostScript become a JPEG first.
+  std::string preparedPath = PrepareInputFile(workingPath);
+  if (!preparedPath.empty()) workingPath = preparedPath;
+
+  const bool strict = IsOptionGiven("STRICTIMAGEVERIFICATION");
+  if (strict) m_metadataNeeded = 1;
+
+  // 3. The source's metadata, kept for pass 3.
+  if (m_metadataNeeded) {
+    m_metadataSession = pvl::engine::NewSession();
+    if (m_metadataSession != 0) {
+      m_metadataReadResult =
+          pvl::engine::GetImageFileMetadata(locatedPath, m_favorPhotoshop != 0, m_exifHandle, m_iptcHandle);
+      if (m_metadataReadResult && m_autoOrientation) ExtractExifToField(GetOption("EXTRACTEXIFTOFIELD"));
+    }
+  }
+
+  if (strict && !pvl::engine::IsSupportedImageFile(workingPath)) {
+    Error(this, 2002,
+          "Strict Image Verification is active and the specified input file '%s' is NOT a valid image file! No "
+          "image has been imported.",
+          sourcePath.c_str());
+    if (!preparedPath.empty()) RemoveFile(preparedPath);
+    return endWith(2002);
+  }
+
+  // 4. Load.
+  int32_t page = 0;
+  if (IsOptionGiven("LOADTIFFPAGE"))
+    page = std::atoi(GetOption("LOADTIFFPAGE").c_str());
+  else if (IsOptionGiven("LOADTIFFFRAME"))
+    page = std::atoi(GetOption("LOADTIFFFRAME").c_str());
+  const int32_t loadResult = Load(workingPath, CImageObject::kNone, page, false);
+  if (!preparedPath.empty()) RemoveFile(preparedPath);
+  if (loadResult != 0) return endWith(loadResult);
+
+  m_original.width = static_cast<int32_t>(GetWidth());
+  m_original.height = static_cast<int32_t>(GetHeight());
+  m_original.bitsPerPixel = static_cast<int32_t>(GetBitsPerPixel());
+  m_original.xResolution = static_cast<int32_t>(GetFileXResolution());
+  m_original.yResolution = static_cast<int32_t>(GetFileYResolution());
+  m_original.resolutionUnit = GetFileResolutionUnit();
+  m_original.formatCode = GetFormat();
+  Log(this, 5, "Original image loaded. Type=%d, X=%ld, Y=%ld, BitDepth=%ld.", m_original.formatCode,
+      static_cast<long>(m_original.width), static_cast<long>(m_original.height),
+      static_cast<long>(m_original.bitsPerPixel));
+
+  // 5. GIF stays GIF; everything else is imported as JPEG.
+  const bool gif = GetFormat() == CImageObject::kGif;
+  const std::string extension = gif ? "gif" : "jpg";
+  m_importFormatCode = gif ? CImageObject::kGif : CImageObject::kJpg;
+
+  ConvertTo24Bit();
+  if (m_dpi != -1) SetResolution(m_dpi, m_dpi, 1);
+
+  // 6. Pass 1: the image commands, in the order given.
+  Log(this, 5, "Process Import Option Commands - PASS 1: Start");
+  for (const std::string& name : std::vector<std::string>(m_optionOrder)) {
+    if (IsSkippedByPasses(name)) continue;
+    const std::string value = GetOption(name);
+    int rc = 0;
+    if (name == "RESIZE") rc = Resize(value);
+    if (name == "RESIZEMETRIC") rc = ResizeMetric(value);
+    if (name == "AUTOORIENTATION") rc = AutoOrientation(value);
+    if (StartsWith(name, "BLUR")) rc = Blur(value);
+    if (StartsWith(name, "FLIP")) rc = Flip(value);
+    if (StartsWith(name, "SHARPEN")) rc = Sharpen(value);
+    if (StartsWith(name, "WRITETEXT") || StartsWith(name, "OVERLAYTEXT")) rc = OverlayText(value);
+    if (StartsWith(name, "OVERLAYIMAGE")) rc = OverlayImage(value);
+    if (StartsWith(name, "PHOTOFRAME")) rc = ProcessPhotoFrame(value);
+    if (StartsWith(name, "CANVASFORMATWITHCOLOR")) rc = CanvasFormatWithColor(value);
+    if (StartsWith(name, "REFLECTION")) rc = Reflection(value);
+    if (StartsWith(name, "ADDVARIABLE")) rc = AddVariable(value);
+    if (rc > 0)
+      Error(this, 3030,
+            "Process Import Option Commands: Error duringprocessing of Import Option Command '%s'. Return code=%d",
+            name.c_str(), rc);
+  }
+  Log(this, 5, "Process Import Option Commands - PASS 1: Finish");
+
+  // 7. Pass 2: rotation, after every other image command.
+  Log(this, 5, "Process Import Option Commands - PASS 2: Start");
+  for (const std::string& name : std::vector<std::string>(m_optionOrder)) {
+    if (IsSkippedByPasses(name) || name != "ROTATE") continue;
+    int rc = Rotate(GetOption(name));
+    if (rc > 0)
+      Error(this, 3031,
+            "Process Import Option Commands: Error during processing of Import Option Command '%s'. Return code=%d",
+            name.c_str(), rc);
+  }
+  Log(this, 5, "Process Import Option Commands - PASS 2: Finish");
+
+  // 8. Save the import file.
+  const bool processImage = IsOptionGiven("PROCESSIMAGE");
+  m_importFilePath = NameImportFile(locatedPath, extension, processImage);
+  m_base64FilePath = pvl::engine::JoinFilePath(m_workFolder, "QLPVL.B64");
+  int result = 0;
+  if (Save(m_importFilePath, m_importFormatCode) != 0) {
+    result = 1001;
+    Free();
+    Error(this, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n", m_importFilePath.c_str(), 1001L);
+  }
+  Log(this, 5, "Saved intermediate image.");
+
+  // 9. Pass 3: the metadata commands, written into the saved file.
+  if (m_metadataNeeded && m_metadataSession != 0 && m_metadataReadResult) {
+    if (m_dpi != -1) {
+      ReplaceExif("XResolution," + std::to_string(m_dpi), 0);
+      ReplaceExif("YResolution," + std::to_string(m_dpi), 0);
+      ReplaceExif("ResolutionUnits,1", 0);
+    }
+    Log(this, 5, "Process Import Option Commands - PASS 3: Start");
+    for (const std::string& name : std::vector<std::string>(m_optionOrder)) {
+      if (IsSkippedByPasses(name)) continue;
+      const std::string value = GetOption(name);
+      int rc = 0;
+      if (name == "CLEAREXISTINGMETADATA") pvl::engine::RemoveMetadata(m_metadataSession);
+      if (name == "EXTRACTIPTCTOFIELD" && m_iptcHandle != 0) rc = ExtractIptcToField(value);
+      if (name == "EXTRACTEXIFTOFIELD" && m_exifHandle != 0 && !m_autoOrientation) rc = ExtractExifToField(value);
+      if (StartsWith(name, "REPLACEEXIF")) rc = ReplaceExif(value, 0);
+      if (StartsWith(name, "REPLACEIPTC")) rc = SetIptc(value, 0);
+      if (StartsWith(name, "INSERTIPTC")) rc = SetIptc(value, 1);
+      if (StartsWith(name, "APPENDIPTC")) rc = SetIptc(value, 2);
+      if (rc > 0)
+        Error(this, 3033,
+              "Process Import Option Commands: Error during processing of Import Option Command '%s'. Return "
+              "code=%d",
+              name.c_str(), rc);
+    }
+    Log(this, 5, "Process Import Option Commands - PASS 3: Finish");
+    if (m_exifOrientation > 1) ReplaceExif("Orientation,1", 0);
+    if (m_mergeNeeded) {
+      pvl::engine::MergeMetadata(m_importFilePath, m_importFilePath, m_exifHandle, m_iptcHandle);
+      Load(m_importFilePath, CImageObject::kNone, 0, true);
+    }
+    CloseMetadataSession();
+  }
+
+  m_importWidth = static_cast<int32_t>(GetWidth());
+  m_importHeight = static_cast<int32_t>(GetHeight());
+
+  // 10. An HTML template renders the image into a page instead.
+  if (!m_htmlTemplateName.empty() && ProcessHtmlTemplate() != 0) return endWith(2003);
+
+  if (processImage) {
+    Log(this, 5, "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
+    return result;
+  }
+
+  // 11. Embed the import file in the document; restore it when that fails.
+  if (IsValid()) result = EmbedImportFile(fieldName, noteIdText, unidText, replicaIdText, formName);
+  if (result != 0) {
+    Error(this, 3034,
+          "The import of image '%s' was NOT successful. Original data will be restored. Please check the log field "
+          "for details!",
+          sourcePath.c_str());
+    RollbackDocument(unidText, replicaIdText, formName);
+  } else {
+    Log(this, 2, "LoadImage OK");
+    if (!IsOptionGiven("LEAVEDXLBACKUP") && HasBackupDxl()) RemoveFile(m_backupDxlPath);
+    if (IsOptionGiven("ATTACHPREVIEWFILE")) CreatePreview(GetOption("ATTACHPREVIEWFILE"), extension);
+  }
+  RemoveFile(m_base64FilePath);
+  return result;
+}

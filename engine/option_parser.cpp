@@ -1,0 +1,161 @@
+// The option text of a run: parsed into the option map and order, with the
+// entries that are settings applied at once. The commands among the entries
+// are left to the pipeline, which runs them in the order given.
+#include <cstdlib>
+
+#include "engine/engine_platform.h"
+#include "engine/import_engine.h"
+#include "engine/option_language.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, const char* separator, bool trim) {
+  return pvl::engine::SplitPieces(text, separator, false, trim);
+}
+
+}  // namespace
+
+int CImportEngine::ParseImportOptions(int32_t noteId, const std::string& noteIdText,
+                                      const std::string& unidText, const std::string& options,
+                                      const std::string& replicaIdText, const std::string& formName) {
+  ParseOptionText(options);
+  if (IsOptionGiven("PROCESSIMAGE")) {
+    Log(this, 5, "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
+    return 0;
+  }
+  return AnalyseCurrentDocument(noteId, noteIdText, unidText, replicaIdText, formName);
+}
+
+void CImportEngine::ParseOptionText(const std::string& options) {
+  m_rawOptions = options;
+  m_optionOrder.clear();
+  m_options.clear();
+  m_variables.clear();
+  m_resizeMetricSeen = false;
+  Log(this, 5, "Import options parsing: Start");
+
+  int angleSum = 0;
+  std::string rotateParameter;
+  for (const std::string& entry : pvl::SplitOptionEntries(options + ";")) {
+    std::vector<std::string> pieces = Split(entry, ":", true);
+    // An entry without a value ("LEAVEDXLBACKUP", "LEAVEDXLBACKUP:") has no effect.
+    if (pieces.size() < 2) continue;
+    std::string name = pvl::ToUpperAscii(pieces[0]);
+    // Runs of colons collapse and blanks around them go: a colon that must
+    // survive is written "&colon;".
+    std::string value = pvl::ReplaceOptionEscapes(pvl::engine::JoinPieces(":", pieces, 1));
+
+    m_metadataNeeded = 1;
+    if (name == "AUTOORIENTATION") m_autoOrientation = 1;
+    if (name == "FAVORPHOTOSHOP") m_favorPhotoshop = 1;
+
+    const bool repeatable = pvl::IsRepeatableOption(name);
+    if (repeatable) {
+      if (name == "ROTATE") {
+        FoldRotate(value, angleSum, rotateParameter);
+        continue;
+      }
+      int& counter = m_repeatCounters[name];
+      const int n = counter;
+      counter = n + 1;
+      Log(this, 5, "Import Option '%s' has been repeated %d times. Current value '%s'", name.c_str(), n + 1,
+          value.c_str());
+      char number[16];
+      std::snprintf(number, sizeof number, "%03d", n);
+      name += number;
+    }
+    // RESIZEMETRIC decides the size alone: later RESIZE and SETDPI entries
+    // are dropped without a trace.
+    if (m_resizeMetricSeen && (name == "RESIZE" || name == "SETDPI")) continue;
+
+    m_options[name] = value;
+    m_optionOrder.push_back(name);
+    ApplySetting(name, value, pieces);
+    if (!repeatable) Log(this, 5, "Import Option '%s' registered with parameters '%s'", name.c_str(), value.c_str());
+  }
+  Log(this, 5, "Import option parsing: Finish");
+  if (m_metadataNeeded) FillTagMaps();
+}
+
+void CImportEngine::FoldRotate(const std::string& value, int& angleSum, std::string& rotateParameter) {
+  std::vector<std::string> pieces = Split(value, ",", false);
+  const int angle = std::atoi(pieces.empty() ? value.c_str() : pieces[0].c_str());
+  if (pieces.size() >= 2) rotateParameter = pieces[1];
+  angleSum += angle;
+  if (angleSum > 360) angleSum -= 360;
+  if (!IsOptionGiven("ROTATE")) m_optionOrder.push_back("ROTATE");
+  std::string stored = std::to_string(angleSum);
+  if (!rotateParameter.empty()) stored += "," + rotateParameter;
+  m_options["ROTATE"] = stored;
+  Log(this, 5, "Import Option 'ROTATE' will be optimized. The current value is %s", stored.c_str());
+}
+
+void CImportEngine::ApplySetting(const std::string& name, const std::string& value,
+                                 const std::vector<std::string>& pieces) {
+  if (name == "SETLOGFILENAME") {
+    m_logFileName = pvl::ToUpperAscii(value) == "DEFAULT" ? "QLPVL-" : value;
+    // The default name is made unique by a time stamp in the temporary folder.
+    const uint32_t openFlags = pvl::ToUpperAscii(m_logFileName) == "QLPVL-" ? 6 : 1;
+    m_logFile.Open(m_logFileName, openFlags, 0x101, 5);
+    m_logFileOpen = 1;
+  } else if (name == "SETLOGLEVEL") {
+    m_logLevel = std::atoi(pieces[1].c_str());
+  } else if (name == "SETDPI") {
+    m_dpi = std::atoi(pieces[1].c_str());
+  } else if (name == "WORKINGPATH") {
+    m_workFolder = value;
+  } else if (name == "SETGHOSTSCRIPTPROCESSOR") {
+    m_ghostscriptProgram = value;
+  } else if (name == "SETGHOSTSCRIPTPARAMETERS") {
+    m_ghostscriptParameters = value;
+  } else if (name == "USEHTMLTEMPLATE") {
+    m_htmlTemplateName = value;
+  } else if (name == "REPLACEWITHVARIABLE") {
+    m_replaceWithVariableGiven = 1;
+  } else if (name == "OUTPUTSIZE") {
+    m_outputSizeGiven = 1;
+  } else if (name == "RESIZEMETRIC") {
+    m_resizeMetricSeen = true;
+    // Earlier RESIZE and SETDPI entries are renamed to a name no step reads.
+    for (std::string& ordered : m_optionOrder) {
+      std::string upper = pvl::ToUpperAscii(ordered);
+      if (upper == "RESIZE" || upper == "SETDPI") ordered = "XXX";
+    }
+  }
+}
+
+void CImportEngine::FillTagMaps() {
+  m_exifByDisplayName.clear();
+  m_exifByProgramName.clear();
+  m_iptcByDisplayName.clear();
+  m_iptcByProgramName.clear();
+  for (const MetadataTagRow* row = GetExifTagTable(); row && row->type != kTagTypeEnd; ++row) {
+    m_exifByDisplayName[row->displayName] = row;
+    m_exifByProgramName[row->tagName] = row;
+  }
+  for (const MetadataTagRow* row = GetIptcTagTable(); row && row->type != kTagTypeEnd; ++row) {
+    m_iptcByDisplayName[row->displayName] = row;
+    m_iptcByProgramName[row->tagName] = row;
+  }
+}
+
+int CImportEngine::GetOption(const std::string& name, std::string& value) const {
+  auto it = m_options.find(name);
+  value = it == m_options.end() ? std::string() : it->second;
+  return value.empty() ? -1 : static_cast<int>(value.size());
+}
+
+std::string CImportEngine::GetOption(const std::string& name) const {
+  std::string value;
+  GetOption(name, value);
+  return value;
+}
+
+bool CImportEngine::IsOptionGiven(const std::string& name) const {
+  auto it = m_options.find(name);
+  return it != m_options.end() && !it->second.empty();
+}
+
+void CImportEngine::SetOptionValue(const std::string& name, const std::string& value) {
+  m_options[name] = value;
+}

@@ -1,0 +1,63 @@
+// Steps of a run that other parts of the engine provide: the document
+// analysis and the DXL embedding with its rollback, the input preparation,
+// HTML templates, the preview, the option commands and the metadata tag
+// tables. Until each arrives, its entry here answers as the run expects when
+// the feature is absent; the part that provides it removes its entry here.
+#include "engine/import_engine.h"
+
+// ---- document analysis, DXL embedding and rollback ---------------------------
+
+// No document is analysed: there is no backup DXL, which is what a run
+// without a document has as well.
+int CImportEngine::AnalyseCurrentDocument(int32_t, const std::string&, const std::string&, const std::string&,
+                                          const std::string&) {
+  return 0;
+}
+
+// Nothing is embedded; the run ends as if the document took the picture.
+int CImportEngine::EmbedImportFile(const std::string&, const std::string&, const std::string&, const std::string&,
+                                   const std::string&) {
+  return 0;
+}
+
+void CImportEngine::RollbackDocument(const std::string&, const std::string&, const std::string&) {}
+
+// ---- input preparation, HTML templates, preview ------------------------------
+
+// No preparation: the source goes to the loader unchanged.
+std::string CImportEngine::PrepareInputFile(const std::string&) { return std::string(); }
+
+// Without the snapshot component no template can be rendered.
+int CImportEngine::ProcessHtmlTemplate() { return 9; }
+
+void CImportEngine::CreatePreview(const std::string&, const std::string&) {}
+
+// ---- option commands: not done and not reported -------------------------------
+
+int CImportEngine::Resize(const std::string&) { return -1; }
+int CImportEngine::ResizeMetric(const std::string&) { return -1; }
+int CImportEngine::AutoOrientation(const std::string&) { return -1; }
+int CImportEngine::Blur(const std::string&) { return -1; }
+int CImportEngine::Flip(const std::string&) { return -1; }
+int CImportEngine::Sharpen(const std::string&) { return -1; }
+int CImportEngine::OverlayText(const std::string&) { return -1; }
+int CImportEngine::OverlayImage(const std::string&) { return -1; }
+int CImportEngine::ProcessPhotoFrame(const std::string&) { return -1; }
+int CImportEngine::CanvasFormatWithColor(const std::string&) { return -1; }
+int CImportEngine::Reflection(const std::string&) { return -1; }
+int CImportEngine::AddVariable(const std::string&) { return -1; }
+int CImportEngine::Rotate(const std::string&) { return -1; }
+int CImportEngine::ReplaceExif(const std::string&, int) { return -1; }
+int CImportEngine::SetIptc(const std::string&, int) { return -1; }
+
+// No EXIF lines are made.
+int CImportEngine::ExtractExifToField(const std::string& value) { return value.empty() ? 1 : 0; }
+
+// ---- metadata tag tables: empty --------------------------------------------------
+
+namespace {
+constexpr MetadataTagRow kEndRow = {"", "", 0, kTagTypeEnd};
+}
+
+const MetadataTagRow* GetExifTagTable() { return &kEndRow; }
+const MetadataTagRow* GetIptcTagTable() { return &kEndRow; }

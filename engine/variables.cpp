@@ -1,0 +1,195 @@
+// Variables: "$(NAME)" placeholders replaced by plain text substitution in
+// the DXL, HTML templates and target file names. The variable map keeps every
+// value set during the run, keyed by the whole "$(NAME)" text.
+#include <cstdlib>
+#include <iterator>
+
+#include "engine/engine_metadata.h"
+#include "engine/engine_platform.h"
+#include "engine/import_engine.h"
+#include "engine/option_language.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, const char* separator, bool keepEmpty) {
+  return pvl::engine::SplitPieces(text, separator, keepEmpty, false);
+}
+
+std::string FormatNumber(int64_t value) { return std::to_string(value); }
+
+// The separator between metadata entries in the library's text form.
+constexpr const char* kEntrySeparator = "|\xC2\xA7|";
+
+// Substitutes one variable: replaced in the text, kept in the map, logged.
+void SetVariable(CImportEngine* engine, CImportEngine::VariableMap& map, std::string& text,
+                 const std::string& name, const std::string& value) {
+  pvl::ReplaceAll(text, name, value);
+  map.Set(name, value);
+  CImportEngine::Log(engine, 5, "Replace variables: Variable '%s' contain '%s'", name.c_str(), value.c_str());
+}
+
+// Replaces "$(<prefix><name>)" by the second piece of each "name|value" line.
+void ReplaceLineVariables(const std::vector<std::string>& lines, const char* prefix, std::string& text) {
+  for (const std::string& line : lines) {
+    std::vector<std::string> pieces = Split(line, "|", true);
+    if (pieces.empty()) continue;
+    std::string value = pieces.size() >= 2 ? pieces[1] : std::string();
+    pvl::ReplaceAll(text, std::string("$(") + prefix + pieces[0] + ")", value);
+  }
+}
+
+}  // namespace
+
+std::string CImportEngine::GetFormatName(int32_t code) {
+  static constexpr const char* kNames[] = {"Jpg", "Bmp",  "Bmp8", "Pcx",  "Pcx8", "Png",  "Png8",
+                                           "Tif", "Tif8", "Tga",  "Tga8", "Wmf",  "Emf",  "Psd",
+                                           "Psd8", "WBmp", "Tif1", "Png1", "Bmp1", "GIF", "EPS",
+                                           "PS",  "PDF",  "Png32", "Tif32", "Tga32", "PCD", "Jpg8"};
+  return code >= 0 && code < static_cast<int32_t>(std::size(kNames)) ? kNames[code] : "";
+}
+
+void SplitFileNumber(std::string& title, std::string& number) {
+  number.clear();
+  std::vector<std::string> pieces = Split(title, "-", false);
+  if (pieces.size() >= 2) {
+    std::string candidate = pvl::engine::TrimBlanks(pieces[0]);
+    if (std::atoi(candidate.c_str()) >= 1) {
+      number = candidate;
+      title = pvl::engine::JoinPieces("-", pieces, 1);
+    }
+  }
+  if (number.empty()) {
+    std::vector<std::string> dotted = Split(title, ".", false);
+    if (dotted.size() >= 2 && std::atoi(dotted[0].c_str()) > 0) {
+      number = pvl::engine::TrimBlanks(dotted[0]);
+      // Joined with a dash, not a dot: '2010.05.01 Party' gives '05-01 Party'.
+      title = pvl::engine::JoinPieces("-", dotted, 1);
+    }
+  }
+  size_t start = title.find_first_not_of(' ');
+  title.erase(0, start == std::string::npos ? title.size() : start);
+}
+
+void CImportEngine::ReplaceImageVariables(const std::string& prefix, std::string& text,
+                                          const std::string& filePath, int32_t width, int32_t height,
+                                          int32_t bitsPerPixel, int32_t formatCode, int32_t xResolution,
+                                          int32_t yResolution, int32_t resolutionUnit) {
+  const pvl::engine::PathParts parts = pvl::engine::SplitFilePath(filePath);
+  const std::string& folder = parts.folder;
+  const std::string& title = parts.title;
+  const std::string& extension = parts.extension;
+  const std::string p = "$(" + prefix + "IMG_";
+  auto set = [&](const char* name, const std::string& value) {
+    SetVariable(this, m_variables, text, p + name + ")", value);
+  };
+
+  set("FILENAME", title + "." + extension);
+  std::string titleOnly = title;
+  if (IsOptionGiven("SKIPLEADINGNUMBERSINFILENAME")) {
+    std::string number;
+    SplitFileNumber(titleOnly, number);
+    if (!number.empty()) set("FILENUMBERONLY", number);
+  }
+  set("FILENAMEONLY", titleOnly);
+  set("FILEEXT", extension);
+  size_t first = folder.find_first_not_of('/');
+  size_t last = folder.find_last_not_of('/');
+  set("PATH", first == std::string::npos ? std::string() : folder.substr(first, last - first + 1));
+  set("DRIVE", parts.drive);
+  set("FULLPATH", filePath);
+  set("WIDTH", FormatNumber(width));
+  set("HEIGHT", FormatNumber(height));
+  set("BITDEPTH", FormatNumber(bitsPerPixel));
+  set("FORMATCODE", FormatNumber(formatCode));
+  set("FORMAT", GetFormatName(formatCode));
+  set("DPI_X", FormatNumber(xResolution));
+  set("DPI_Y", FormatNumber(yResolution));
+  set("DPI_UNITCODE", FormatNumber(resolutionUnit));
+  set("DPI_UNIT", resolutionUnit == 2 ? "Inch" : resolutionUnit == 3 ? "cm" : "None");
+}
+
+int CImportEngine::SetOriginalImageStamps(const std::string& filePath, int metadataOnly) {
+  pvl::engine::ReadFileMetadata(filePath, false, m_exifHandle, m_iptcHandle, m_metadataReadResult);
+  ExtractExifToField("Dummy,Dummy");
+  ExtractIptcToField("Dummy,Dummy");
+  if (metadataOnly) return 0;
+
+  std::string unused;
+  ReplaceImageVariables("ORIGINAL_", unused, filePath, static_cast<int32_t>(GetWidth()),
+                        static_cast<int32_t>(GetHeight()), static_cast<int32_t>(GetBitsPerPixel()), GetFormat(),
+                        static_cast<int32_t>(GetFileXResolution()), static_cast<int32_t>(GetFileYResolution()),
+                        GetFileResolutionUnit());
+
+  const pvl::engine::FileStamps stamps = pvl::engine::ReadFileStamps(filePath);
+  std::string sortStamp = pvl::engine::FormatLocalTime(stamps.creation, "%Y%m%d%H%M%S");
+  for (const std::string& line : m_exifLines)
+    if (line.rfind("Date Time TIMESTAMP", 0) == 0) {
+      sortStamp = line.size() > 20 ? line.substr(20) : std::string();
+      break;
+    }
+  m_variables.Set("$(ORIGINAL_IMG_SORT_TIMESTAMP)", sortStamp);
+  m_variables.Set("$(ORIGINAL_IMG_CREATION_TIMESTAMP)", pvl::engine::FormatLocalTime(stamps.creation, "%d.%m.%Y %H:%M:%S"));
+  m_variables.Set("$(ORIGINAL_IMG_LASTWRITE_TIMESTAMP)",
+                  pvl::engine::FormatLocalTime(stamps.lastWrite, "%d.%m.%Y %H:%M:%S"));
+  m_variables.Set("$(ORIGINAL_IMG_FILESIZE)", FormatNumber(static_cast<uint32_t>(stamps.size)));
+  return 0;
+}
+
+void CImportEngine::ReplaceExifVariables(std::string& text) const { ReplaceLineVariables(m_exifLines, "EXIF_", text); }
+
+void CImportEngine::ReplaceIptcVariables(std::string& text) const {
+  ReplaceLineVariables(m_iptcLines, "IPTC_TAG_", text);
+}
+
+void CImportEngine::ReplaceUserVariables(std::string& text) const {
+  m_variables.ForEach([&](const std::string& key, const std::string& value) { pvl::ReplaceAll(text, key, value); });
+}
+
+void CImportEngine::RemoveUnresolvedMetadataVariables(std::string& text) const {
+  for (const MetadataTagRow* row = GetExifTagTable(); row && row->type != kTagTypeEnd; ++row)
+    pvl::ReplaceAll(text, std::string("$(EXIF_") + row->displayName + ")", "");
+  for (const MetadataTagRow* row = GetIptcTagTable(); row && row->type != kTagTypeEnd; ++row)
+    pvl::ReplaceAll(text, std::string("$(IPTC_") + row->displayName + ")", "");
+}
+
+void CImportEngine::ReplaceVariables(std::string& text, int metadataOnly, int onlyWithVariables,
+                                     const std::string& filePath) {
+  if (onlyWithVariables == 1 && text.find("$(") == std::string::npos) return;
+  if (m_exifLines.empty() && !filePath.empty()) SetOriginalImageStamps(filePath, metadataOnly);
+  ReplaceExifVariables(text);
+  ReplaceIptcVariables(text);
+  ReplaceUserVariables(text);
+  RemoveUnresolvedMetadataVariables(text);
+  // Whatever is left of a variable goes, known or not; a "$(" without its
+  // ")" ends the removal and stays.
+  for (;;) {
+    size_t open = text.find("$(");
+    if (open == std::string::npos) break;
+    size_t close = text.find(')', open);
+    if (close == std::string::npos) break;
+    pvl::ReplaceAll(text, text.substr(open, close - open + 1), "");
+  }
+}
+
+int CImportEngine::ExtractIptcToField(const std::string& value) {
+  if (Split(value, ",", false).empty()) return 1;
+  m_iptcLines.clear();
+  std::string all;
+  if (!pvl::engine::IptcAsText(m_iptcHandle, all)) return 0;
+
+  VariableMap collected;
+  for (const std::string& entry : Split(all, kEntrySeparator, false)) {
+    std::vector<std::string> pieces = Split(entry, "|", false);
+    if (pieces.size() < 2) continue;
+    std::string name = pieces[0];
+    auto row = m_iptcByDisplayName.find(name);
+    if (row != m_iptcByDisplayName.end()) name = row->second->tagName;
+    if (std::string* existing = collected.Find(name))
+      *existing += ", " + pieces[1];
+    else
+      collected.Set(name, pieces[1]);
+  }
+  collected.ForEach(
+      [&](const std::string& name, const std::string& text) { m_iptcLines.push_back(name + "|" + text); });
+  return 0;
+}
