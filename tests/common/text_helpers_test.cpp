@@ -1,0 +1,142 @@
+#include "common/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(Trim, ModesAndCutAtLineFeedOrTab) {
+  struct Case {
+    const char* text;
+    char mode;
+    const char* want;
+  } cases[] = {
+      {"xxabcxx", 'B', "abc"}, {"xxabcxx", 'b', "abc"}, {"xxabcxx", 'T', "xxabc"},
+      {"xxabcxx", 'L', "abcxx"}, {"xxabcxx", 'N', "xxabcxx"}, {"xxab\tcxx", 'B', "ab"},
+      {"xx\nabc", 'B', ""},       {"xxxx", 'B', ""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    TrimStringCopy(c.text, out, c.mode, 'x');
+    EXPECT_EQ(out, c.want) << c.text << " " << c.mode;
+
+    char buffer[32];
+    std::strcpy(buffer, c.text);
+    std::string into;
+    TrimString(buffer, into, c.mode, 'x');
+    EXPECT_EQ(into, c.want);
+
+    std::strcpy(buffer, c.text);
+    char out_buffer[32];
+    EXPECT_EQ(TrimCharsToBuffer(buffer, out_buffer, sizeof out_buffer, c.mode, 'x'), std::strlen(c.want));
+    EXPECT_STREQ(out_buffer, c.want);
+  }
+}
+
+TEST(Trim, BufferIsBoundedAndMayBeTheInput) {
+  char text[] = "  hello world  ";
+  char small[6];
+  EXPECT_EQ(TrimCharsToBuffer(text, small, sizeof small, 'B', ' '), 5u);
+  EXPECT_STREQ(small, "hello");
+
+  // In place, as the installer support library trims its own buffer; the
+  // bytes after the new end keep what they held.
+  char same[] = "  ab  \tzz";
+  TrimCharsToBuffer(same, same, sizeof same, 'B', ' ');
+  EXPECT_STREQ(same, "ab");
+  EXPECT_EQ(std::string(same + 7, 2), "zz");
+
+  char untouched[] = "abc";
+  char none[1] = {'q'};
+  EXPECT_EQ(TrimCharsToBuffer(untouched, none, 0, 'B', ' '), 0u);
+  EXPECT_EQ(none[0], 'q');
+}
+
+TEST(Trim, RemoveTrailingChars) {
+  std::string s = "path///";
+  EXPECT_EQ(RemoveTrailingChars(s, '/'), 3);
+  EXPECT_EQ(s, "path");
+  s = "////";
+  EXPECT_EQ(RemoveTrailingChars(s, '/'), 4);
+  EXPECT_EQ(s, "");
+}
+
+TEST(SplitJoin, Pieces) {
+  auto split = [](const std::string& text, const std::string& sep, bool keep, bool trim) {
+    std::vector<std::string> out{"pre"};
+    SplitString(text, sep, out, keep, trim);
+    out.erase(out.begin());
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split("a,,b", ",", true, false), (V{"a", "", "b"}));
+  EXPECT_EQ(split("a,,b", ",", false, false), (V{"a", "b"}));
+  EXPECT_EQ(split("a,b,", ",", true, false), (V{"a", "b"}));
+  EXPECT_EQ(split(" a ; b ;  ", ";", false, true), (V{"a", "b"}));
+  EXPECT_EQ(split("a;  ;b", ";", false, true), (V{"a", "", "b"}));  // blanks trim to an empty element
+  EXPECT_EQ(split("a,b", "", false, false), (V{"a", "b"}));
+  EXPECT_EQ(split("a::b::c", "::", false, false), (V{"a", "b", "c"}));
+
+  V xyz{"x", "y", "z"};
+  EXPECT_EQ(JoinStrings(";", xyz, 1), "y;z");
+  EXPECT_EQ(JoinStrings("", xyz, 0), "x,y,z");
+  EXPECT_EQ(JoinStrings(";", xyz, 3), "");
+  EXPECT_EQ(JoinStrings(";", xyz, -2), "x;y;z");
+  EXPECT_EQ(JoinStrings(";", V{"", "b"}, 0), ";b");
+}
+
+TEST(Tokens, NextTokenFindAndBetween) {
+  std::string text = ",,a,b";
+  EXPECT_EQ(GetNextToken(text, ",", false), "a");
+  EXPECT_EQ(text, "b");
+  EXPECT_EQ(GetNextToken(text, ",", false), "b");
+  EXPECT_EQ(text, "");
+  text = ",a";
+  EXPECT_EQ(GetNextToken(text, "", true), "");
+  EXPECT_EQ(text, "a");
+  text = "--x--y";
+  EXPECT_EQ(GetNextToken(text, "--", false), "x");
+  EXPECT_EQ(text, "y");
+
+  std::vector<std::string> names{"Alpha", "beta"};
+  EXPECT_TRUE(FindInStringArray(names, "BETA", -1));
+  EXPECT_FALSE(FindInStringArray(names, "beta", 1));
+  EXPECT_TRUE(FindInStringArray(names, "alpha", 10));
+
+  EXPECT_EQ(ReverseFindString("abcabc", "bc", -1), 4);
+  EXPECT_EQ(ReverseFindString("abcabc", "bc", 3), 1);
+  EXPECT_EQ(ReverseFindString("abcabc", "bc", 99), 4);
+  EXPECT_EQ(ReverseFindString("abc", "x", -1), -1);
+  EXPECT_EQ(ReverseFindString("", "x", -1), -1);
+
+  EXPECT_EQ(GetTextBetween("a[bc]d", "[", "]"), "bc");
+  EXPECT_EQ(GetTextBetween("a]b[c", "[", "]"), "");
+  EXPECT_EQ(GetTextBetween("<t>x</t>", "<t>", "</t>"), "x");
+}
+
+TEST(Digits, HexDigitsAndNumbers) {
+  EXPECT_EQ(HexTextToInt("1aG"), 26);
+  EXPECT_EQ(HexTextToInt("FF"), 255);
+  EXPECT_EQ(HexTextToInt(""), 0);
+  EXPECT_EQ(HexTextToInt("FFFFFFFF"), -1);
+  EXPECT_TRUE(IsDigits(""));
+  EXPECT_TRUE(IsDigits("0123"));
+  EXPECT_FALSE(IsDigits("12a"));
+  EXPECT_TRUE(IsNumberText("(1.234,5)"));
+  EXPECT_FALSE(IsNumberText("-5"));
+}
+
+TEST(StripHtmlTags, RemovesTagsAndKeepsUnclosedRest) {
+  std::string s = "a<b>x</b>";
+  EXPECT_EQ(StripHtmlTags(s), 2);
+  EXPECT_EQ(s, "ax");
+  s = "1 < 2 and <i>x";
+  EXPECT_EQ(StripHtmlTags(s), 1);  // "< 2 and <i>" is one stretch
+  EXPECT_EQ(s, "1 x");
+  s = "keep <this";
+  EXPECT_EQ(StripHtmlTags(s), 0);
+  EXPECT_EQ(s, "keep <this");
+}
+
+}  // namespace
