@@ -1,14 +1,13 @@
-// Finding the palette entry nearest to a colour (squared distance of red,
-// green and blue). Palettes are 4-byte entries: blue, green, red, fourth.
+// Matching many colours to the nearest entries of one palette (squared
+// distance of red, green and blue, as the kit's colour comparison).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-namespace pvl::imaging {
+#include "platform/imaging/kit_types.h"
 
-// Linear search over the first `size` entries; 0 for an empty palette.
-uint8_t NearestPaletteIndex(const uint8_t* palette, uint32_t size, uint8_t r, uint8_t g, uint8_t b);
+namespace pvl::imaging {
 
 // Many look-ups against one palette: a colour that is exactly a palette
 // entry gets that entry (the lowest index when it repeats); any other colour
@@ -16,7 +15,7 @@ uint8_t NearestPaletteIndex(const uint8_t* palette, uint32_t size, uint8_t r, ui
 // computed once per cell.
 class PaletteMatcher {
  public:
-  PaletteMatcher(const uint8_t* palette, uint32_t size);
+  PaletteMatcher(const PaletteEntry* palette, uint32_t size);
   ~PaletteMatcher();
   PaletteMatcher(const PaletteMatcher&) = delete;
   PaletteMatcher& operator=(const PaletteMatcher&) = delete;
@@ -31,7 +30,7 @@ class PaletteMatcher {
     return FillCell(cell);
   }
 
-  const uint8_t* palette() const { return palette_; }
+  const PaletteEntry* palette() const { return palette_; }
   uint32_t size() const { return size_; }
 
  private:
@@ -47,7 +46,7 @@ class PaletteMatcher {
   }
   uint8_t FillCell(uint32_t cell);
 
-  const uint8_t* palette_;
+  const PaletteEntry* palette_;
   uint32_t size_;
   uint32_t slot_key_[kSlots];
   int32_t slot_index_[kSlots];

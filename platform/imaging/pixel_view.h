@@ -2,26 +2,16 @@
 // top-down, `stride` bytes apart (a whole image has unpadded rows, a view of
 // a rectangle keeps the image's stride). Depths 1 (most significant bit
 // first), 8 (palette index or grey), 24 (red, green, blue) and 32 (red,
-// green, blue, alpha). Palettes are arrays of 4-byte entries: blue, green,
-// red and a fourth byte (alpha where it matters).
+// green, blue, alpha). Palettes are PaletteEntry arrays.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace pvl::imaging {
+#include "platform/imaging/kit_error.h"
+#include "platform/imaging/kit_types.h"
 
-// Bytes of one unpadded row of `width` pixels at `bits` per pixel; 0 for a
-// depth the operations do not know.
-constexpr size_t RowBytes(uint32_t width, uint32_t bits) {
-  switch (bits) {
-    case 1: return (static_cast<size_t>(width) + 7) / 8;
-    case 8: return width;
-    case 24: return static_cast<size_t>(width) * 3;
-    case 32: return static_cast<size_t>(width) * 4;
-    default: return 0;
-  }
-}
+namespace pvl::imaging {
 
 struct PixelView {
   uint8_t* pixels = nullptr;
@@ -60,12 +50,10 @@ inline ConstPixelView WholeImage(const uint8_t* pixels, uint32_t width, uint32_t
   return ConstPixelView{pixels, width, height, bits, RowBytes(width, bits)};
 }
 
-// Colours handed to the image object are 0x00BBGGRR.
-constexpr uint8_t ColourRed(uint32_t c) { return static_cast<uint8_t>(c & 0xFF); }
-constexpr uint8_t ColourGreen(uint32_t c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
-constexpr uint8_t ColourBlue(uint32_t c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
-constexpr uint32_t MakeColour(uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16);
+// Every pixel operation leaves its outcome as the thread's last kit error.
+inline int32_t KitResult(int32_t code) {
+  SetLastError(code);
+  return code;
 }
 
 // 1-bit rows: bit 7 of byte 0 is pixel 0.

@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "platform/imaging/pixel_status.h"
 
 namespace pvl::imaging {
 namespace {
@@ -275,9 +274,9 @@ void HorizontalPass(const uint16_t* mid, uint8_t* out, const AxisWeights& a, uin
 }  // namespace
 
 int ResampleChannels(ConstPixelView src, PixelView dst, int method) {
-  if (method < 0 || method > kResampleMethodLast) return kPixelBadParam;
-  if (src.empty() || dst.empty() || src.bits != dst.bits) return kPixelBadParam;
-  if (src.bits != 8 && src.bits != 24 && src.bits != 32) return kPixelBadParam;
+  if (method < 0 || method > kResampleMethodLast) return KitResult(kErrBadParam);
+  if (src.empty() || dst.empty() || src.bits != dst.bits) return KitResult(kErrBadParam);
+  if (src.bits != 8 && src.bits != 24 && src.bits != 32) return KitResult(kErrBadParam);
   const int channels = static_cast<int>(src.bits / 8);
   try {
     const AxisWeights horizontal = ComputeAxis(method, src.width, dst.width);
@@ -296,9 +295,9 @@ int ResampleChannels(ConstPixelView src, PixelView dst, int method) {
       }
     }
   } catch (const std::bad_alloc&) {
-    return kPixelOutOfMemory;
+    return KitResult(kErrOutOfMemory);
   }
-  return kPixelOk;
+  return KitResult(kErrOk);
 }
 
 }  // namespace pvl::imaging

@@ -45,8 +45,8 @@ double ResampleFilterRadius(int method);
 double ResampleFilterKernel(int method, double x);
 
 // Resamples src into dst, both 8, 24 or 32 bits of the same depth, each
-// byte an independent channel. Returns kPixelOk, kPixelBadParam (method out
-// of range, empty view, depths differ) or kPixelOutOfMemory.
+// byte an independent channel. Returns kErrOk, kErrBadParam (method out
+// of range, empty view, depths differ) or kErrOutOfMemory.
 int ResampleChannels(ConstPixelView src, PixelView dst, int method);
 
 }  // namespace pvl::imaging

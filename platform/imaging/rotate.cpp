@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/imaging/palette_match.h"
-#include "platform/imaging/pixel_status.h"
 
 namespace pvl::imaging {
 namespace {
@@ -144,7 +143,7 @@ void RotateBicubic(const ConstPixelView& src, const PixelView& dst, const Mappin
 // 8-bit palette images: the four neighbours' colours are mixed and the mix
 // is matched back to the palette.
 void RotateBilinearIndexed(const ConstPixelView& src, const PixelView& dst, const Mapping& m,
-                           const uint8_t* palette, uint32_t palette_size) {
+                           const PaletteEntry* palette, uint32_t palette_size) {
   PaletteMatcher matcher(palette, palette_size);
   const int32_t w = static_cast<int32_t>(src.width), h = static_cast<int32_t>(src.height);
   for (uint32_t y = 0; y < dst.height; ++y) {
@@ -163,10 +162,10 @@ void RotateBilinearIndexed(const ConstPixelView& src, const PixelView& dst, cons
       const int32_t xb = std::clamp(static_cast<int32_t>(fx) + 1, 0, w - 1);
       const int32_t ya = std::clamp(static_cast<int32_t>(fy), 0, h - 1);
       const int32_t yb = std::clamp(static_cast<int32_t>(fy) + 1, 0, h - 1);
-      const uint8_t* p00 = palette + 4 * src.row(static_cast<uint32_t>(ya))[xa];
-      const uint8_t* p01 = palette + 4 * src.row(static_cast<uint32_t>(ya))[xb];
-      const uint8_t* p10 = palette + 4 * src.row(static_cast<uint32_t>(yb))[xa];
-      const uint8_t* p11 = palette + 4 * src.row(static_cast<uint32_t>(yb))[xb];
+      const uint8_t* p00 = &palette[src.row(static_cast<uint32_t>(ya))[xa]].blue;
+      const uint8_t* p01 = &palette[src.row(static_cast<uint32_t>(ya))[xb]].blue;
+      const uint8_t* p10 = &palette[src.row(static_cast<uint32_t>(yb))[xa]].blue;
+      const uint8_t* p11 = &palette[src.row(static_cast<uint32_t>(yb))[xb]].blue;
       uint8_t mix[3];
       for (int c = 0; c < 3; ++c) {
         const double top = p00[c] + (p01[c] - p00[c]) * ax;
@@ -216,34 +215,34 @@ int QuarterTurnsOf(double radians) {
 }
 
 int RotateQuarterTurns(ConstPixelView src, PixelView dst, int degrees) {
-  if (src.empty() || dst.empty() || src.bits != dst.bits || !KnownDepth(src.bits)) return kPixelBadParam;
-  if (degrees != 90 && degrees != 180 && degrees != 270) return kPixelBadParam;
+  if (src.empty() || dst.empty() || src.bits != dst.bits || !KnownDepth(src.bits)) return KitResult(kErrBadParam);
+  if (degrees != 90 && degrees != 180 && degrees != 270) return KitResult(kErrBadParam);
   const bool swaps = degrees != 180;
   if ((swaps ? dst.width != src.height || dst.height != src.width
              : dst.width != src.width || dst.height != src.height))
-    return kPixelBadParam;
+    return KitResult(kErrBadParam);
   switch (src.bits) {
     case 1: QuarterTurnBits(src, dst, degrees); break;
     case 8: QuarterTurnBytes<1>(src, dst, degrees); break;
     case 24: QuarterTurnBytes<3>(src, dst, degrees); break;
     default: QuarterTurnBytes<4>(src, dst, degrees); break;
   }
-  return kPixelOk;
+  return KitResult(kErrOk);
 }
 
 int RotateAnyAngle(ConstPixelView src, PixelView dst, double radians, RotateInterpolation kind,
-                   const uint8_t* palette, uint32_t palette_size) {
-  if (src.empty() || dst.empty() || src.bits != dst.bits || !KnownDepth(src.bits)) return kPixelBadParam;
-  if (!std::isfinite(radians)) return kPixelBadParam;
+                   const PaletteEntry* palette, uint32_t palette_size) {
+  if (src.empty() || dst.empty() || src.bits != dst.bits || !KnownDepth(src.bits)) return KitResult(kErrBadParam);
+  if (!std::isfinite(radians)) return KitResult(kErrBadParam);
   const int quarter = QuarterTurnsOf(radians);
   if (quarter >= 0) {
     const bool swaps = quarter % 2 == 1;
     const uint32_t tw = swaps ? src.height : src.width, th = swaps ? src.width : src.height;
-    if (dst.width < tw || dst.height < th) return kPixelBadParam;
+    if (dst.width < tw || dst.height < th) return KitResult(kErrBadParam);
     PixelView part{dst.pixels, tw, th, dst.bits, dst.stride};
     if (quarter == 0) {
       for (uint32_t y = 0; y < th; ++y) std::memcpy(part.row(y), src.row(y), RowBytes(tw, src.bits));
-      return kPixelOk;
+      return KitResult(kErrOk);
     }
     return RotateQuarterTurns(src, part, quarter * 90);
   }
@@ -258,7 +257,7 @@ int RotateAnyAngle(ConstPixelView src, PixelView dst, double radians, RotateInte
   } else {
     RotateBicubic<4>(src, dst, m);
   }
-  return kPixelOk;
+  return KitResult(kErrOk);
 }
 
 }  // namespace pvl::imaging

@@ -8,8 +8,8 @@
 namespace pvl::imaging {
 
 // Turns src clockwise by 90, 180 or 270 degrees into dst, which has the
-// turned size and the same depth (1, 8, 24 or 32 bits). Returns kPixelOk or
-// kPixelBadParam.
+// turned size and the same depth (1, 8, 24 or 32 bits). Returns kErrOk or
+// kErrBadParam.
 int RotateQuarterTurns(ConstPixelView src, PixelView dst, int degrees);
 
 enum RotateInterpolation : int {
@@ -24,7 +24,7 @@ enum RotateInterpolation : int {
 // is replaced. 1-bit images always take the nearest pixel; 8-bit images
 // need their palette for bilinear interpolation (nearest without one).
 int RotateAnyAngle(ConstPixelView src, PixelView dst, double radians, RotateInterpolation kind,
-                   const uint8_t* palette = nullptr, uint32_t palette_size = 0);
+                   const PaletteEntry* palette = nullptr, uint32_t palette_size = 0);
 
 // The angle as a whole number of quarter turns (0 to 3) when it is one
 // within rounding error, else -1. Such angles are turned exactly.

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "platform/imaging/pixel_status.h"
 
 namespace pvl::imaging {
 namespace {
@@ -25,7 +24,7 @@ TEST(Resample, ConstantImageStaysConstantForEveryMethodAndSize) {
     for (int method = 0; method <= kResampleMethodLast; ++method) {
       for (auto [w, h] : sizes) {
         Image dst(w, h, bits, 0);
-        ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), method), kPixelOk);
+        ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), method), kErrOk);
         for (uint8_t v : dst.px) ASSERT_EQ(v, 173) << "method " << method << " bits " << bits << " " << w << "x" << h;
       }
     }
@@ -41,7 +40,7 @@ TEST(Resample, IntegerReductionOfCheckerboardGivesExactMean) {
   for (int method : {kResampleBox, kResampleBlockAverage, kResampleAreaAverage}) {
     for (uint32_t factor : {2u, 4u}) {
       Image dst(16 / factor, 8 / factor, 24);
-      ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), method), kPixelOk);
+      ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), method), kErrOk);
       for (uint8_t v : dst.px) ASSERT_EQ(v, 130) << "method " << method << " factor " << factor;
     }
   }
@@ -52,7 +51,7 @@ TEST(Resample, AreaAverageWeighsPartialPixels) {
   Image src(3, 1, 8);
   src.px = {0, 100, 200};
   Image dst(2, 1, 8);
-  ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), kResampleAreaAverage), kPixelOk);
+  ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), kResampleAreaAverage), kErrOk);
   EXPECT_EQ(dst.px[0], 33);   // (0 + 100 / 2) / 1.5
   EXPECT_EQ(dst.px[1], 167);  // (100 / 2 + 200) / 1.5
 }
@@ -63,23 +62,23 @@ TEST(Resample, EnlargingKeepsOrderAndEdges) {
   src.px = {0, 80, 160, 240};
   for (int method = 0; method <= kResampleMethodLast; ++method) {
     Image dst(16, 3, 8);
-    ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), method), kPixelOk);
+    ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), method), kErrOk);
     EXPECT_LT(dst.px[0], dst.px[15]) << method;
     EXPECT_EQ(dst.px[0], dst.px[16]) << method;  // rows of a one-row source are equal
   }
   Image dst(8, 1, 8);
-  ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), kResampleNearest), kPixelOk);
+  ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), kResampleNearest), kErrOk);
   EXPECT_EQ(dst.px, (std::vector<uint8_t>{0, 0, 80, 80, 160, 160, 240, 240}));
 }
 
 TEST(Resample, RefusesBadArguments) {
   Image src(4, 4, 24, 1), dst(2, 2, 24), dst8(2, 2, 8), dst1(2, 2, 1);
-  EXPECT_EQ(ResampleChannels(src.cview(), dst.view(), 19), kPixelBadParam);
-  EXPECT_EQ(ResampleChannels(src.cview(), dst.view(), -1), kPixelBadParam);
-  EXPECT_EQ(ResampleChannels(src.cview(), dst8.view(), 0), kPixelBadParam);
-  EXPECT_EQ(ResampleChannels(ConstPixelView{}, dst.view(), 0), kPixelBadParam);
+  EXPECT_EQ(ResampleChannels(src.cview(), dst.view(), 19), kErrBadParam);
+  EXPECT_EQ(ResampleChannels(src.cview(), dst.view(), -1), kErrBadParam);
+  EXPECT_EQ(ResampleChannels(src.cview(), dst8.view(), 0), kErrBadParam);
+  EXPECT_EQ(ResampleChannels(ConstPixelView{}, dst.view(), 0), kErrBadParam);
   Image src1(4, 4, 1);
-  EXPECT_EQ(ResampleChannels(src1.cview(), dst1.view(), 0), kPixelBadParam);
+  EXPECT_EQ(ResampleChannels(src1.cview(), dst1.view(), 0), kErrBadParam);
 }
 
 TEST(Resample, KernelsMatchTheirDefinitions) {

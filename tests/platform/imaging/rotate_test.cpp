@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/imaging/pixel_status.h"
 
 namespace pvl::imaging {
 namespace {
@@ -27,7 +26,7 @@ TEST(Rotate, QuarterTurnsAreClockwiseAtEveryDepth) {
     for (const auto& tc : cases) {
       std::vector<uint8_t> dst(6 * bpp);
       ASSERT_EQ(RotateQuarterTurns(WholeImage(src.data(), 3, 2, bits), WholeImage(dst.data(), tc.w, tc.h, bits),
-                                   tc.degrees), kPixelOk);
+                                   tc.degrees), kErrOk);
       for (size_t i = 0; i < 6; ++i)
         for (size_t c = 0; c < bpp; ++c) EXPECT_EQ(dst[i * bpp + c], tc.expect[i] * 10 + c) << tc.degrees;
     }
@@ -40,7 +39,7 @@ TEST(Rotate, QuarterTurnOfOneBitImage) {
   SetBit(src.data() + 2, 0, true);
   SetBit(src.data(), 9, true);
   std::vector<uint8_t> dst(10 * 1, 0);
-  ASSERT_EQ(RotateQuarterTurns(WholeImage(src.data(), 10, 2, 1), WholeImage(dst.data(), 2, 10, 1), 90), kPixelOk);
+  ASSERT_EQ(RotateQuarterTurns(WholeImage(src.data(), 10, 2, 1), WholeImage(dst.data(), 2, 10, 1), 90), kErrOk);
   for (uint32_t y = 0; y < 10; ++y)
     for (uint32_t x = 0; x < 2; ++x)
       EXPECT_EQ(GetBit(dst.data() + y, x), (x == 0 && y == 0) || (x == 1 && y == 9)) << x << "," << y;
@@ -70,7 +69,7 @@ TEST(Rotate, AnyAngleTurnsClockwiseAndLeavesBackgroundOutside) {
   IS40_GetRotatedPixelSize(41, 41, a, &w, &h);
   for (RotateInterpolation kind : {kRotateNearest, kRotateBicubic}) {
     std::vector<uint8_t> dst(static_cast<size_t>(w) * h * 3, 7);
-    ASSERT_EQ(RotateAnyAngle(WholeImage(src.data(), 41, 41, 24), WholeImage(dst.data(), w, h, 24), a, kind), kPixelOk);
+    ASSERT_EQ(RotateAnyAngle(WholeImage(src.data(), 41, 41, 24), WholeImage(dst.data(), w, h, 24), a, kind), kErrOk);
     // darkest pixel
     size_t best = 0;
     int darkest = 256;
@@ -88,7 +87,7 @@ TEST(Rotate, AnyAngleOfQuarterTurnIsExact) {
   std::vector<uint8_t> src = {1, 2, 3, 4, 5, 6};
   std::vector<uint8_t> dst(6, 0);
   ASSERT_EQ(RotateAnyAngle(WholeImage(src.data(), 3, 2, 8), WholeImage(dst.data(), 2, 3, 8), -kPi / 2, kRotateBicubic),
-            kPixelOk);
+            kErrOk);
   EXPECT_EQ(dst, (std::vector<uint8_t>{3, 6, 2, 5, 1, 4}));  // -90 = 270 clockwise
   EXPECT_EQ(QuarterTurnsOf(5 * kPi / 2), 1);
   EXPECT_EQ(QuarterTurnsOf(0.3), -1);
@@ -96,9 +95,9 @@ TEST(Rotate, AnyAngleOfQuarterTurnIsExact) {
 
 TEST(Rotate, RefusesBadArguments) {
   std::vector<uint8_t> a(12, 0), b(12, 0);
-  EXPECT_EQ(RotateQuarterTurns(WholeImage(a.data(), 2, 2, 24), WholeImage(b.data(), 2, 2, 24), 45), kPixelBadParam);
-  EXPECT_EQ(RotateQuarterTurns(WholeImage(a.data(), 4, 1, 24), WholeImage(b.data(), 4, 1, 24), 90), kPixelBadParam);
-  EXPECT_EQ(RotateQuarterTurns(WholeImage(a.data(), 2, 2, 16), WholeImage(b.data(), 2, 2, 16), 90), kPixelBadParam);
+  EXPECT_EQ(RotateQuarterTurns(WholeImage(a.data(), 2, 2, 24), WholeImage(b.data(), 2, 2, 24), 45), kErrBadParam);
+  EXPECT_EQ(RotateQuarterTurns(WholeImage(a.data(), 4, 1, 24), WholeImage(b.data(), 4, 1, 24), 90), kErrBadParam);
+  EXPECT_EQ(RotateQuarterTurns(WholeImage(a.data(), 2, 2, 16), WholeImage(b.data(), 2, 2, 16), 90), kErrBadParam);
 }
 
 }  // namespace
