@@ -1,0 +1,179 @@
+// Metadata read from and merged into image files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/metadata/metadata_state.h"
+#include "platform/metadata/metadata_text.h"
+#include "platform/metadata/metadata_write.h"
+
+namespace pvl::metadata {
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool ReplaceFile(const std::string& target, const std::string& bytes) {
+  const std::filesystem::path path(target);
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".pvl-XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  // Keep the permissions of the file being replaced (mkstemp makes 0600).
+  struct stat st {};
+  if (ok && ::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  else if (ok) ::fchmod(fd, 0644);
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+std::string ImageBytes(Exiv2::Image& image) {
+  Exiv2::BasicIo& io = image.io();
+  std::string bytes(static_cast<size_t>(io.size()), '\0');
+  io.seek(0, Exiv2::BasicIo::beg);
+  if (!bytes.empty() && io.read(reinterpret_cast<Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size())) !=
+                            static_cast<long>(bytes.size()))
+    throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+  return bytes;
+}
+
+Exiv2::Image::AutoPtr OpenImageBytes(const std::string& bytes) {
+  InitExiv2();
+  Exiv2::Image::AutoPtr image =
+      Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
+  if (image.get() == nullptr) throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
+  image->readMetadata();
+  return image;
+}
+
+namespace {
+
+void SetMessage(std::u16string* message, const std::string& text) {
+  if (message != nullptr) *message = BytesToUtf16(text);
+}
+
+// Keeps an XMP orientation, which some viewers prefer, in step with EXIF.
+// True when the XMP data changed.
+bool SyncXmpOrientation(Exiv2::Image& image, const Exiv2::ExifData& exif) {
+  auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+  Exiv2::XmpData& xmp = image.xmpData();
+  auto x = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+  if (x == xmp.end()) return false;
+  if (it == exif.end() || it->count() < 1) {
+    xmp.erase(x);
+  } else {
+    if (x->toLong(0) == it->toLong(0)) return false;
+    x->setValue(std::to_string(it->toLong(0)));
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace pvl::metadata
+
+using namespace pvl::metadata;
+
+int32_t cGetImageFileMetadata(const char* path, int32_t, int32_t, HPVLEXIF* exifOut, HPVLIPTC* iptcOut) {
+  if (exifOut) *exifOut = nullptr;
+  if (iptcOut) *iptcOut = nullptr;
+  try {
+    if (path == nullptr || *path == '\0') return 0;
+    Exiv2::Image::AutoPtr image = OpenImageFile(path);
+    auto session = CurrentSession();
+    if (exifOut && !image->exifData().empty()) {
+      auto exif = std::make_shared<PVLExifData>();
+      exif->data = image->exifData();
+      if (session) session->exifRead.push_back(exif);
+      *exifOut = RegisterExif(exif);
+    }
+    if (iptcOut && !image->iptcData().empty()) {
+      auto iptc = std::make_shared<PVLIptcData>();
+      iptc->data = image->iptcData();
+      if (session) session->iptcRead.push_back(iptc);
+      *iptcOut = RegisterIptc(iptc);
+    }
+    return 1;
+  } catch (...) {
+    if (exifOut && *exifOut) cDestroyEXIF(*exifOut), *exifOut = nullptr;
+    if (iptcOut && *iptcOut) cDestroyIPTC(*iptcOut), *iptcOut = nullptr;
+    return 0;
+  }
+}
+
+int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHandle, HPVLIPTC iptcHandle,
+                       std::u16string* message) {
+  try {
+    if (source == nullptr || target == nullptr || *target == '\0') return 0;
+    auto exif = ResolveExif(exifHandle);
+    auto iptc = ResolveIptc(iptcHandle);
+    if ((exifHandle && !exif) || (iptcHandle && !iptc)) {
+      SetMessage(message, "invalid metadata handle");
+      return 0;
+    }
+    auto bytes = ReadWholeFile(target);
+    if (!bytes) {
+      SetMessage(message, std::string("cannot read ") + target);
+      return 0;
+    }
+    Exiv2::Image::AutoPtr image = OpenImageBytes(*bytes);
+    const bool replaceAll = (exif && exif->replaceAll) || (iptc && iptc->replaceAll);
+    bool xmpChanged = false;
+    if (replaceAll) {
+      image->clearExifData();
+      image->clearIptcData();
+      image->clearXmpData();
+      image->clearXmpPacket();
+      image->clearComment();
+      xmpChanged = true;
+    }
+    if (exif) {
+      image->setExifData(exif->data);
+      xmpChanged |= SyncXmpOrientation(*image, exif->data);
+    }
+    if (iptc) image->setIptcData(IptcForWriting(iptc->data));
+    // XMP we did not change goes back byte for byte, also when exiv2 could
+    // not parse it.
+    image->writeXmpFromPacket(!xmpChanged);
+    image->writeMetadata();
+    if (!ReplaceFile(target, ImageBytes(*image))) {
+      SetMessage(message, std::string("cannot write ") + target);
+      return 0;
+    }
+    return 1;
+  } catch (const std::exception& e) {
+    SetMessage(message, e.what());
+    return 0;
+  } catch (...) {
+    return 0;
+  }
+}

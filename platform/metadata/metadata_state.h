@@ -1,0 +1,58 @@
+// Inside the metadata library: what a handle holds, the registry that turns
+// opaque handles back into objects, and the current session of a thread.
+#pragma once
+
+#include <exiv2/exiv2.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/metadata/metadata_library.h"
+
+struct PVLExifData {
+  Exiv2::ExifData data;
+  // Set when the metadata read into this handle was dropped: a merge then
+  // replaces everything the target file carries, not only the EXIF block.
+  bool replaceAll = false;
+};
+
+struct PVLIptcData {
+  Exiv2::IptcData data;
+  bool replaceAll = false;
+};
+
+// An image held by a session (loaded, pasted, to be saved or copied) as an
+// encoded file: its bytes and its file type as exiv2 numbers them.
+struct PVLSessionImage {
+  std::string bytes;
+};
+
+struct PVLMetaSession {
+  std::vector<std::weak_ptr<PVLExifData>> exifRead;
+  std::vector<std::weak_ptr<PVLIptcData>> iptcRead;
+  std::optional<PVLSessionImage> image;
+};
+
+namespace pvl::metadata {
+
+// Sets up exiv2 once (XMP toolkit, no warnings on standard error).
+void InitExiv2();
+
+// Handles are registered objects; a handle that was never made or was
+// already destroyed resolves to nullptr instead of touching freed memory.
+std::shared_ptr<PVLMetaSession> ResolveSession(HPVLSESSION handle);
+std::shared_ptr<PVLExifData> ResolveExif(HPVLEXIF handle);
+std::shared_ptr<PVLIptcData> ResolveIptc(HPVLIPTC handle);
+HPVLEXIF RegisterExif(std::shared_ptr<PVLExifData> data);
+HPVLIPTC RegisterIptc(std::shared_ptr<PVLIptcData> data);
+
+// The calling thread's current session, or nullptr.
+std::shared_ptr<PVLMetaSession> CurrentSession();
+
+// Opens a file for exiv2 as a plain local file (never as a URL) and reads its
+// metadata. Throws what exiv2 throws.
+Exiv2::Image::AutoPtr OpenImageFile(const std::string& path);
+
+}  // namespace pvl::metadata

@@ -1,0 +1,29 @@
+// Writing metadata and files inside the metadata library.
+#pragma once
+
+#include <exiv2/exiv2.hpp>
+
+#include <optional>
+#include <string>
+
+#include "platform/metadata/metadata_state.h"
+
+namespace pvl::metadata {
+
+// The IPTC block as it goes into a file: entries with an empty text are left
+// out, and a block with non-ASCII text says that it is UTF-8.
+Exiv2::IptcData IptcForWriting(const Exiv2::IptcData& data);
+
+// Whole-file helpers. ReplaceFile writes the bytes under a temporary name in
+// the target's folder and renames it over the target, so the target is either
+// the old or the new file, never a torn one.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+bool ReplaceFile(const std::string& target, const std::string& bytes);
+
+// The bytes of an exiv2 image after writeMetadata (its MemIo).
+std::string ImageBytes(Exiv2::Image& image);
+
+// Opens encoded image bytes for exiv2 and reads their metadata. Throws.
+Exiv2::Image::AutoPtr OpenImageBytes(const std::string& bytes);
+
+}  // namespace pvl::metadata

@@ -1,0 +1,80 @@
+// Damaged metadata blocks must give failed reads, never crashes or reads
+// past the data. Run this under AddressSanitizer (PVL_SANITIZE) to make
+// over-reads visible.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "platform/metadata/metadata_library.h"
+#include "tests/platform/metadata/test_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Reads the damaged file every way the library can and writes it back.
+void Exercise(const std::string& path) {
+  HPVLEXIF exif = nullptr;
+  HPVLIPTC iptc = nullptr;
+  HPVLSESSION session = cNewSession();
+  if (cGetImageFileMetadata(path.c_str(), 0, 0, &exif, &iptc)) {
+    std::u16string text;
+    cEXIF_GetAsString(exif, u"|", u"|\u00A7|", &text);
+    cIPTC_GetAsString(iptc, u"|", u"|\u00A7|", &text);
+    int16_t value = 0;
+    cEXIF_GetOrientation(exif, &value);
+    cIPTC_GetKeyword_Count(iptc, &value);
+    cEXIF_PutOrientation(exif, 1);
+    cMergeMetadata(path.c_str(), path.c_str(), exif, iptc, nullptr);
+    cRemoveMetadata(session);
+    cMergeMetadata(path.c_str(), path.c_str(), exif, iptc, nullptr);
+  }
+  cIsSupportedImageFile(path.c_str(), 0, 1);
+  cDestroyEXIF(exif);
+  cDestroyIPTC(iptc);
+  cDestroySession(session);
+}
+
+// Flips bytes inside the first `span` bytes (where the metadata sits) and cuts
+// the file short at many places.
+void Damage(const pvl::test::TempDir& dir, const std::string& name, const std::string& good, size_t span) {
+  std::mt19937 random(12345);
+  span = std::min(span, good.size());
+  for (int round = 0; round < 300; ++round) {
+    std::string bad = good;
+    const int flips = 1 + round % 8;
+    for (int i = 0; i < flips; ++i) {
+      const size_t at = random() % span;
+      bad[at] = static_cast<char>(round % 3 == 0 ? 0xFF : random());
+    }
+    if (round % 5 == 4) bad.resize(random() % span);
+    const std::string path = dir.write(name, bad);
+    Exercise(path);
+  }
+}
+
+std::string Tagged(const std::string& path) {
+  pvl::test::RunAndRead(
+      "exiftool -q -overwrite_original -Make=Cam -Model=M1 -Artist=Me -ImageDescription=D -ISO=200 "
+      "-ExposureTime=0.01 -GPSLatitude=47.5 -GPSLatitudeRef=N -GPSAltitude=400 -UserComment=hello "
+      "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:Headline=H -XMP:Title=T '" + path + "'");
+  return pvl::test::ReadFileBytes(path);
+}
+
+TEST(MetadataCorrupt, DamagedBlocksInEveryFormat) {
+  pvl::test::TempDir dir;
+  const std::string jpeg = dir.file("good.jpg"), tiff = dir.file("good.tif"), png = dir.file("good.png");
+  pvl::test::WriteJpeg(jpeg, 16, 16);
+  pvl::test::WriteTiff(tiff, 16, 16);
+  pvl::test::WritePng(png, 16, 16);
+  const std::string psd = dir.write("good.psd", pvl::test::PsdBytes(8, 8));
+  for (const std::string& good : {jpeg, tiff, png, psd}) {
+    const std::string bytes = Tagged(good);
+    ASSERT_GT(bytes.size(), 200u) << good;
+    const std::string ext = good.substr(good.rfind('.'));
+    Damage(dir, "bad" + ext, bytes, good == tiff ? bytes.size() : 2048);
+  }
+}
+
+}  // namespace

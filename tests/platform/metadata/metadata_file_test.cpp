@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/metadata/metadata_library.h"
+#include "platform/metadata/metadata_text.h"
+#include "tests/platform/metadata/test_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using pvl::test::Exiftool;
+using pvl::test::ReadFileBytes;
+
+// Writes Make, a keyword and an XMP packet into a JPEG with exiftool, so the
+// source metadata does not come from the code under test.
+std::string JpegWithForeignMetadata(const pvl::test::TempDir& dir, const std::string& name) {
+  const std::string path = dir.file(name);
+  pvl::test::WriteJpeg(path, 32, 16);
+  pvl::test::RunAndRead("exiftool -q -overwrite_original -Make=Cam -Model=M1 -IPTC:Keywords=sea -IPTC:Keywords=sun "
+                        "-XMP:Title=T -Orientation#=6 '" + path + "'");
+  return path;
+}
+
+struct Read {
+  explicit Read(const std::string& path) : ok(cGetImageFileMetadata(path.c_str(), 0, 0, &exif, &iptc)) {}
+  ~Read() {
+    cDestroyEXIF(exif);
+    cDestroyIPTC(iptc);
+  }
+  HPVLEXIF exif = nullptr;
+  HPVLIPTC iptc = nullptr;
+  int32_t ok;
+};
+
+TEST(MetadataMerge, ChangesMetadataButNotTheCompressedImage) {
+  pvl::test::TempDir dir;
+  const std::string path = JpegWithForeignMetadata(dir, "a.jpg");
+  const std::string scanBefore = pvl::test::JpegScanData(ReadFileBytes(path));
+  ASSERT_FALSE(scanBefore.empty());
+  {
+    HPVLSESSION session = cNewSession();
+    Read r(path);
+    ASSERT_EQ(r.ok, 1);
+    cDestroySession(session);
+    ASSERT_EQ(cEXIF_PutOrientation(r.exif, 1), 1);
+    ASSERT_EQ(cIPTC_PutKeyword(r.iptc, 2, u"sky"), 1);
+    ASSERT_EQ(cMergeMetadata(path.c_str(), path.c_str(), r.exif, r.iptc, nullptr), 1);
+  }
+  EXPECT_EQ(pvl::test::JpegScanData(ReadFileBytes(path)), scanBefore);
+  auto tags = Exiftool(path);
+  EXPECT_EQ(tags["IFD0:Make"], "Cam");
+  EXPECT_EQ(tags["IFD0:Orientation"], "1");
+  EXPECT_EQ(tags["IPTC:Keywords"], "sea;;sun;;sky");
+  EXPECT_EQ(tags["XMP-dc:Title"], "T");  // what no handle covers stays
+}
+
+TEST(MetadataMerge, IntoAnotherFile) {
+  pvl::test::TempDir dir;
+  const std::string source = JpegWithForeignMetadata(dir, "src.jpg");
+  const std::string target = dir.file("dst.jpg");
+  pvl::test::WriteJpeg(target, 8, 8);
+  const std::string scanBefore = pvl::test::JpegScanData(ReadFileBytes(target));
+  Read r(source);
+  ASSERT_EQ(r.ok, 1);
+  std::u16string slot;
+  ASSERT_EQ(cMergeMetadata(source.c_str(), target.c_str(), r.exif, r.iptc, &slot), 1);
+  EXPECT_EQ(pvl::test::JpegScanData(ReadFileBytes(target)), scanBefore);
+  auto tags = Exiftool(target);
+  EXPECT_EQ(tags["IFD0:Model"], "M1");
+  EXPECT_EQ(tags["IPTC:Keywords"], "sea;;sun");
+  // Nothing but the merged file is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(MetadataMerge, RemoveThenMergeWritesOnlyWhatWasSetAfterwards) {
+  pvl::test::TempDir dir;
+  const std::string path = JpegWithForeignMetadata(dir, "a.jpg");
+  HPVLSESSION session = cNewSession();
+  {
+    Read r(path);
+    ASSERT_EQ(r.ok, 1);
+    ASSERT_EQ(cRemoveMetadata(session), 1);
+    std::u16string text;
+    ASSERT_EQ(cEXIF_GetAsString(r.exif, u"|", u";", &text), 1);
+    EXPECT_EQ(text, u"");
+    ASSERT_EQ(cEXIF_PutArtist(r.exif, u"Me"), 1);
+    ASSERT_EQ(cMergeMetadata(path.c_str(), path.c_str(), r.exif, r.iptc, nullptr), 1);
+  }
+  cDestroySession(session);
+  auto tags = Exiftool(path);
+  EXPECT_EQ(tags["IFD0:Artist"], "Me");
+  EXPECT_EQ(tags.count("IFD0:Make"), 0u);
+  EXPECT_EQ(tags.count("IFD0:Orientation"), 0u);
+  EXPECT_EQ(tags.count("IPTC:Keywords"), 0u);
+  EXPECT_EQ(tags.count("XMP-dc:Title"), 0u);
+}
+
+TEST(MetadataMerge, AFailedMergeLeavesTheTargetAlone) {
+  pvl::test::TempDir dir;
+  const std::string notImage = dir.write("x.jpg", "not an image at all");
+  HPVLEXIF exif = cNewEXIF();
+  cEXIF_PutMake(exif, u"Cam");
+  std::u16string slot;
+  EXPECT_EQ(cMergeMetadata(notImage.c_str(), notImage.c_str(), exif, nullptr, &slot), 0);
+  EXPECT_EQ(ReadFileBytes(notImage), "not an image at all");
+  EXPECT_FALSE(slot.empty());
+  const std::string missing = dir.file("missing.jpg");
+  EXPECT_EQ(cMergeMetadata(missing.c_str(), missing.c_str(), exif, nullptr, nullptr), 0);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  cDestroyEXIF(exif);
+}
+
+// TIFF, PNG and PSD carry EXIF and IPTC too; their images stay intact.
+TEST(MetadataMerge, OtherFormats) {
+  pvl::test::TempDir dir;
+  const std::string tiff = dir.file("a.tif"), png = dir.file("a.png"), psd = dir.write("a.psd", pvl::test::PsdBytes(8, 4));
+  pvl::test::WriteTiff(tiff, 16, 12);
+  pvl::test::WritePng(png, 16, 12);
+  const auto pixels = pvl::test::ReadTiffPixels(tiff);
+  ASSERT_FALSE(pixels.empty());
+  for (const std::string& path : {tiff, png, psd}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(cIsSupportedImageFile(path.c_str(), 0, 1), 1);
+    HPVLEXIF exif = cNewEXIF();
+    HPVLIPTC iptc = cNewIPTC();
+    cEXIF_PutImageDescription(exif, u"Desc");
+    cEXIF_PutArtist(exif, u"Me");
+    cIPTC_PutKeyword(iptc, 0, u"k1");
+    cIPTC_PutKeyword(iptc, 1, u"k2");
+    ASSERT_EQ(cMergeMetadata(path.c_str(), path.c_str(), exif, iptc, nullptr), 1);
+    cDestroyEXIF(exif);
+    cDestroyIPTC(iptc);
+    auto tags = Exiftool(path);
+    std::string description, artist;
+    for (auto& [k, v] : tags) {
+      if (k.ends_with(":ImageDescription")) description = v;
+      if (k.ends_with(":Artist")) artist = v;
+    }
+    EXPECT_EQ(description, "Desc");
+    EXPECT_EQ(artist, "Me");
+    EXPECT_EQ(tags["IPTC:Keywords"], "k1;;k2");
+    Read r(path);
+    ASSERT_EQ(r.ok, 1);
+    std::u16string text;
+    ASSERT_EQ(cIPTC_GetAsString(r.iptc, u"|", u";", &text), 1);
+    EXPECT_EQ(text, u"Keyword|k1;Keyword|k2");
+  }
+  EXPECT_EQ(pvl::test::ReadTiffPixels(tiff), pixels);
+}
+
+TEST(MetadataRead, RefusesWhatIsNotAnImage) {
+  pvl::test::TempDir dir;
+  const std::string text = dir.write("a.txt", "hello");
+  HPVLEXIF exif = reinterpret_cast<HPVLEXIF>(1);
+  HPVLIPTC iptc = reinterpret_cast<HPVLIPTC>(1);
+  EXPECT_EQ(cGetImageFileMetadata(text.c_str(), 0, 0, &exif, &iptc), 0);
+  EXPECT_EQ(exif, nullptr);
+  EXPECT_EQ(iptc, nullptr);
+  EXPECT_EQ(cGetImageFileMetadata(dir.file("missing.jpg").c_str(), 0, 0, &exif, &iptc), 0);
+  EXPECT_EQ(cIsSupportedImageFile(text.c_str(), 0, 1), 0);
+  EXPECT_EQ(cIsSupportedImageFile("", 0, 1), 0);
+  // A name that looks like an address is a file name, never fetched.
+  EXPECT_EQ(cGetImageFileMetadata("http://127.0.0.1:9/x.jpg", 0, 0, &exif, &iptc), 0);
+}
+
+}  // namespace
