@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "platform/imaging/kit_init.h"
-#include "platform/win/registry_store.h"
 
 namespace pvl::engine {
 
@@ -37,17 +36,6 @@ std::optional<std::string> SearchFile(const std::string& name) {
 
 void ShowErrorBox(const std::string& text, const std::string& title) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-}
-
-void WriteLastError(int32_t number, const std::string& text) {
-  HKEY key = nullptr;
-  if (pvl::win::RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Quenlor\\Pictavel", KEY_ALL_ACCESS, &key) !=
-      pvl::win::kRegSuccess)
-    return;
-  pvl::win::RegSetValueEx(key, "LastErrorMessage", REG_SZ, text.data(), static_cast<uint32_t>(text.size()));
-  const uint32_t value = static_cast<uint32_t>(number);
-  pvl::win::RegSetValueEx(key, "LastErrorNumber", REG_DWORD, &value, sizeof value);
-  pvl::win::RegCloseKey(key);
 }
 
 void ClearDrawingObjects() {}

@@ -21,10 +21,6 @@ std::optional<std::string> SearchFile(const std::string& name);
 // The error box: the text under the title, never waiting.
 void ShowErrorBox(const std::string& text, const std::string& title);
 
-// Writes "LastErrorNumber" and "LastErrorMessage" under the product's key
-// when that key exists.
-void WriteLastError(int32_t number, const std::string& text);
-
 // The effects kit's drawing objects are cleared when an engine is made; the
 // imaging and effects kits are shut down when the last engine of the thread
 // goes.

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/registry_key.h"
 #include "engine/engine_metadata.h"
 #include "engine/engine_platform.h"
 #include "engine/option_language.h"
@@ -110,5 +111,11 @@ void CImportEngine::CloseMetadataSession() {
 void StoreLastError(int32_t number, const std::string& text) {
   std::string stored = text;
   if ((number == 0 || number == 999) && stored.empty()) stored = "OK";
-  pvl::engine::WriteLastError(number, stored);
+  // The key is opened, never created: without the product key nothing is stored.
+  CRegistryKey key(HKEY_CURRENT_USER);
+  if (key.OpenSubKey("Software\\Quenlor\\Pictavel")) {
+    key.WriteString("LastErrorMessage", stored);
+    key.WriteDword("LastErrorNumber", static_cast<uint32_t>(number));
+  }
+  key.Close();
 }
