@@ -2,11 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 
 #include "platform/imaging/kit_init.h"
+#include "platform/win/message_box.h"
+#include "platform/win/path.h"
+#include "platform/win/search_path.h"
+#include "platform/win/temp_folder.h"
 
 namespace pvl::engine {
 
@@ -21,22 +22,14 @@ std::string TrimWhite(const std::string& s) {
 }
 }  // namespace
 
-std::string TempDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
+std::string TempDirectory() { return pvl::win::TempFolder().value_or(std::string()); }
 
 std::optional<std::string> SearchFile(const std::string& name) {
-  std::error_code ec;
-  if (name.empty() || !std::filesystem::is_regular_file(name, ec)) return std::nullopt;
-  return std::filesystem::absolute(name, ec).string();
+  if (name.empty()) return std::nullopt;
+  return pvl::win::SearchPath(name);
 }
 
-void ShowErrorBox(const std::string& text, const std::string& title) {
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-}
+void ShowErrorBox(const std::string& text, const std::string& title) { pvl::win::ShowMessageBox(title, text); }
 
 void ClearDrawingObjects() {}
 
@@ -91,21 +84,12 @@ PathParts SplitFilePath(const std::string& path) {
 }
 
 std::string JoinFilePath(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  return pvl::win::JoinPath(folder, name);
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string FolderOf(const std::string& path) { return std::string(pvl::win::PathDirectory(path)); }
 
-std::string FileNameOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string FileNameOf(const std::string& path) { return std::string(pvl::win::PathFileName(path)); }
 
 FileStamps ReadFileStamps(const std::string& path) {
   FileStamps stamps;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/imaging/kit_init.h"
+#include "platform/win/message_box.h"
 #include "platform/win/registry_store.h"
 #include "tests/support/temp_dir.h"
 
@@ -108,6 +109,33 @@ TEST(ImportEngineError, LogsOnceUnformattedAndStoresTheLine) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->first, 0u);
   EXPECT_EQ(stored->second, "plain 7");
+}
+
+TEST(ImportEngineError, ErrorBoxOnlyForAClientKitAndWithoutDisableErrorDialog) {
+  PrivateRegistry registry(true);
+  struct Case {
+    int kitType;
+    const char* options;
+    size_t boxes;
+  } cases[] = {
+      {1, "PROCESSIMAGE:/tmp/x.jpg", 2},
+      {2, "PROCESSIMAGE:/tmp/x.jpg", 0},
+      {1, "DISABLEERRORDIALOG:1;PROCESSIMAGE:/tmp/x.jpg", 0},
+  };
+  for (const Case& c : cases) {
+    pvl::win::MessageBoxCapture capture;
+    CImportEngine engine;
+    engine.SetKitType(c.kitType);
+    engine.ParseImportOptions(0, "", "", c.options, "", "");
+    CImportEngine::Error(&engine, 3030, "failed %s", "FLIP000");
+    CImportEngine::Log(&engine, 0, "a level-0 line");
+    CImportEngine::Log(&engine, 2, "not an error");
+    ASSERT_EQ(capture.boxes().size(), c.boxes) << c.options;
+    if (c.boxes) {
+      EXPECT_EQ(capture.boxes()[0], std::make_pair(std::string("Pictavel"), std::string("ERROR 3030: failed FLIP000")));
+      EXPECT_EQ(capture.boxes()[1].second, "a level-0 line");
+    }
+  }
 }
 
 TEST(ImportEngineLog, LevelFiltersAndLogLinesCarryTheBuildFirst) {
