@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 
+#include "common/text_helpers.h"
 #include "platform/imaging/kit_init.h"
 #include "platform/win/message_box.h"
 #include "platform/win/path.h"
@@ -11,16 +12,6 @@
 
 namespace pvl::engine {
 
-namespace {
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string TrimWhite(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsWhite(s[b])) ++b;
-  while (e > b && IsWhite(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-}  // namespace
 
 std::string TempDirectory() { return pvl::win::TempFolder().value_or(std::string()); }
 
@@ -37,36 +28,19 @@ void ShutdownKits() { IS40_Shutdown(); }
 
 std::vector<std::string> SplitPieces(const std::string& text, const std::string& separator, bool keepEmpty,
                                      bool trim) {
-  const std::string sep = separator.empty() ? "," : separator;
   std::vector<std::string> pieces;
-  size_t start = 0;
-  for (size_t hit; (hit = text.find(sep, start)) != std::string::npos; start = hit + sep.size()) {
-    std::string piece = text.substr(start, hit - start);
-    if (!piece.empty()) {
-      pieces.push_back(trim ? TrimWhite(piece) : piece);
-    } else if (keepEmpty) {
-      pieces.emplace_back();
-    }
-  }
-  std::string rest = text.substr(start);
-  if (!rest.empty()) pieces.push_back(trim ? TrimWhite(rest) : rest);
+  SplitString(text, separator, pieces, keepEmpty, trim);
   return pieces;
 }
 
 std::string JoinPieces(const std::string& separator, const std::vector<std::string>& pieces, size_t start) {
-  const std::string sep = separator.empty() ? "," : separator;
-  std::string out;
-  for (size_t i = start; i < pieces.size(); ++i) {
-    if (i > start) out += sep;
-    out += pieces[i];
-  }
-  return out;
+  return JoinStrings(separator, pieces, static_cast<int>(start));
 }
 
 std::string TrimBlanks(const std::string& text) {
-  size_t b = text.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  return text.substr(b, text.find_last_not_of(' ') - b + 1);
+  std::string out;
+  TrimStringCopy(text, out, 'B', ' ');
+  return out;
 }
 
 PathParts SplitFilePath(const std::string& path) {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/log_file_seam.h"
+#include "common/log_file.h"
 #include "engine/html_snap_dispatch.h"
 #include "engine/metadata_tag_table.h"
 #include "engine/string_hash_map.h"

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -150,6 +154,68 @@ TEST(ParseImportOptions, SecondParseStartsAgainButKeepsCounters) {
   EXPECT_EQ(engine.GetOptionOrder(), (Order{"FLIP001", "ROTATE"}));
   EXPECT_EQ(engine.GetOption("ROTATE"), "90");
   EXPECT_EQ(engine.GetOption("FLIP000"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a log file written by the engine, each without its time
+// stamp ("2024-03-05T14.07.09.123 "), with the CR LF checked and removed.
+std::vector<std::string> LogFileTexts(const std::string& path) {
+  std::string bytes = pvl::test::ReadFileBytes(path);
+  std::vector<std::string> texts;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string line = bytes.substr(start, end - start);
+    EXPECT_TRUE(std::regex_match(line.substr(0, 24), std::regex(R"(\d{4}-\d\d-\d\dT\d\d\.\d\d\.\d\d\.\d{3} )")))
+        << line;
+    texts.push_back(line.substr(24));
+  }
+  EXPECT_EQ(start, bytes.size()) << "bytes after the last line end";
+  return texts;
+}
+
+TEST(ParseImportOptions, LogFileGetsTheLinesFromItsEntryOnAtLevelZeroIndent) {
+  pvl::test::TempDir dir;
+  const std::string path = dir.file("run.txt");
+  {
+    CImportEngine engine;
+    Parse(engine, "SETLOGLEVEL:5;SETLOGFILENAME:" + path + ";FLIP:H;PROCESSIMAGE:/tmp/a.jpg");
+    EXPECT_TRUE(engine.IsLogFileOpen());
+    EXPECT_EQ(engine.GetLogFileName(), path);
+  }  // the engine closes its log file
+  const std::vector<std::string> expected = {
+      // the lines before the entry stay in memory; every file line has the level-0 indent
+      " Import Option 'SETLOGFILENAME' registered with parameters '" + path + "'",
+      " Import Option 'FLIP' has been repeated 1 times. Current value 'H'",
+      " Import Option 'PROCESSIMAGE' registered with parameters '/tmp/a.jpg'",
+      " Import option parsing: Finish",
+      " ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.",
+  };
+  EXPECT_EQ(LogFileTexts(path), expected);
+}
+
+TEST(ParseImportOptions, DefaultLogFileIsTimeStampedInTheTemporaryFolder) {
+  pvl::test::TempDir dir;
+  const char* old = std::getenv("TMPDIR");
+  const std::optional<std::string> previous = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("TMPDIR", dir.str().c_str(), 1);
+  {
+    CImportEngine engine;
+    Parse(engine, "SETLOGFILENAME:default");
+    EXPECT_EQ(engine.GetLogFileName(), "QLPVL-");
+    EXPECT_TRUE(engine.IsLogFileOpen());
+  }
+  if (previous)
+    ::setenv("TMPDIR", previous->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(QLPVL-\d{4}-\d\d-\d\dT\d\d\.\d\d\.\d\d\.Log)"))) << names[0];
 }
 
 }  // namespace
