@@ -136,9 +136,14 @@ class HiveStore {
     // transaction; waiting for them is always right.
     sqlite3_busy_timeout(store->db_, 60000);
     ::chmod(file.c_str(), 0600);
-    Statement probe(store->db_,
-                    "SELECT count(*) FROM sqlite_master WHERE name IN ('reg_keys','reg_values')");
-    if (probe.Step() == SQLITE_ROW && probe.Int(0) == 2) return store;
+    {
+      // The probe must be finished before the write below: a statement left
+      // open keeps its read lock, and two processes creating the hive at once
+      // would then wait on each other, which SQLite reports as busy at once.
+      Statement probe(store->db_,
+                      "SELECT count(*) FROM sqlite_master WHERE name IN ('reg_keys','reg_values')");
+      if (probe.Step() == SQLITE_ROW && probe.Int(0) == 2) return store;
+    }
     if (!store->Exec("BEGIN IMMEDIATE")) return nullptr;
     if (!store->Exec(kSchema) || !store->Exec("COMMIT")) {
       store->Exec("ROLLBACK");
