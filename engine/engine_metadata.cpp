@@ -1,37 +1,55 @@
 #include "engine/engine_metadata.h"
 
+#include "platform/win/code_page.h"
+
 namespace pvl::engine {
 
-intptr_t NewSession() { return 0; }
+namespace {
+constexpr const char16_t* kNameSeparator = u"|";
+constexpr const char16_t* kEntrySeparator = u"|\u00A7|";
+}  // namespace
 
-void DestroySession(intptr_t& session) { session = 0; }
-
-int GetImageFileMetadata(const std::string&, bool, intptr_t& exif, intptr_t& iptc) {
-  exif = 0;
-  iptc = 0;
-  return 0;
+void DestroySession(HPVLSESSION& session) {
+  if (session != nullptr) cDestroySession(session);
+  session = nullptr;
 }
 
-void ReadFileMetadata(const std::string& path, bool favorPhotoshop, intptr_t& exif, intptr_t& iptc,
-                      int& readResult) {
+void DestroyExif(HPVLEXIF& exif) {
+  if (exif != nullptr) cDestroyEXIF(exif);
+  exif = nullptr;
+}
+
+void DestroyIptc(HPVLIPTC& iptc) {
+  if (iptc != nullptr) cDestroyIPTC(iptc);
+  iptc = nullptr;
+}
+
+int GetImageFileMetadata(const std::string& path, bool favorPhotoshop, HPVLEXIF& exif, HPVLIPTC& iptc) {
   DestroyExif(exif);
   DestroyIptc(iptc);
-  intptr_t session = NewSession();
-  if (session == 0) return;
+  return cGetImageFileMetadata(path.c_str(), 0, favorPhotoshop ? 1 : 0, &exif, &iptc);
+}
+
+void ReadFileMetadata(const std::string& path, bool favorPhotoshop, HPVLEXIF& exif, HPVLIPTC& iptc,
+                      int& readResult) {
+  HPVLSESSION session = cNewSession();
+  if (session == nullptr) return;
   readResult = GetImageFileMetadata(path, favorPhotoshop, exif, iptc);
   DestroySession(session);
 }
 
-void DestroyExif(intptr_t& exif) { exif = 0; }
+bool ExifAsText(HPVLEXIF exif, std::string& text) {
+  std::u16string wide;
+  if (exif == nullptr || cEXIF_GetAsString(exif, kNameSeparator, kEntrySeparator, &wide) == 0) return false;
+  text = pvl::win::Utf16ToUtf8(wide);
+  return true;
+}
 
-void DestroyIptc(intptr_t& iptc) { iptc = 0; }
-
-bool IsSupportedImageFile(const std::string&) { return false; }
-
-void RemoveMetadata(intptr_t) {}
-
-bool MergeMetadata(const std::string&, const std::string&, intptr_t, intptr_t) { return false; }
-
-bool IptcAsText(intptr_t, std::string&) { return false; }
+bool IptcAsText(HPVLIPTC iptc, std::string& text) {
+  std::u16string wide;
+  if (iptc == nullptr || cIPTC_GetAsString(iptc, kNameSeparator, kEntrySeparator, &wide) == 0) return false;
+  text = pvl::win::Utf16ToUtf8(wide);
+  return true;
+}
 
 }  // namespace pvl::engine

@@ -1,28 +1,29 @@
 // The image metadata library as the engine uses it: sessions, the EXIF and
 // IPTC handles read from a file, the strict image test, dropping and merging
-// metadata. Handles are 0 when absent; every function accepts 0.
+// metadata, and the IPTC data as UTF-8 text. Absent handles are null; every
+// function accepts them.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "platform/metadata/metadata_library.h"
 
 namespace pvl::engine {
 
-intptr_t NewSession();
-// Destroys the session and sets it to 0.
-void DestroySession(intptr_t& session);
-// 1 when the file's metadata was read into the handles (either may stay 0).
-int GetImageFileMetadata(const std::string& path, bool favorPhotoshop, intptr_t& exif, intptr_t& iptc);
-// A session opened for this one read and closed again; the handles replace
-// (and free) the ones given.
-void ReadFileMetadata(const std::string& path, bool favorPhotoshop, intptr_t& exif, intptr_t& iptc,
+// Frees a handle or session and sets it to null.
+void DestroySession(HPVLSESSION& session);
+void DestroyExif(HPVLEXIF& exif);
+void DestroyIptc(HPVLIPTC& iptc);
+
+// Reads the file's metadata into the handles, freeing the ones they held;
+// 1 when read.
+int GetImageFileMetadata(const std::string& path, bool favorPhotoshop, HPVLEXIF& exif, HPVLIPTC& iptc);
+// The same under a session of its own, opened and closed around the read.
+void ReadFileMetadata(const std::string& path, bool favorPhotoshop, HPVLEXIF& exif, HPVLIPTC& iptc,
                       int& readResult);
-void DestroyExif(intptr_t& exif);
-void DestroyIptc(intptr_t& iptc);
-bool IsSupportedImageFile(const std::string& path);
-void RemoveMetadata(intptr_t session);
-bool MergeMetadata(const std::string& from, const std::string& to, intptr_t exif, intptr_t iptc);
-// The IPTC data as "name|value" entries joined by "|§|", in UTF-8.
-bool IptcAsText(intptr_t iptc, std::string& text);
+
+// The data as "name|value" entries joined by "|§|", in UTF-8.
+bool ExifAsText(HPVLEXIF exif, std::string& text);
+bool IptcAsText(HPVLIPTC iptc, std::string& text);
 
 }  // namespace pvl::engine

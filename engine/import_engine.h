@@ -25,6 +25,7 @@
 #include "engine/metadata_tag_table.h"
 #include "engine/string_hash_map.h"
 #include "image/image_object.h"
+#include "platform/metadata/metadata_library.h"
 
 class CImportEngine : public CImageObject {
  public:
@@ -188,9 +189,9 @@ class CImportEngine : public CImageObject {
   CImageObject m_workImage;
   std::vector<std::string> m_exifLines;
   std::vector<std::string> m_iptcLines;
-  intptr_t m_metadataSession = 0;
-  intptr_t m_exifHandle = 0;
-  intptr_t m_iptcHandle = 0;
+  HPVLSESSION m_metadataSession = nullptr;
+  HPVLEXIF m_exifHandle = nullptr;
+  HPVLIPTC m_iptcHandle = nullptr;
   int m_metadataReadResult = 0;
   int m_metadataNeeded = 0;
   int m_mergeNeeded = 0;

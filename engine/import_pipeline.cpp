@@ -114,15 +114,15 @@ int CImportEngine::RunImport(const std::string& sourcePath, const std::string& f
 
   // 3. The source's metadata, kept for pass 3.
   if (m_metadataNeeded) {
-    m_metadataSession = pvl::engine::NewSession();
-    if (m_metadataSession != 0) {
+    m_metadataSession = cNewSession();
+    if (m_metadataSession != nullptr) {
       m_metadataReadResult =
           pvl::engine::GetImageFileMetadata(locatedPath, m_favorPhotoshop != 0, m_exifHandle, m_iptcHandle);
       if (m_metadataReadResult && m_autoOrientation) ExtractExifToField(GetOption("EXTRACTEXIFTOFIELD"));
     }
   }
 
-  if (strict && !pvl::engine::IsSupportedImageFile(workingPath)) {
+  if (strict && !cIsSupportedImageFile(workingPath.c_str(), 0, 1) != 0) {
     Error(this, 2002,
           "Strict Image Verification is active and the specified input file '%s' is NOT a valid image file! No "
           "image has been imported.",
@@ -210,7 +210,7 @@ int CImportEngine::RunImport(const std::string& sourcePath, const std::string& f
   Log(this, 5, "Saved intermediate image.");
 
   // 9. Pass 3: the metadata commands, written into the saved file.
-  if (m_metadataNeeded && m_metadataSession != 0 && m_metadataReadResult) {
+  if (m_metadataNeeded && m_metadataSession != nullptr && m_metadataReadResult) {
     if (m_dpi != -1) {
       ReplaceExif("XResolution," + std::to_string(m_dpi), 0);
       ReplaceExif("YResolution," + std::to_string(m_dpi), 0);
@@ -221,9 +221,9 @@ int CImportEngine::RunImport(const std::string& sourcePath, const std::string& f
       if (IsSkippedByPasses(name)) continue;
       const std::string value = GetOption(name);
       int rc = 0;
-      if (name == "CLEAREXISTINGMETADATA") pvl::engine::RemoveMetadata(m_metadataSession);
-      if (name == "EXTRACTIPTCTOFIELD" && m_iptcHandle != 0) rc = ExtractIptcToField(value);
-      if (name == "EXTRACTEXIFTOFIELD" && m_exifHandle != 0 && !m_autoOrientation) rc = ExtractExifToField(value);
+      if (name == "CLEAREXISTINGMETADATA") cRemoveMetadata(m_metadataSession);
+      if (name == "EXTRACTIPTCTOFIELD" && m_iptcHandle != nullptr) rc = ExtractIptcToField(value);
+      if (name == "EXTRACTEXIFTOFIELD" && m_exifHandle != nullptr && !m_autoOrientation) rc = ExtractExifToField(value);
       if (StartsWith(name, "REPLACEEXIF")) rc = ReplaceExif(value, 0);
       if (StartsWith(name, "REPLACEIPTC")) rc = SetIptc(value, 0);
       if (StartsWith(name, "INSERTIPTC")) rc = SetIptc(value, 1);
@@ -237,7 +237,8 @@ int CImportEngine::RunImport(const std::string& sourcePath, const std::string& f
     Log(this, 5, "Process Import Option Commands - PASS 3: Finish");
     if (m_exifOrientation > 1) ReplaceExif("Orientation,1", 0);
     if (m_mergeNeeded) {
-      pvl::engine::MergeMetadata(m_importFilePath, m_importFilePath, m_exifHandle, m_iptcHandle);
+      std::u16string message;
+      cMergeMetadata(m_importFilePath.c_str(), m_importFilePath.c_str(), m_exifHandle, m_iptcHandle, &message);
       Load(m_importFilePath, CImageObject::kNone, 0, true);
     }
     CloseMetadataSession();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ class TestEngine : public CImportEngine {
  public:
   using CImportEngine::m_exifLines;
   using CImportEngine::m_iptcLines;
+  using CImportEngine::m_iptcHandle;
 
   std::string Variable(const std::string& key) const {
     const std::string* value = GetVariables().Find(key);
@@ -121,6 +123,24 @@ TEST(ReplaceVariables, ExifValueIsTheSecondPieceOnly) {
   std::string text = "$(EXIF_Software)";
   engine.ReplaceExifVariables(text);
   EXPECT_EQ(text, "x");
+}
+
+TEST(ExtractIptcToField, RepeatedValuesOfOneTagMakeOneLine) {
+  TestEngine engine;
+  EXPECT_EQ(engine.ExtractIptcToField(",,"), 1);  // no piece in the value
+  engine.m_iptcHandle = cNewIPTC();
+  ASSERT_NE(engine.m_iptcHandle, nullptr);
+  cIPTC_PutKeyword(engine.m_iptcHandle, 0, u"sea");
+  cIPTC_PutKeyword(engine.m_iptcHandle, 1, u"sun");
+  cIPTC_PutCity(engine.m_iptcHandle, u"Z\u00FCrich");
+  engine.m_iptcLines = {"stale|line"};
+  EXPECT_EQ(engine.ExtractIptcToField("Meta"), 0);
+  std::vector<std::string> lines = engine.GetIptcLines();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"City|Z\xC3\xBCrich", "Keyword|sea, sun"}));
+  std::string text = "$(IPTC_TAG_Keyword)";
+  engine.ReplaceIptcVariables(text);
+  EXPECT_EQ(text, "sea, sun");
 }
 
 TEST(SetOriginalImageStamps, StoresOriginalVariablesAndFileStamps) {
