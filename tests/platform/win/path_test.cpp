@@ -46,3 +46,17 @@ TEST(SearchPath, FindsInOrderAbsoluteProgramCurrentThenPath) {
 
 }  // namespace
 }  // namespace pvl::win
+
+#include "platform/win/system_folders.h"
+
+namespace pvl::win {
+namespace {
+
+TEST(SystemFolders, AreFolders) {
+  EXPECT_TRUE(IsDirectory(WindowsDirectory()));
+  EXPECT_TRUE(IsDirectory(SystemDirectory()));
+  EXPECT_NE(SystemDirectory().find("lib"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pvl::win
