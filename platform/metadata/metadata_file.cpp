@@ -1,61 +1,10 @@
 // Metadata read from and merged into image files.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-
 #include "platform/metadata/metadata_state.h"
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
+#include "platform/win/file_ops.h"
 
 namespace pvl::metadata {
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-bool ReplaceFile(const std::string& target, const std::string& bytes) {
-  const std::filesystem::path path(target);
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".pvl-XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  // Keep the permissions of the file being replaced (mkstemp makes 0600).
-  struct stat st {};
-  if (ok && ::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  else if (ok) ::fchmod(fd, 0644);
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
 
 std::string ImageBytes(Exiv2::Image& image) {
   Exiv2::BasicIo& io = image.io();
@@ -140,12 +89,12 @@ int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHand
       SetMessage(message, "invalid metadata handle");
       return 0;
     }
-    auto bytes = ReadWholeFile(target);
-    if (!bytes) {
-      SetMessage(message, std::string("cannot read ") + target);
+    std::string bytes, error;
+    if (pvl::win::ReadFileBytes(target, bytes, error) != 0) {
+      SetMessage(message, error);
       return 0;
     }
-    Exiv2::Image::AutoPtr image = OpenImageBytes(*bytes);
+    Exiv2::Image::AutoPtr image = OpenImageBytes(bytes);
     const bool replaceAll = (exif && exif->replaceAll) || (iptc && iptc->replaceAll);
     bool xmpChanged = false;
     if (replaceAll) {
@@ -165,8 +114,8 @@ int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHand
     // not parse it.
     image->writeXmpFromPacket(!xmpChanged);
     image->writeMetadata();
-    if (!ReplaceFile(target, ImageBytes(*image))) {
-      SetMessage(message, std::string("cannot write ") + target);
+    if (pvl::win::ReplaceFileBytes(target, ImageBytes(*image), error) != 0) {
+      SetMessage(message, error);
       return 0;
     }
     return 1;

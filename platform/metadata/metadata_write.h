@@ -14,12 +14,6 @@ namespace pvl::metadata {
 // out, and a block with non-ASCII text says that it is UTF-8.
 Exiv2::IptcData IptcForWriting(const Exiv2::IptcData& data);
 
-// Whole-file helpers. ReplaceFile writes the bytes under a temporary name in
-// the target's folder and renames it over the target, so the target is either
-// the old or the new file, never a torn one.
-std::optional<std::string> ReadWholeFile(const std::string& path);
-bool ReplaceFile(const std::string& target, const std::string& bytes);
-
 // The bytes of an exiv2 image after writeMetadata (its MemIo).
 std::string ImageBytes(Exiv2::Image& image);
 
