@@ -65,7 +65,7 @@ bool CXmlDocument::SetDocumentText(const std::string& text) {
 
 Scanner CXmlDocument::MakeScanner(int32_t offset) const {
   Scanner sc;
-  sc.text = &m_text;
+  sc.text = m_text;
   sc.offset = offset;
   sc.flags = m_flags;
   sc.file = m_file ? m_file->TextFile() : nullptr;
@@ -225,7 +225,7 @@ int32_t CXmlDocument::ParseElements(int32_t parent, Scanner& sc) {
       size_t k = stack.size();
       while (k > 0) {
         const Open& o = stack[k - 1];
-        const std::string_view open(sc.text->data() + o.nameStart, static_cast<size_t>(o.nameEnd - o.nameStart));
+        const std::string_view open(sc.text.data() + o.nameStart, static_cast<size_t>(o.nameEnd - o.nameStart));
         if (pvl::xml::CompareNames(open, name, ignoreCase)) break;
         --k;
       }
@@ -313,7 +313,7 @@ bool CXmlDocument::UpdateResult(std::string& list, std::string_view name, const 
   int32_t end = start + results.Entry(e).startTagLength;
   auto set = [&](std::string_view attr, const std::string& v) {
     Scanner sc;
-    sc.text = &text;
+    sc.text = text;
     sc.offset = start + 1;
     std::string encoded = EncodeEntities(v, kAttributeMode);
     if (results.FindAttribute(sc, attr, -1, nullptr) && sc.quoted) {

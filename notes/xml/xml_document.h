@@ -28,7 +28,7 @@ struct PathStep;
 // value token read and, while an attribute is looked for, the whitespace
 // before it and whether its value was quoted.
 struct Scanner {
-  const std::string* text = nullptr;
+  std::string_view text;
   int32_t offset = 0;
   int32_t tokenStart = 0;
   int32_t tokenEnd = 0;
@@ -40,9 +40,9 @@ struct Scanner {
   class ::CXmlTextFile* file = nullptr;
 
   std::string_view Token() const {
-    return std::string_view(text->data() + tokenStart, static_cast<size_t>(tokenEnd - tokenStart));
+    return text.substr(static_cast<size_t>(tokenStart), static_cast<size_t>(tokenEnd - tokenStart));
   }
-  int32_t Length() const { return static_cast<int32_t>(text->size()); }
+  int32_t Length() const { return static_cast<int32_t>(text.size()); }
   // Skips tab, line feed, carriage return and space; the token start is set
   // to the offset reached.
   void SkipWhitespace();
@@ -286,7 +286,7 @@ class CXmlDocument {
 
   // Reading internals.
   bool FindAttribute(pvl::xml::Scanner& scanner, std::string_view name, int32_t number,
-                     std::string* outName) const;
+                     std::string* outName, bool afterTagName = false) const;
   bool AttributeScanner(int32_t index, pvl::xml::Scanner& scanner) const;
   std::string DataOfContent(int32_t start, int32_t length) const;
   std::string NodeText(int32_t type, int32_t offset, int32_t length) const;

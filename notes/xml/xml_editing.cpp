@@ -355,7 +355,7 @@ bool CXmlDocument::AddSubDocument(std::string_view markup, int32_t flags) {
   Entry(placeholder).level = parent == 0 ? 0 : Entry(parent).level + 1;
   const std::string text(markup);
   Scanner sc;
-  sc.text = &text;
+  sc.text = text;
   sc.flags = m_flags;
   ParseElements(placeholder, sc);
   const uint32_t parsedFlags = Entry(placeholder).flags;
@@ -491,7 +491,7 @@ bool CXmlDocument::SetElementContent(std::string_view markup) {
   Entry(placeholder).level = Entry(element).level + 1;
   const std::string text(markup);
   Scanner sc;
-  sc.text = &text;
+  sc.text = text;
   sc.flags = m_flags;
   ParseElements(placeholder, sc);
   const uint32_t parsedFlags = Entry(placeholder).flags;

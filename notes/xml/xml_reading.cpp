@@ -17,11 +17,12 @@ bool EndsAttributeName(char c) {
 
 }  // namespace
 
-bool CXmlDocument::FindAttribute(Scanner& sc, std::string_view name, int32_t number, std::string* outName) const {
-  const char* s = sc.text->data();
+bool CXmlDocument::FindAttribute(Scanner& sc, std::string_view name, int32_t number, std::string* outName,
+                                 bool afterTagName) const {
+  const char* s = sc.text.data();
   const int32_t n = sc.Length();
   const bool ignoreCase = (sc.flags & kIgnoreCase) != 0;
-  bool haveTagName = false;
+  bool haveTagName = afterTagName;
   int32_t attributeNumber = -1;
   for (;;) {
     const int32_t spaceStart = sc.offset;
@@ -165,18 +166,18 @@ std::string CXmlDocument::DataOfContent(int32_t start, int32_t length) const {
   const std::string_view content(m_text.data() + start, static_cast<size_t>(length));
   if (content.find('<') == std::string_view::npos) return DecodeEntities(content, -1, m_flags);
   std::string data;
-  std::string part(content);
+  const std::string_view part = content;
   Scanner sc;
-  sc.text = &part;
+  sc.text = part;
   sc.flags = m_flags;
   Node node;
   for (;;) {
     const int32_t type = const_cast<CXmlDocument*>(this)->ScanToken(sc, node);
     if (type == -2) break;
     if (type == kNodeText) {
-      data += DecodeEntities(std::string_view(part).substr(static_cast<size_t>(node.start), static_cast<size_t>(node.length)), -1, m_flags);
+      data += DecodeEntities(part.substr(static_cast<size_t>(node.start), static_cast<size_t>(node.length)), -1, m_flags);
     } else if (type == kNodeCDATA && node.length >= 12) {
-      data.append(part, static_cast<size_t>(node.start + 9), static_cast<size_t>(node.length - 12));
+      data.append(part.substr(static_cast<size_t>(node.start + 9), static_cast<size_t>(node.length - 12)));
     }
   }
   return data;

@@ -11,7 +11,7 @@ using pvl::xml::Scanner;
 namespace pvl::xml {
 
 void Scanner::SkipWhitespace() {
-  const char* s = text->data();
+  const char* s = text.data();
   const int32_t n = Length();
   while (offset < n && IsXmlSpace(s[offset])) ++offset;
   tokenStart = offset;
@@ -19,7 +19,7 @@ void Scanner::SkipWhitespace() {
 
 bool Scanner::ReadName() {
   SkipWhitespace();
-  const char* s = text->data();
+  const char* s = text.data();
   const int32_t n = Length();
   if (offset >= n) {
     tokenEnd = offset;
@@ -152,7 +152,7 @@ int32_t FindDeclarationEnd(const char* s, int32_t i, int32_t n) {
 int32_t CXmlDocument::ScanToken(Scanner& sc, Node& node) {
   node.flags = 0;
   node.results.clear();
-  const char* s = sc.text->data();
+  const char* s = sc.text.data();
   const int32_t n = sc.Length();
   const int32_t pos = sc.offset;
   node.start = pos;
