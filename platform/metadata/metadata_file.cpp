@@ -47,6 +47,22 @@ bool SyncXmpOrientation(Exiv2::Image& image, const Exiv2::ExifData& exif) {
   return true;
 }
 
+// Tags that describe how a TIFF file stores its pixels. They belong to the
+// file, not to the picture: carried into another file they would describe
+// data it does not have.
+void DropImageStructure(Exiv2::ExifData& exif) {
+  static const char* const kStructure[] = {
+      "NewSubfileType", "SubfileType",  "ImageWidth",     "ImageLength",     "BitsPerSample", "Compression",
+      "PhotometricInterpretation",      "FillOrder",      "StripOffsets",    "SamplesPerPixel", "RowsPerStrip",
+      "StripByteCounts", "PlanarConfiguration", "Predictor", "TileWidth",     "TileLength",    "TileOffsets",
+      "TileByteCounts", "ExtraSamples", "SampleFormat",   "JPEGTables",      "ColorMap",      "SubIFDs",
+      "T4Options",      "T6Options"};
+  for (const char* tag : kStructure) {
+    auto it = exif.findKey(Exiv2::ExifKey(std::string("Exif.Image.") + tag));
+    if (it != exif.end()) exif.erase(it);
+  }
+}
+
 }  // namespace
 }  // namespace pvl::metadata
 
@@ -106,7 +122,10 @@ int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHand
       xmpChanged = true;
     }
     if (exif) {
-      image->setExifData(exif->data);
+      Exiv2::ExifData data = exif->data;
+      // A TIFF target keeps its own structure tags whatever the handle says.
+      if (image->mimeType() != "image/tiff") DropImageStructure(data);
+      image->setExifData(data);
       xmpChanged |= SyncXmpOrientation(*image, exif->data);
     }
     if (iptc) image->setIptcData(IptcForWriting(iptc->data));

@@ -151,6 +151,31 @@ TEST(MetadataMerge, OtherFormats) {
   EXPECT_EQ(pvl::test::ReadTiffPixels(tiff), pixels);
 }
 
+// The storage tags of a TIFF describe that file only: a JPEG that gets the
+// TIFF's metadata does not get them, another TIFF keeps its own.
+TEST(MetadataMerge, TiffStructureStaysWithItsFile) {
+  pvl::test::TempDir dir;
+  const std::string source = dir.file("s.tif"), tiff = dir.file("t.tif"), jpeg = dir.file("t.jpg");
+  pvl::test::WriteTiff(source, 16, 12);
+  pvl::test::WriteTiff(tiff, 12, 16);
+  pvl::test::WriteJpeg(jpeg, 12, 16);
+  const auto pixels = pvl::test::ReadTiffPixels(tiff);
+  Read r(source);
+  ASSERT_EQ(r.ok, 1);
+  ASSERT_EQ(cEXIF_PutArtist(r.exif, u"Me"), 1);
+  ASSERT_EQ(cMergeMetadata(source.c_str(), tiff.c_str(), r.exif, r.iptc, nullptr), 1);
+  ASSERT_EQ(cMergeMetadata(source.c_str(), jpeg.c_str(), r.exif, r.iptc, nullptr), 1);
+  EXPECT_EQ(pvl::test::ReadTiffPixels(tiff), pixels);
+  auto tags = Exiftool(tiff);
+  EXPECT_EQ(tags["IFD0:ImageWidth"], "12");
+  EXPECT_EQ(tags["IFD0:Artist"], "Me");
+  tags = Exiftool(jpeg);
+  EXPECT_EQ(tags["IFD0:Artist"], "Me");
+  EXPECT_EQ(tags.count("IFD0:ImageWidth"), 0u);
+  EXPECT_EQ(tags.count("IFD0:Compression"), 0u);
+  EXPECT_EQ(tags.count("IFD0:StripOffsets"), 0u);
+}
+
 TEST(MetadataRead, RefusesWhatIsNotAnImage) {
   pvl::test::TempDir dir;
   const std::string text = dir.write("a.txt", "hello");
