@@ -108,17 +108,26 @@ class CImportEngine : public CImageObject {
   bool HasSnapshotComponent() const { return m_snapshot.IsAttached(); }
 
   // ---- variables --------------------------------------------------------------
+  // Where substituted values end up decides how they are written: into XML
+  // (the DXL) and HTML they are escaped; into a file name, metadata values
+  // (read from the image file, so outside input) lose their path separators
+  // and cannot be "..", so the name stays in its folder.
+  enum class VariableContext { kText, kFileName, kXml, kHtml };
+
   // The substitution driver for HTML templates and target file names.
   void ReplaceVariables(std::string& text, int metadataOnly, int onlyWithVariables,
-                        const std::string& filePath);
+                        const std::string& filePath, VariableContext context = VariableContext::kText);
   // The image and name variables of one prefix ("ORIGINAL_", "IMPORT_").
   void ReplaceImageVariables(const std::string& prefix, std::string& text, const std::string& filePath,
                              int32_t width, int32_t height, int32_t bitsPerPixel, int32_t formatCode,
-                             int32_t xResolution, int32_t yResolution, int32_t resolutionUnit);
+                             int32_t xResolution, int32_t yResolution, int32_t resolutionUnit,
+                             VariableContext context = VariableContext::kText);
   int SetOriginalImageStamps(const std::string& filePath, int metadataOnly);
-  void ReplaceExifVariables(std::string& text) const;
-  void ReplaceIptcVariables(std::string& text) const;
-  void ReplaceUserVariables(std::string& text) const;
+  void ReplaceExifVariables(std::string& text, VariableContext context = VariableContext::kText) const;
+  void ReplaceIptcVariables(std::string& text, VariableContext context = VariableContext::kText) const;
+  void ReplaceUserVariables(std::string& text, VariableContext context = VariableContext::kText) const;
+  // A value as it is written into a text of that context.
+  static std::string EscapeVariableValue(const std::string& value, VariableContext context, bool fromMetadata);
   void RemoveUnresolvedMetadataVariables(std::string& text) const;
   int ExtractIptcToField(const std::string& value);
   static std::string GetFormatName(int32_t code);

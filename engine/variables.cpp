@@ -20,21 +20,26 @@ std::string FormatNumber(int64_t value) { return std::to_string(value); }
 // The separator between metadata entries in the library's text form.
 constexpr const char* kEntrySeparator = "|\xC2\xA7|";
 
-// Substitutes one variable: replaced in the text, kept in the map, logged.
+using Context = CImportEngine::VariableContext;
+
+// Substitutes one variable: replaced in the text, kept in the map (as it
+// is), logged.
 void SetVariable(CImportEngine* engine, CImportEngine::VariableMap& map, std::string& text,
-                 const std::string& name, const std::string& value) {
-  pvl::ReplaceAll(text, name, value);
+                 const std::string& name, const std::string& value, Context context) {
+  pvl::ReplaceAll(text, name, CImportEngine::EscapeVariableValue(value, context, false));
   map.Set(name, value);
   CImportEngine::Log(engine, 5, "Replace variables: Variable '%s' contain '%s'", name.c_str(), value.c_str());
 }
 
 // Replaces "$(<prefix><name>)" by the second piece of each "name|value" line.
-void ReplaceLineVariables(const std::vector<std::string>& lines, const char* prefix, std::string& text) {
+void ReplaceLineVariables(const std::vector<std::string>& lines, const char* prefix, std::string& text,
+                          Context context) {
   for (const std::string& line : lines) {
     std::vector<std::string> pieces = Split(line, "|", true);
     if (pieces.empty()) continue;
     std::string value = pieces.size() >= 2 ? pieces[1] : std::string();
-    pvl::ReplaceAll(text, std::string("$(") + prefix + pieces[0] + ")", value);
+    pvl::ReplaceAll(text, std::string("$(") + prefix + pieces[0] + ")",
+                    CImportEngine::EscapeVariableValue(value, context, true));
   }
 }
 
@@ -73,14 +78,14 @@ void SplitFileNumber(std::string& title, std::string& number) {
 void CImportEngine::ReplaceImageVariables(const std::string& prefix, std::string& text,
                                           const std::string& filePath, int32_t width, int32_t height,
                                           int32_t bitsPerPixel, int32_t formatCode, int32_t xResolution,
-                                          int32_t yResolution, int32_t resolutionUnit) {
+                                          int32_t yResolution, int32_t resolutionUnit, VariableContext context) {
   const pvl::engine::PathParts parts = pvl::engine::SplitFilePath(filePath);
   const std::string& folder = parts.folder;
   const std::string& title = parts.title;
   const std::string& extension = parts.extension;
   const std::string p = "$(" + prefix + "IMG_";
   auto set = [&](const char* name, const std::string& value) {
-    SetVariable(this, m_variables, text, p + name + ")", value);
+    SetVariable(this, m_variables, text, p + name + ")", value, context);
   };
 
   set("FILENAME", title + "." + extension);
@@ -135,14 +140,53 @@ int CImportEngine::SetOriginalImageStamps(const std::string& filePath, int metad
   return 0;
 }
 
-void CImportEngine::ReplaceExifVariables(std::string& text) const { ReplaceLineVariables(m_exifLines, "EXIF_", text); }
-
-void CImportEngine::ReplaceIptcVariables(std::string& text) const {
-  ReplaceLineVariables(m_iptcLines, "IPTC_TAG_", text);
+void CImportEngine::ReplaceExifVariables(std::string& text, VariableContext context) const {
+  ReplaceLineVariables(m_exifLines, "EXIF_", text, context);
 }
 
-void CImportEngine::ReplaceUserVariables(std::string& text) const {
-  m_variables.ForEach([&](const std::string& key, const std::string& value) { pvl::ReplaceAll(text, key, value); });
+void CImportEngine::ReplaceIptcVariables(std::string& text, VariableContext context) const {
+  ReplaceLineVariables(m_iptcLines, "IPTC_TAG_", text, context);
+}
+
+void CImportEngine::ReplaceUserVariables(std::string& text, VariableContext context) const {
+  m_variables.ForEach([&](const std::string& key, const std::string& value) {
+    pvl::ReplaceAll(text, key, EscapeVariableValue(value, context, false));
+  });
+}
+
+std::string CImportEngine::EscapeVariableValue(const std::string& value, VariableContext context,
+                                               bool fromMetadata) {
+  switch (context) {
+    case VariableContext::kText:
+      return value;
+    case VariableContext::kFileName: {
+      // Image and user variables are paths and names on purpose; metadata
+      // values come from the file and must not steer the path.
+      if (!fromMetadata) return value;
+      std::string name = value;
+      for (char& c : name)
+        if (c == '/') c = '-';
+      if (name == "." || name == "..") name = "_";
+      return name;
+    }
+    case VariableContext::kXml:
+    case VariableContext::kHtml: {
+      std::string out;
+      out.reserve(value.size());
+      for (char c : value) {
+        switch (c) {
+          case '&': out += "&amp;"; break;
+          case '<': out += "&lt;"; break;
+          case '>': out += "&gt;"; break;
+          case '"': out += "&quot;"; break;
+          case '\'': out += context == VariableContext::kXml ? "&apos;" : "&#39;"; break;
+          default: out += c;
+        }
+      }
+      return out;
+    }
+  }
+  return value;
 }
 
 void CImportEngine::RemoveUnresolvedMetadataVariables(std::string& text) const {
@@ -153,12 +197,12 @@ void CImportEngine::RemoveUnresolvedMetadataVariables(std::string& text) const {
 }
 
 void CImportEngine::ReplaceVariables(std::string& text, int metadataOnly, int onlyWithVariables,
-                                     const std::string& filePath) {
+                                     const std::string& filePath, VariableContext context) {
   if (onlyWithVariables == 1 && text.find("$(") == std::string::npos) return;
   if (m_exifLines.empty() && !filePath.empty()) SetOriginalImageStamps(filePath, metadataOnly);
-  ReplaceExifVariables(text);
-  ReplaceIptcVariables(text);
-  ReplaceUserVariables(text);
+  ReplaceExifVariables(text, context);
+  ReplaceIptcVariables(text, context);
+  ReplaceUserVariables(text, context);
   RemoveUnresolvedMetadataVariables(text);
   // Whatever is left of a variable goes, known or not; a "$(" without its
   // ")" ends the removal and stays.

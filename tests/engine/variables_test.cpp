@@ -117,6 +117,38 @@ TEST(ReplaceVariables, DriverSubstitutesMetadataAndUserVariablesThenRemovesTheRe
   }
 }
 
+TEST(ReplaceVariables, ValuesAreWrittenSafelyForWhereTheyGo) {
+  using Context = CImportEngine::VariableContext;
+  struct Case {
+    Context context;
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {Context::kText, "$(EXIF_Model)|$(Client)", "../<b>'x'&y|A&B/c"},
+      {Context::kXml, "<a v='$(EXIF_Model)'>$(Client)</a>",
+       "<a v='../&lt;b&gt;&apos;x&apos;&amp;y'>A&amp;B/c</a>"},
+      {Context::kHtml, "$(Client)\"$(EXIF_Model)", "A&amp;B/c\"../&lt;b&gt;&#39;x&#39;&amp;y"},
+      // metadata from the file cannot steer the path; the caller's own variables can
+      {Context::kFileName, "/out/$(EXIF_Model)/$(Client).jpg", "/out/..-<b>'x'&y/A&B/c.jpg"},
+      {Context::kFileName, "/out/$(IPTC_TAG_City)/a.jpg", "/out/_/a.jpg"},
+  };
+  for (const Case& c : cases) {
+    TestEngine engine;
+    engine.m_exifLines = {"Model|../<b>'x'&y"};
+    engine.m_iptcLines = {"City|.."};
+    const_cast<CImportEngine::VariableMap&>(engine.GetVariables()).Set("$(Client)", "A&B/c");
+    std::string text = c.text;
+    engine.ReplaceVariables(text, 0, 0, "", c.context);
+    EXPECT_EQ(text, c.result) << c.text;
+  }
+  // The map keeps values as they are; only the text gets the escaped form.
+  TestEngine engine;
+  std::string dxl = "$(IMPORT_IMG_FILENAME)";
+  engine.ReplaceImageVariables("IMPORT_", dxl, "/p/a&b.jpg", 1, 1, 24, 0, 1, 1, 1, Context::kXml);
+  EXPECT_EQ(dxl, "a&amp;b.jpg");
+  EXPECT_EQ(engine.Variable("$(IMPORT_IMG_FILENAME)"), "a&b.jpg");
+}
+
 TEST(ReplaceVariables, ExifValueIsTheSecondPieceOnly) {
   TestEngine engine;
   engine.m_exifLines = {"Software|x|y"};
