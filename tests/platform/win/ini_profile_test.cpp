@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -139,6 +140,33 @@ TEST(IniProfileTest, BareNamesLiveInTheProfileFolderAndLinksStay) {
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFileBytes(real), "[S]\r\nk=v\r\n");
+}
+
+// Writers in several processes take turns: no key gets lost.
+TEST(IniProfileTest, ConcurrentWriterProcessesLoseNothing) {
+  TempDir dir;
+  std::string file = dir.file("shared.ini");
+  constexpr int kWriters = 4, kKeys = 25;
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = true;
+      for (int k = 0; k < kKeys; ++k) {
+        std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+        ok = WritePrivateProfileString("Shared", key.c_str(), "v", file.c_str()) && ok;
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(ReadProfileKeyNames(file, "Shared").size(), static_cast<size_t>(kWriters * kKeys));
 }
 
 }  // namespace
