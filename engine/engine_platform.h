@@ -1,10 +1,9 @@
 // The services of lower layers that the engine reaches, gathered in one
-// place: the temporary folder, the file search, the error box, the last
-// error in the registry store, the kits' shutdown and the metadata library.
+// place: the temporary folder, the file search, the error box, the kits'
+// shutdown, and the text and path helpers in the shapes the engine uses.
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,28 +36,10 @@ std::string JoinPieces(const std::string& separator, const std::vector<std::stri
 // Blanks removed at both ends.
 std::string TrimBlanks(const std::string& text);
 
-// A file path's parts: drive (none here), folder, title and extension
-// (without its dot).
-struct PathParts {
-  std::string drive, folder, title, extension;
-};
-PathParts SplitFilePath(const std::string& path);
-
 // dir + "/" + name without doubling the separator; the folder part of a
 // path ("" when it has none) and its last name piece.
 std::string JoinFilePath(const std::string& folder, const std::string& name);
 std::string FolderOf(const std::string& path);
 std::string FileNameOf(const std::string& path);
-
-// A file's creation and last-write time and size; for a file that cannot be
-// found, the current time and size 0.
-struct FileStamps {
-  std::time_t creation = 0;
-  std::time_t lastWrite = 0;
-  uint64_t size = 0;
-};
-FileStamps ReadFileStamps(const std::string& path);
-// A time as local time in an strftime format.
-std::string FormatLocalTime(std::time_t time, const char* format);
 
 }  // namespace pvl::engine

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "common/file_info.h"
+#include "common/path_helpers.h"
 #include "engine/engine_metadata.h"
 #include "engine/engine_platform.h"
 #include "engine/import_engine.h"
@@ -79,10 +81,8 @@ void CImportEngine::ReplaceImageVariables(const std::string& prefix, std::string
                                           const std::string& filePath, int32_t width, int32_t height,
                                           int32_t bitsPerPixel, int32_t formatCode, int32_t xResolution,
                                           int32_t yResolution, int32_t resolutionUnit, VariableContext context) {
-  const pvl::engine::PathParts parts = pvl::engine::SplitFilePath(filePath);
-  const std::string& folder = parts.folder;
-  const std::string& title = parts.title;
-  const std::string& extension = parts.extension;
+  std::string drive, folder, title, extension;
+  SplitPath(false, filePath, drive, folder, title, extension);
   const std::string p = "$(" + prefix + "IMG_";
   auto set = [&](const char* name, const std::string& value) {
     SetVariable(this, m_variables, text, p + name + ")", value, context);
@@ -100,7 +100,7 @@ void CImportEngine::ReplaceImageVariables(const std::string& prefix, std::string
   size_t first = folder.find_first_not_of('/');
   size_t last = folder.find_last_not_of('/');
   set("PATH", first == std::string::npos ? std::string() : folder.substr(first, last - first + 1));
-  set("DRIVE", parts.drive);
+  set("DRIVE", drive);
   set("FULLPATH", filePath);
   set("WIDTH", FormatNumber(width));
   set("HEIGHT", FormatNumber(height));
@@ -125,18 +125,20 @@ int CImportEngine::SetOriginalImageStamps(const std::string& filePath, int metad
                         static_cast<int32_t>(GetFileXResolution()), static_cast<int32_t>(GetFileYResolution()),
                         GetFileResolutionUnit());
 
-  const pvl::engine::FileStamps stamps = pvl::engine::ReadFileStamps(filePath);
-  std::string sortStamp = pvl::engine::FormatLocalTime(stamps.creation, "%Y%m%d%H%M%S");
+  // A file that cannot be found keeps the fresh record's stamps: now, size 0.
+  CFileInfo record;
+  record.ReadFrom(filePath, 0);
+  std::string sortStamp = record.GetCreationTime().Format("%Y%m%d%H%M%S");
   for (const std::string& line : m_exifLines)
     if (line.rfind("Date Time TIMESTAMP", 0) == 0) {
       sortStamp = line.size() > 20 ? line.substr(20) : std::string();
       break;
     }
   m_variables.Set("$(ORIGINAL_IMG_SORT_TIMESTAMP)", sortStamp);
-  m_variables.Set("$(ORIGINAL_IMG_CREATION_TIMESTAMP)", pvl::engine::FormatLocalTime(stamps.creation, "%d.%m.%Y %H:%M:%S"));
+  m_variables.Set("$(ORIGINAL_IMG_CREATION_TIMESTAMP)", record.GetCreationTime().Format("%d.%m.%Y %H:%M:%S"));
   m_variables.Set("$(ORIGINAL_IMG_LASTWRITE_TIMESTAMP)",
-                  pvl::engine::FormatLocalTime(stamps.lastWrite, "%d.%m.%Y %H:%M:%S"));
-  m_variables.Set("$(ORIGINAL_IMG_FILESIZE)", FormatNumber(static_cast<uint32_t>(stamps.size)));
+                  record.GetLastWriteTime().Format("%d.%m.%Y %H:%M:%S"));
+  m_variables.Set("$(ORIGINAL_IMG_FILESIZE)", FormatNumber(record.GetSize()));
   return 0;
 }
 
