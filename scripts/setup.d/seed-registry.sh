@@ -21,6 +21,9 @@ if [ ! -x "$pvlreg" ]; then
 fi
 
 if ! "$pvlreg" query "$key" >/dev/null 2>&1; then
-  "$pvlreg" add "$key"
-  echo "setup: created the registry key $key"
+  if "$pvlreg" add "$key"; then
+    echo "setup: created the registry key $key"
+  else
+    echo "setup: could not create the registry key $key" >&2
+  fi
 fi
