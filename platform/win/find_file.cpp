@@ -114,8 +114,8 @@ bool FileFinder::First(const std::string& pattern, WIN32_FIND_DATA& data) {
   entries_.clear();
   next_ = 0;
   std::string_view mask = PathFileName(pattern);
-  std::string dir(PathDirectory(pattern));
-  if (dir.empty()) dir = ".";
+  std::string_view folder = PathDirectory(pattern);
+  const std::string dir(folder.empty() ? std::string_view(".") : folder);
   if (!HasWildcards(mask)) {
     if (auto one = FindDataOf(pattern)) entries_.push_back(std::move(*one));
   } else if (DIR* d = ::opendir(dir.c_str())) {
