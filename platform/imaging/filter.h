@@ -1,0 +1,18 @@
+// Sharpening and blurring of 24-bit pixels over a 3 x 3 neighbourhood.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/imaging/pixel_view.h"
+
+namespace pvl::imaging {
+
+// Filters src into dst (same size, 24 bits), reading only pixels of src
+// (edges repeat). The neighbourhood average weighs the centre 4, the four
+// sides 2 and the corners 1. level 0 to 100 (clamped): blur moves each value
+// toward the average by level/100; sharpen moves it away from the average
+// by level * 5/1024 of the difference, clamped to 0..255.
+int SharpenPixels(ConstPixelView src, PixelView dst, int32_t level);
+int BlurPixels(ConstPixelView src, PixelView dst, int32_t level);
+
+}  // namespace pvl::imaging

@@ -1,0 +1,241 @@
+#include "platform/imaging/text_draw.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pvl::imaging {
+namespace {
+
+thread_local double t_textOpacity = 1.0;
+
+struct LibraryFree {
+  void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
+};
+struct FaceFree {
+  void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using FacePtr = std::unique_ptr<FT_FaceRec_, FaceFree>;
+
+// Fonts stay open for the thread's life: a text option draws in the same
+// few faces again and again.
+struct FontCache {
+  std::unique_ptr<FT_LibraryRec_, LibraryFree> library;
+  std::map<std::string, FacePtr> faces;  // by requested face name
+  ~FontCache() { faces.clear(); }        // faces before their library
+};
+
+FontCache& Cache() {
+  thread_local FontCache cache;
+  if (!cache.library) {
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) == 0) cache.library.reset(lib);
+  }
+  return cache;
+}
+
+// The font file fontconfig offers for a face name at normal weight.
+bool MatchFont(const std::string& name, std::string* file, int* index) {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return false;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(config, pattern, &result);
+  bool found = false;
+  if (match != nullptr) {
+    FcChar8* path = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr) {
+      *file = reinterpret_cast<const char*>(path);
+      if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
+      found = true;
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return found;
+}
+
+// The face for a name, sized so that its cell (ascender + descender) is
+// `size` pixels.
+FT_Face FaceFor(const char* font_name, int32_t size) {
+  FontCache& cache = Cache();
+  if (!cache.library) return nullptr;
+  auto it = cache.faces.find(font_name);
+  if (it == cache.faces.end()) {
+    std::string file;
+    int index = 0;
+    FT_Face face = nullptr;
+    if (!MatchFont(font_name, &file, &index) ||
+        FT_New_Face(cache.library.get(), file.c_str(), index, &face) != 0)
+      return nullptr;
+    it = cache.faces.emplace(font_name, FacePtr(face)).first;
+  }
+  FT_Face face = it->second.get();
+  FT_Size_RequestRec request{};
+  request.type = FT_SIZE_REQUEST_TYPE_CELL;
+  request.height = static_cast<FT_Long>(size) * 64;
+  if (FT_Request_Size(face, &request) != 0) return nullptr;
+  return face;
+}
+
+// UTF-8 to code points; stray bytes stand for themselves (Latin-1).
+std::vector<uint32_t> Decode(const char* text) {
+  std::vector<uint32_t> out;
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  while (*s) {
+    const unsigned char c = *s;
+    int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+    if (c >= 0xF5) extra = 0;
+    uint32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
+    bool ok = extra > 0;
+    for (int i = 1; ok && i <= extra; ++i) {
+      if ((s[i] & 0xC0) != 0x80) ok = false;
+      else cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    if (ok && ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+               (cp >= 0xD800 && cp <= 0xDFFF)))
+      ok = false;
+    if (ok) {
+      out.push_back(cp);
+      s += extra + 1;
+    } else {
+      out.push_back(c);
+      ++s;
+    }
+  }
+  return out;
+}
+
+struct Layout {
+  int32_t ascender = 0;  // pixels from the top of a line to its baseline
+  int32_t line_height = 0;
+};
+
+Layout LayoutOf(FT_Face face) {
+  Layout l;
+  l.ascender = static_cast<int32_t>((face->size->metrics.ascender + 63) >> 6);
+  const int32_t descender = static_cast<int32_t>((-face->size->metrics.descender + 63) >> 6);
+  l.line_height = l.ascender + descender;
+  return l;
+}
+
+// Walks the glyphs of each line with their pen positions (26.6 pixels).
+template <typename Visit>
+void ForEachGlyph(FT_Face face, const std::vector<uint32_t>& text, Visit visit) {
+  const bool kerning = FT_HAS_KERNING(face);
+  FT_Long pen = 0;
+  int32_t line = 0;
+  FT_UInt previous = 0;
+  for (uint32_t cp : text) {
+    if (cp == '\n') {
+      pen = 0;
+      ++line;
+      previous = 0;
+      continue;
+    }
+    if (cp == '\r') continue;
+    const FT_UInt glyph = FT_Get_Char_Index(face, cp);
+    if (kerning && previous && glyph) {
+      FT_Vector delta;
+      if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &delta) == 0) pen += delta.x;
+    }
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) continue;
+    visit(glyph, pen, line);
+    pen += face->glyph->advance.x;
+    previous = glyph;
+  }
+}
+
+}  // namespace
+
+int DrawTextLine(PixelView image, const char* text, const char* font_name, int32_t size, int32_t x, int32_t y,
+                 const Rect& clip, TextInk ink) {
+  if (image.empty() || text == nullptr || font_name == nullptr || size <= 0) return KitResult(kErrBadParam);
+  if (image.bits != 1 && image.bits != 8 && image.bits != 24 && image.bits != 32) return KitResult(kErrBadParam);
+  FT_Face face = FaceFor(font_name, size);
+  if (face == nullptr) return KitResult(kErrFont);
+  const Layout layout = LayoutOf(face);
+  const int32_t left = std::max<int32_t>(clip.left, 0), top = std::max<int32_t>(clip.top, 0);
+  const int32_t right = std::min<int32_t>(clip.right, static_cast<int32_t>(image.width));
+  const int32_t bottom = std::min<int32_t>(clip.bottom, static_cast<int32_t>(image.height));
+  const double opacity = std::clamp(t_textOpacity, 0.0, 1.0);
+  const uint8_t colour[3] = {RedOf(ink.colour), GreenOf(ink.colour), BlueOf(ink.colour)};
+  const std::vector<uint32_t> code_points = Decode(text);
+
+  ForEachGlyph(face, code_points, [&](FT_UInt, FT_Long pen, int32_t line) {
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return;
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+    const int32_t gx = x + static_cast<int32_t>(pen >> 6) + face->glyph->bitmap_left;
+    const int32_t gy = y + line * layout.line_height + layout.ascender - face->glyph->bitmap_top;
+    for (uint32_t r = 0; r < bm.rows; ++r) {
+      const int32_t py = gy + static_cast<int32_t>(r);
+      if (py < top || py >= bottom) continue;
+      const uint8_t* cover = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
+      uint8_t* row = image.row(static_cast<uint32_t>(py));
+      for (uint32_t c = 0; c < bm.width; ++c) {
+        const int32_t px = gx + static_cast<int32_t>(c);
+        if (px < left || px >= right || cover[c] == 0) continue;
+        const double a = cover[c] / 255.0 * opacity;
+        if (image.bits == 1 || image.bits == 8) {
+          if (a < 0.5) continue;
+          if (image.bits == 1) SetBit(row, static_cast<uint32_t>(px), ink.index != 0);
+          else row[px] = ink.index;
+          continue;
+        }
+        uint8_t* p = row + static_cast<size_t>(px) * (image.bits / 8);
+        for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::lround(colour[k] * a + p[k] * (1.0 - a)));
+      }
+    }
+  });
+  return KitResult(kErrOk);
+}
+
+}  // namespace pvl::imaging
+
+bool IS40_GetTextLineSize(const char* text, const char* font_name, int32_t size, uint32_t* width,
+                          uint32_t* height) {
+  using namespace pvl::imaging;
+  if (text == nullptr || font_name == nullptr || width == nullptr || height == nullptr || size <= 0) {
+    KitResult(kErrBadParam);
+    return false;
+  }
+  FT_Face face = FaceFor(font_name, size);
+  if (face == nullptr) {
+    KitResult(kErrFont);
+    return false;
+  }
+  const Layout layout = LayoutOf(face);
+  FT_Long widest = 0;
+  int32_t lines = 1;
+  const std::vector<uint32_t> code_points = Decode(text);
+  for (uint32_t cp : code_points) lines += cp == '\n';
+  ForEachGlyph(face, code_points, [&](FT_UInt, FT_Long pen, int32_t) {
+    widest = std::max(widest, pen + face->glyph->advance.x);
+  });
+  *width = static_cast<uint32_t>((widest + 63) >> 6);
+  *height = static_cast<uint32_t>(layout.line_height * lines);
+  KitResult(kErrOk);
+  return true;
+}
+
+void IS40_SetTextTransparency(double opacity) {
+  pvl::imaging::t_textOpacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+}
+
+double IS40_GetTextTransparency() { return pvl::imaging::t_textOpacity; }
