@@ -163,6 +163,49 @@ class CImageObject {
                  bool grey);
   int32_t ResizeTo(const Size& size, int32_t method, bool grey);
   int32_t ResizeToSize(const CImageObject& source, const Size& size, int32_t method, bool grey);
+  // Fits the image into the box (method 0), centred on the fill colour,
+  // with a one-pixel frame around it when frame is set.
+  int32_t AddBorder(int32_t boxWidth, int32_t boxHeight, uint32_t fillColour, bool frame,
+                    uint32_t frameColour);
+  // Quarter turns clockwise: 0, 90, 180 or 270.
+  int32_t Rotate90(int32_t angle);
+  int32_t MakeRotated90Copy(CImageObject& target, int32_t angle) const;
+  // Any angle, clockwise for positive radians, on the background colour;
+  // fast takes the nearest pixel instead of interpolating.
+  int32_t RotateAngle(double radians, uint32_t background, bool fast);
+  // 0 nothing, 1 mirror left-right, 2 upside down.
+  int32_t Flip(int32_t kind);
+  // Levels 0 to 100; 24-bit images only. Rectangles: right and bottom outside.
+  int32_t Sharpen(int32_t level);
+  int32_t Blur(int32_t level);
+  int32_t SharpenRect(int32_t level, const Rect& rect);
+  int32_t BlurRect(int32_t level, const Rect& rect);
+  // Text at (x, y) in a font of the face name with a cell height of
+  // fontSize pixels; the thread's text transparency applies.
+  int32_t DrawText(const std::string& text, const std::string& fontName, int32_t fontSize, int32_t x,
+                   int32_t y, uint32_t colour);
+  // Lays source over the image with its top-left corner at (x, y);
+  // transparentColour and tolerance -1 for none.
+  int32_t Overlay(const CImageObject& source, int32_t x, int32_t y, double opacity,
+                  int32_t transparentColour, int32_t tolerance);
+  // Blends source's RGBA pixels over this image by their alpha.
+  int32_t AlphaBlend(const CImageObject& source);
+  int32_t Fill(uint32_t colour);
+  // Crops to the rectangle, its right and bottom inside.
+  int32_t Crop(const Rect& rect);
+  // Crops away a uniform border.
+  int32_t AutoCrop();
+  // Straightens a scanned page: finds the skew (degrees) and turns it back.
+  int32_t Deskew(uint32_t background);
+  int32_t FindSkewAngle(double& angle);
+  // Colour adjustments of 24-bit images. Brightness and contrast in percent.
+  using AdjustProgress = void (*)(uint32_t step, uint32_t steps, void* user);
+  int32_t AdjustBrightnessContrast(double brightness, double contrast, uint32_t flags);
+  int32_t AdjustSaturation(double factor);
+  int32_t AdjustGamma(double gamma);
+  int32_t StretchHistogram(double lowLimit, double highLimit);
+  int32_t Adjust(bool autoLevels, int32_t sharpenBlurLevel, double brightness, double contrast,
+                 double gamma, double saturation, AdjustProgress progress, void* user);
 
   // ---- services -----------------------------------------------------------
   static std::string GetImagingErrorText(uint32_t code);

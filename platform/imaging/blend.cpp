@@ -92,6 +92,10 @@ int OverlayIndexed(ConstPixelView src, const PaletteEntry* src_palette, PixelVie
   Overlap o;
   if (!FindOverlap(src, dst, x, y, &o)) return KitResult(kErrOk);
   const int32_t w = Weight(opacity);
+  if (w == 256 && src_palette == dst_palette) {  // one palette: the indices themselves
+    for (uint32_t r = 0; r < o.height; ++r) std::memcpy(dst.row(o.dst_y + r) + o.dst_x, src.row(o.src_y + r) + o.src_x, o.width);
+    return KitResult(kErrOk);
+  }
   PaletteMatcher matcher(dst_palette, dst_palette_size);
   for (uint32_t r = 0; r < o.height; ++r) {
     const uint8_t* in = src.row(o.src_y + r) + o.src_x;

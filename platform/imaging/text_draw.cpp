@@ -126,11 +126,13 @@ struct Layout {
   int32_t line_height = 0;
 };
 
-Layout LayoutOf(FT_Face face) {
+// A line is exactly the cell height asked for; the baseline sits at the
+// font's unrounded ascender within it.
+Layout LayoutOf(FT_Face face, int32_t size) {
   Layout l;
-  l.ascender = static_cast<int32_t>((face->size->metrics.ascender + 63) >> 6);
-  const int32_t descender = static_cast<int32_t>((-face->size->metrics.descender + 63) >> 6);
-  l.line_height = l.ascender + descender;
+  const FT_Long ascender = FT_MulFix(face->ascender, face->size->metrics.y_scale);
+  l.ascender = static_cast<int32_t>((ascender + 32) >> 6);
+  l.line_height = size;
   return l;
 }
 
@@ -169,7 +171,7 @@ int DrawTextLine(PixelView image, const char* text, const char* font_name, int32
   if (image.bits != 1 && image.bits != 8 && image.bits != 24 && image.bits != 32) return KitResult(kErrBadParam);
   FT_Face face = FaceFor(font_name, size);
   if (face == nullptr) return KitResult(kErrFont);
-  const Layout layout = LayoutOf(face);
+  const Layout layout = LayoutOf(face, size);
   const int32_t left = std::max<int32_t>(clip.left, 0), top = std::max<int32_t>(clip.top, 0);
   const int32_t right = std::min<int32_t>(clip.right, static_cast<int32_t>(image.width));
   const int32_t bottom = std::min<int32_t>(clip.bottom, static_cast<int32_t>(image.height));
@@ -220,7 +222,7 @@ bool IS40_GetTextLineSize(const char* text, const char* font_name, int32_t size,
     KitResult(kErrFont);
     return false;
   }
-  const Layout layout = LayoutOf(face);
+  const Layout layout = LayoutOf(face, size);
   FT_Long widest = 0;
   int32_t lines = 1;
   const std::vector<uint32_t> code_points = Decode(text);
