@@ -658,3 +658,17 @@ bool CXmlTextFile::WriteChunk(std::string& text, int32_t length, bool flush) {
   }
   return true;
 }
+
+// ---- Conversions between UTF-8 and the system code page ----------------------
+
+std::string CXmlDocument::Utf8ToAnsi(std::string_view text, bool* outLoss) {
+  CXmlTextEncoding encoding("UTF-8", text.data(), static_cast<int32_t>(text.size()));
+  std::string out = encoding.ConvertToBytes("");
+  if (outLoss != nullptr) *outLoss = encoding.loss;
+  return out;
+}
+
+std::string CXmlDocument::AnsiToUtf8(std::string_view text) {
+  CXmlTextEncoding encoding("", text.data(), static_cast<int32_t>(text.size()));
+  return encoding.ConvertToBytes("UTF-8");
+}
