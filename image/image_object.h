@@ -252,6 +252,13 @@ class CImageObject {
   int32_t ReadJPEGScaled(pvl::imaging::Source& source, pvl::imaging::GlobalBlock& pixels,
                          uint32_t& width, uint32_t& height);
   void ApplyTIFFAspectCorrection();
+  // The resolution record a writer of the code stores.
+  pvl::imaging::Density DensityFor(int32_t code) const;
+  // The image's TIFF compression, or 1 where it does not suit the depth.
+  int32_t TIFFCompressionForDepth(uint32_t bitsPerPixel) const;
+  // Quality, flags, threshold, resolutions and TIFF compression, so that a
+  // temporary copy is written as the image itself would be.
+  void CopyWriterSettings(const CImageObject& source);
 
   uint32_t m_fileXResolution = 0;
   uint32_t m_fileYResolution = 0;

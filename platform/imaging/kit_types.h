@@ -36,6 +36,15 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Resolution as stored in or read from a file. The unit's numbering is the
+// one of the format the record is for (JFIF, pHYs, TIFF ResolutionUnit ...),
+// as each operation says.
+struct Density {
+  double x = 0;
+  double y = 0;
+  int32_t unit = 0;
+};
+
 // Colours travel as 0x00BBGGRR numbers (red in the low byte).
 constexpr uint8_t RedOf(uint32_t colour) { return static_cast<uint8_t>(colour); }
 constexpr uint8_t GreenOf(uint32_t colour) { return static_cast<uint8_t>(colour >> 8); }

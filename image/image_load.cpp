@@ -1,0 +1,372 @@
+// File input: Load, LoadWithAlpha, LoadFromMemory and the per-code reader.
+#include <algorithm>
+#include <cmath>
+
+#include "image/image_object.h"
+#include "platform/imaging/gif_codec.h"
+#include "platform/imaging/jpeg_codec.h"
+#include "platform/imaging/kit_error.h"
+#include "platform/imaging/kit_state.h"
+#include "platform/imaging/metafile.h"
+#include "platform/imaging/png_codec.h"
+#include "platform/imaging/raster_formats.h"
+#include "platform/imaging/read_image.h"
+#include "platform/imaging/resample.h"
+#include "platform/imaging/tiff_codec.h"
+
+using namespace pvl::imaging;
+
+namespace {
+
+bool IsTIFFCode(int32_t code) {
+  return code == CImageObject::kTif || code == CImageObject::kTif8 ||
+         code == CImageObject::kTif1 || code == CImageObject::kTif32;
+}
+
+// The metadata of one read must not mix with that of an earlier file.
+void ForgetInputMetadata() {
+  State().jpegInputMarkers.clear();
+  State().pngInputText.clear();
+}
+
+void SetOutputMetadata(bool keep) {
+  IS40_ClearJPGOutputMarkers();
+  IS40_ClearJPGOutputText();
+  IS40_ClearPNGOutputText();
+  if (keep) {
+    IS40_CopyJPGInputMetadataToOutputMetadata();
+    IS40_CopyPNGInputMetadataToOutputMetadata();
+  }
+}
+
+}  // namespace
+
+int32_t CImageObject::Load(const std::string& path, int32_t code, int32_t tiffPage,
+                           bool keepMetadata) {
+  Free();
+  if (path.empty()) return kErrFileOpen;
+  if (code == kNone) code = GuessFileType(path);
+  if (code == kNone) return kErrBadParam;
+  if (code < 0 || code > kNone) return kErrBadParam;
+  if (code == kWmf || code == kEmf) {
+    uint32_t width = 0, height = 0;
+    GlobalBlock pixels = IS40_ReadMetafile(path, width, height, 0, 0);
+    int32_t result = IS40_GetLastError();
+    if (pixels) {
+      AdoptGlobalBlock(std::move(pixels), width, height, 24);
+      m_format = code;
+      m_fileName = path;
+      m_tiffPage = 0;
+    }
+    return result;
+  }
+  SourcePtr source = IS40_OpenFileSource(path);
+  if (!source) return IS40_GetLastError();
+  int32_t result = ReadFromSource(*source, code, tiffPage, keepMetadata);
+  m_fileName = path;
+  IS40_CloseSource(source);
+  return result;
+}
+
+int32_t CImageObject::LoadFromMemory(const MemorySourceCallbacks& callbacks, void* user,
+                                     int32_t code, int32_t tiffPage, bool keepMetadata) {
+  Free();
+  SourcePtr source = IS40_OpenMemorySource(callbacks, user);
+  if (!source) return IS40_GetLastError();
+  if (code == kNone) code = GuessSourceType(*source, nullptr);
+  if (code == kNone || code < 0 || code > kNone) return kErrBadParam;
+  IS40_Seek(*source, 0, 0);
+  int32_t result = ReadFromSource(*source, code, tiffPage, keepMetadata);
+  m_fileName = "memory";
+  IS40_CloseSource(source);
+  return result;
+}
+
+int32_t CImageObject::ReadJPEGScaled(Source& source, GlobalBlock& pixels, uint32_t& width,
+                                     uint32_t& height) {
+  uint32_t w = 0, h = 0, bits = 0;
+  int32_t denom = 1;
+  if (IS40_GetJPGDims(source, w, h, bits, nullptr)) {
+    uint32_t mw = static_cast<uint32_t>(m_maxReadWidth), mh = static_cast<uint32_t>(m_maxReadHeight);
+    if (mw < w / 8 || mh < h / 8) denom = 8;
+    else if (mw < w / 4 || mh < h / 4) denom = 4;
+    else if (mw < w / 2 || mh < h / 2) denom = 2;
+  }
+  IS40_Seek(source, 0, 0);
+  IS40_SetJPGDCTScaleFactors(1, denom);
+  pixels = IS40_ReadJPG(source, width, height, 24);
+  int32_t result = IS40_GetLastError();
+  IS40_SetJPGDCTScaleFactors(1, 1);
+  pvl::imaging::SetLastError(result);
+  return result;
+}
+
+int32_t CImageObject::ReadFromSource(Source& source, int32_t code, int32_t tiffPage,
+                                     bool keepMetadata) {
+  ForgetInputMetadata();
+  pvl::imaging::SetLastError(kErrOk);
+  GlobalBlock pixels;
+  uint32_t width = 0, height = 0;
+  uint32_t bits = 24;
+  Palette palette{};
+  uint32_t paletteSize = 0;
+  bool setPalette = false;
+  int32_t transparent = -1;
+  int32_t result = kErrOk;
+
+  auto readMarkers = [&] {
+    if (keepMetadata) {
+      IS40_ReadJPGMarkers(source);
+      IS40_Seek(source, 0, 0);
+    }
+  };
+  // Readers of the palette codes: pixels, then the format's palette getter.
+  auto paletted = [&](auto reader, auto getter, uint32_t depth) {
+    bits = depth;
+    pixels = reader(source, width, height, depth, palette.data());
+    result = IS40_GetLastError();
+    if (pixels) {
+      IS40_Seek(source, 0, 0);
+      getter(source, paletteSize, palette.data());
+      setPalette = true;
+    }
+  };
+
+  switch (code) {
+    case kJpg:
+      if (m_maxReadWidth == 0 && m_maxReadHeight == 0) {
+        readMarkers();
+        pixels = IS40_ReadJPG(source, width, height, 24);
+        result = IS40_GetLastError();
+      } else {
+        result = ReadJPEGScaled(source, pixels, width, height);
+      }
+      break;
+    case kJpg8:
+      readMarkers();
+      bits = 8;
+      pixels = IS40_ReadJPG(source, width, height, 8);
+      result = IS40_GetLastError();
+      if (pixels) {
+        for (uint32_t i = 0; i < 256; ++i) {
+          uint8_t v = static_cast<uint8_t>(i);
+          palette[i] = PaletteEntry{v, v, v, v};
+        }
+        paletteSize = 256;
+        setPalette = true;
+      }
+      break;
+    case kBmp: pixels = IS40_ReadBMP(source, width, height, 24, nullptr); result = IS40_GetLastError(); break;
+    case kBmp8: paletted(IS40_ReadBMP, IS40_GetBMPPalette, 8); break;
+    case kBmp1: paletted(IS40_ReadBMP, IS40_GetBMPPalette, 1); break;
+    case kPcx: pixels = IS40_ReadPCX(source, width, height, 24, nullptr); result = IS40_GetLastError(); break;
+    case kPcx8: paletted(IS40_ReadPCX, IS40_GetPCXPalette, 8); break;
+    case kPng: pixels = IS40_ReadPNG(source, width, height, 24, nullptr); result = IS40_GetLastError(); break;
+    case kPng8: paletted(IS40_ReadPNG, IS40_GetPNGPalette, 8); break;
+    case kPng1: paletted(IS40_ReadPNG, IS40_GetPNGPalette, 1); break;
+    case kPng32: bits = 32; pixels = IS40_ReadPNG(source, width, height, 32, nullptr); result = IS40_GetLastError(); break;
+    case kTga: pixels = IS40_ReadTGA(source, width, height, 24, nullptr); result = IS40_GetLastError(); break;
+    case kTga8: paletted(IS40_ReadTGA, IS40_GetTGAPalette, 8); break;
+    case kTga32: bits = 32; pixels = IS40_ReadTGA(source, width, height, 32, nullptr); result = IS40_GetLastError(); break;
+    case kPsd: pixels = IS40_ReadPSD(source, width, height, 24, nullptr); result = IS40_GetLastError(); break;
+    case kPsd8: paletted(IS40_ReadPSD, IS40_GetPSDPalette, 8); break;
+    case kTif:
+    case kTif8:
+    case kTif1:
+    case kTif32: {
+      bits = code == kTif ? 24 : code == kTif8 ? 8 : code == kTif1 ? 1 : 32;
+      pixels = IS40_ReadTIFF(source, width, height, bits, palette.data(), tiffPage);
+      result = IS40_GetLastError();
+      if (code == kTif8 && pixels) {
+        paletteSize = 256;
+        setPalette = true;
+      } else if (code == kTif1 && pixels) {
+        palette[0] = PaletteEntry{255, 255, 255, 0};
+        palette[1] = PaletteEntry{0, 0, 0, 0};
+        paletteSize = 2;
+        setPalette = true;
+      }
+      m_tiffPage = tiffPage;
+      IS40_Seek(source, 0, 0);
+      ReadTIFFCompression(source);
+      break;
+    }
+    case kWBmp:
+      bits = 8;
+      pixels = IS40_ReadWBMP(source, width, height, palette.data());
+      result = IS40_GetLastError();
+      paletteSize = 2;
+      setPalette = pixels != nullptr;
+      break;
+    case kGif: {
+      bits = 8;
+      pixels = IS40_ReadGIF(source, width, height, 8, palette.data(), transparent);
+      result = IS40_GetLastError();
+      if (pixels) {
+        uint32_t w = 0, h = 0, gifBits = 8;
+        Palette unused{};
+        IS40_Seek(source, 0, 0);
+        IS40_GetGIFDims(source, w, h, gifBits, unused.data());
+        paletteSize = 1u << std::clamp<uint32_t>(gifBits, 1, 8);
+        setPalette = true;
+      }
+      break;
+    }
+    case kPcd:
+      pixels = IS40_ReadPCD(source, width, height, 3);
+      result = IS40_GetLastError();
+      break;
+    default:  // EPS, PS, PDF have no reader; metafiles are rendered by Load
+      break;
+  }
+
+  if (pixels) {
+    IS40_Seek(source, 0, 0);
+    ReadDensity(source, code);
+    m_resolutionUnit = m_fileResolutionUnit;
+    m_xResolution = m_fileXResolution;
+    m_yResolution = m_fileYResolution;
+    AdoptGlobalBlock(std::move(pixels), width, height, bits);
+    if (setPalette) {
+      m_palette = palette;
+      m_paletteSize = std::min<uint32_t>(paletteSize, 256);
+    }
+    if (code == kGif) m_transparentIndex = transparent;
+    m_format = code;
+    if (code == kTif || code == kTif8) ApplyTIFFAspectCorrection();
+  }
+  SetOutputMetadata(keepMetadata);
+  pvl::imaging::SetLastError(result);
+  return result;
+}
+
+int32_t CImageObject::ReadDensity(Source& source, int32_t code) {
+  Density density;
+  uint32_t w = 0, h = 0, bits = 0;
+  int32_t unit = 1;
+  uint32_t x = 300, y = 300;
+  auto truncated = [](double v) { return v > 0 && v < 4294967295.0 ? static_cast<uint32_t>(v) : 0u; };
+  switch (code) {
+    case kJpg:
+    case kJpg8:
+      if (IS40_GetJPGDims(source, w, h, bits, &density)) {
+        x = truncated(density.x);
+        y = truncated(density.y);
+        unit = density.unit == 1 ? 2 : density.unit == 2 ? 3 : 1;
+      }
+      break;
+    case kBmp:
+    case kBmp8:
+      if (IS40_GetBMPDims(source, w, h, bits, &density)) {
+        x = truncated(density.x);
+        y = truncated(density.y);
+        if (density.unit == 1) {
+          x /= 100;
+          y /= 100;
+          unit = 3;
+        }
+      }
+      break;
+    case kPng:
+    case kPng8:
+    case kPng1: {
+      int32_t colourType = 0;
+      if (IS40_GetPNGDims(source, w, h, bits, colourType, &density)) {
+        x = truncated(density.x);
+        y = truncated(density.y);
+        if (density.unit == 1) {
+          x /= 100;
+          y /= 100;
+          unit = 3;
+        }
+      }
+      break;
+    }
+    case kTif:
+    case kTif8:
+    case kTif1:
+      if (IS40_GetTIFFDims(source, 0, w, h, bits, &density)) {
+        x = truncated(density.x);
+        y = truncated(density.y);
+        unit = density.unit == 2 ? 2 : density.unit == 3 ? 3 : 1;
+      }
+      break;
+    default:
+      break;
+  }
+  m_fileXResolution = x;
+  m_fileYResolution = y;
+  m_fileResolutionUnit = unit;
+  return kErrOk;
+}
+
+int32_t CImageObject::ReadTIFFCompression(Source& source) {
+  uint32_t value = 1;
+  if (!IS40_GetTIFFTag(source, 0, 259, value)) value = 1;
+  switch (value) {
+    case 1: case 2: case 3: case 4: case 5: case 7: case 8:
+    case 32771: case 32773: case 32909: case 32946:
+      m_tiffCompression = static_cast<int32_t>(value);
+      break;
+    default:
+      m_tiffCompression = 1;
+  }
+  return kErrOk;
+}
+
+void CImageObject::ApplyTIFFAspectCorrection() {
+  if (m_fileXResolution == m_fileYResolution || m_fileXResolution == 0) return;
+  double r = static_cast<double>(m_fileYResolution) / m_fileXResolution;
+  if (r == 0 || std::fabs(1.0 - r) <= 0.25) return;
+  double newHeight = m_height / r;
+  if (newHeight < 1 || newHeight > kMaxDimension) return;
+  // Box filter over the colours; palette indices take the nearest row.
+  uint32_t height = static_cast<uint32_t>(newHeight);
+  CImageObject resized;
+  if (m_bitsPerPixel != 24 && m_bitsPerPixel != 8) return;
+  if (resized.Allocate(m_width, height, m_bitsPerPixel) != kErrOk) return;
+  pvl::imaging::ConstPixelView from(GetPixels(), m_width, m_height, m_bitsPerPixel, GetBytesPerRow());
+  pvl::imaging::PixelView to{resized.GetPixels(), m_width, height, m_bitsPerPixel, resized.GetBytesPerRow()};
+  int method = m_bitsPerPixel == 8 ? pvl::imaging::kResampleNearest : pvl::imaging::kResampleBox;
+  if (pvl::imaging::ResampleChannels(from, to, method) != kErrOk) return;
+  // The palette, resolutions and file facts stay those of the file.
+  resized.CopyAttributes(*this);
+  TakeOver(resized);
+}
+
+int32_t CImageObject::LoadWithAlpha(const std::string& path, bool alpha, int32_t code,
+                                    int32_t tiffPage, bool keepMetadata) {
+  Free();
+  if (path.empty()) return kErrFileOpen;
+  if (code == kNone) code = GuessFileType(path);
+  if (code == kNone || code < 0 || code > kNone) return kErrBadParam;
+  if (code == kWmf || code == kEmf) return Load(path, code, tiffPage, keepMetadata);
+  SourcePtr source = IS40_OpenFileSource(path);
+  if (!source) return IS40_GetLastError();
+  ForgetInputMetadata();
+  if (keepMetadata && (code == kJpg || code == kJpg8)) {
+    IS40_ReadJPGMarkers(*source);
+  }
+  IS40_Seek(*source, 0, 0);
+  uint32_t width = 0, height = 0;
+  uint32_t bits = alpha ? 32 : 24;
+  GlobalBlock pixels = IS40_ReadImage(*source, width, height, alpha, IsTIFFCode(code) ? tiffPage : 0);
+  int32_t result = pixels ? kErrOk : IS40_GetLastError();
+  if (IsTIFFCode(code)) m_tiffPage = tiffPage;
+  if (pixels) {
+    IS40_Seek(*source, 0, 0);
+    ReadDensity(*source, code);
+    m_resolutionUnit = m_fileResolutionUnit;
+    m_xResolution = m_fileXResolution;
+    m_yResolution = m_fileYResolution;
+    AdoptGlobalBlock(std::move(pixels), width, height, bits);
+    m_paletteSize = 0;
+    m_format = code;
+    if (code == kTif || code == kTif8) ApplyTIFFAspectCorrection();
+  }
+  SetOutputMetadata(keepMetadata);
+  m_fileName = path;
+  IS40_CloseSource(source);
+  // A read that gave no pixels is reported, not passed off as success.
+  return result;
+}

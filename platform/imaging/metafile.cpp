@@ -1,0 +1,368 @@
+#include "platform/imaging/metafile.h"
+
+// Before the libraries' headers, whose macros would clash with its names.
+#include "platform/imaging/byte_reader.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
+#include <emf2svg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/imaging/kit_error.h"
+#include "platform/imaging/kit_types.h"
+
+using namespace pvl::imaging;
+
+namespace {
+
+constexpr double kScreenDpi = 96.0;
+constexpr uint32_t kMaxMetafileSide = 16384;  // rendered pixels per side
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (bytes.size() > (size_t{1} << 30)) break;
+  }
+  bool ok = !std::ferror(file) && bytes.size() <= (size_t{1} << 30);
+  std::fclose(file);
+  return ok;
+}
+
+bool IsEmf(const std::vector<uint8_t>& b) {
+  return b.size() >= 88 && b[0] == 1 && b[1] == 0 && b[2] == 0 && b[3] == 0 &&
+         std::memcmp(b.data() + 40, " EMF", 4) == 0;
+}
+
+// WMF to SVG text with libwmf's SVG device, and the natural size at 96 dpi.
+bool WmfToSvg(std::vector<uint8_t>& bytes, std::string& svg, uint32_t& width, uint32_t& height) {
+  wmfAPI_Options options{};
+  options.function = wmf_svg_function;
+  unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  wmfAPI* api = nullptr;
+  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) wmf_api_destroy(api);
+    return false;
+  }
+  bool ok = false;
+  wmfD_Rect bbox;
+  unsigned int w = 0, h = 0;
+  if (wmf_mem_open(api, bytes.data(), static_cast<long>(bytes.size())) == wmf_E_None &&
+      wmf_scan(api, 0, &bbox) == wmf_E_None &&
+      wmf_display_size(api, &w, &h, kScreenDpi, kScreenDpi) == wmf_E_None && w > 0 && h > 0 &&
+      w <= kMaxMetafileSide && h <= kMaxMetafileSide) {
+    wmf_svg_t* ddata = WMF_SVG_GetData(api);
+    ddata->out = wmf_stream_create(api, nullptr);
+    ddata->Description = const_cast<char*>("");
+    ddata->bbox = bbox;
+    ddata->width = w;
+    ddata->height = h;
+    ddata->flags |= WMF_SVG_INLINE_IMAGES;
+    if (ddata->out && wmf_play(api, 0, &bbox) == wmf_E_None) {
+      char* buffer = nullptr;
+      unsigned long length = 0;
+      wmf_stream_destroy(api, ddata->out, &buffer, &length);
+      ddata->out = nullptr;
+      if (buffer && length) {
+        svg.assign(buffer, length);
+        // The SVG device leaves out the namespaces the renderer needs.
+        size_t root = svg.find("<svg");
+        if (root != std::string::npos && svg.find("xmlns=", root) == std::string::npos)
+          svg.insert(root + 4, " xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+        width = w;
+        height = h;
+        ok = true;
+      }
+    }
+  }
+  wmf_mem_close(api);
+  wmf_api_destroy(api);
+  return ok;
+}
+
+// The frame of an EMF (0.01 mm) at 96 dpi, else its device bounds.
+bool EmfNaturalSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height) {
+  ByteReader r(bytes);
+  r.Skip(8);
+  int32_t bl = static_cast<int32_t>(r.Le32()), bt = static_cast<int32_t>(r.Le32());
+  int32_t br = static_cast<int32_t>(r.Le32()), bb = static_cast<int32_t>(r.Le32());
+  int32_t fl = static_cast<int32_t>(r.Le32()), ft = static_cast<int32_t>(r.Le32());
+  int32_t fr = static_cast<int32_t>(r.Le32()), fb = static_cast<int32_t>(r.Le32());
+  if (!r.ok()) return false;
+  double w = (double(fr) - fl) * kScreenDpi / 2540.0, h = (double(fb) - ft) * kScreenDpi / 2540.0;
+  if (!(w >= 1 && h >= 1)) {
+    w = double(br) - bl + 1;
+    h = double(bb) - bt + 1;
+  }
+  if (!(w >= 1 && h >= 1) || w > kMaxMetafileSide || h > kMaxMetafileSide) return false;
+  width = static_cast<uint32_t>(std::lround(w));
+  height = static_cast<uint32_t>(std::lround(h));
+  return width > 0 && height > 0;
+}
+
+bool EmfToSvg(std::vector<uint8_t>& bytes, std::string& svg, uint32_t& width, uint32_t& height) {
+  if (!EmfNaturalSize(bytes, width, height)) return false;
+  generatorOptions options{};
+  options.nameSpace = const_cast<char*>("svg");
+  options.verbose = false;
+  options.emfplus = true;
+  options.svgDelimiter = true;
+  options.imgWidth = width;
+  options.imgHeight = height;
+  char* out = nullptr;
+  size_t length = 0;
+  int ok = emf2svg(reinterpret_cast<char*>(bytes.data()), bytes.size(), &out, &length, &options);
+  if (ok && out && length) svg.assign(out, length);
+  std::free(out);
+  return ok && !svg.empty();
+}
+
+// Draws the SVG onto width x height pixels filled with the background.
+GlobalBlock RenderSvg(const std::string& svg, uint32_t width, uint32_t height, uint32_t background) {
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+  if (error) g_error_free(error);
+  if (!handle) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
+  GlobalBlock pixels;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, RedOf(background) / 255.0, GreenOf(background) / 255.0, BlueOf(background) / 255.0);
+    cairo_paint(cr);
+    RsvgRectangle viewport{0, 0, double(width), double(height)};
+    GError* renderError = nullptr;
+    gboolean drawn = rsvg_handle_render_document(handle, cr, &viewport, &renderError);
+    if (renderError) g_error_free(renderError);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (drawn) {
+      pixels = AllocGlobalBlock(size_t{width} * height * 3);
+      if (pixels) {
+        const uint8_t* data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        for (uint32_t y = 0; y < height; ++y) {
+          const uint32_t* in = reinterpret_cast<const uint32_t*>(data + size_t(stride) * y);
+          uint8_t* out = pixels.get() + size_t{y} * width * 3;
+          for (uint32_t x = 0; x < width; ++x, out += 3) {
+            out[0] = static_cast<uint8_t>(in[x] >> 16);
+            out[1] = static_cast<uint8_t>(in[x] >> 8);
+            out[2] = static_cast<uint8_t>(in[x]);
+          }
+        }
+      }
+    }
+  }
+  cairo_surface_destroy(surface);
+  g_object_unref(handle);
+  return pixels;
+}
+
+}  // namespace
+
+bool IS40_GetMetafileDims(const std::string& path, uint32_t& width, uint32_t& height) {
+  std::vector<uint8_t> bytes;
+  std::string svg;
+  if (!ReadWholeFile(path, bytes)) {
+    SetLastError(kErrFileOpen);
+    return false;
+  }
+  bool ok = IsEmf(bytes) ? EmfNaturalSize(bytes, width, height) : WmfToSvg(bytes, svg, width, height);
+  SetLastError(ok ? kErrOk : kErrBadWMF);
+  return ok;
+}
+
+GlobalBlock IS40_ReadMetafile(const std::string& path, uint32_t& width, uint32_t& height,
+                              uint32_t /*flags*/, uint32_t background) {
+  width = height = 0;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    SetLastError(kErrFileOpen);
+    return nullptr;
+  }
+  std::string svg;
+  uint32_t w = 0, h = 0;
+  bool ok = IsEmf(bytes) ? EmfToSvg(bytes, svg, w, h) : WmfToSvg(bytes, svg, w, h);
+  if (!ok) {
+    SetLastError(kErrBadWMF);
+    return nullptr;
+  }
+  GlobalBlock pixels = RenderSvg(svg, w, h, background);
+  if (!pixels) {
+    SetLastError(kErrBadWMF);
+    return nullptr;
+  }
+  width = w;
+  height = h;
+  SetLastError(kErrOk);
+  return pixels;
+}
+
+namespace {
+
+// A bottom-up 24-bit DIB (BITMAPINFOHEADER and rows padded to 4 bytes).
+void AppendDib(std::vector<uint8_t>& out, const uint8_t* pixels, uint32_t width, uint32_t height,
+               size_t rowBytes, size_t& bitsSize) {
+  size_t stride = (size_t{width} * 3 + 3) & ~size_t{3};
+  bitsSize = stride * height;
+  PutLe32(out, 40);
+  PutLe32(out, width);
+  PutLe32(out, height);
+  PutLe16(out, 1);
+  PutLe16(out, 24);
+  PutLe32(out, 0);
+  PutLe32(out, static_cast<uint32_t>(bitsSize));
+  PutLe32(out, 3780);  // 96 dpi in pixels per metre
+  PutLe32(out, 3780);
+  PutLe32(out, 0);
+  PutLe32(out, 0);
+  size_t start = out.size();
+  out.resize(start + bitsSize, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* in = pixels + rowBytes * y;
+    uint8_t* o = out.data() + start + stride * (height - 1 - y);
+    for (uint32_t x = 0; x < width; ++x, in += 3, o += 3) {
+      o[0] = in[2];
+      o[1] = in[1];
+      o[2] = in[0];
+    }
+  }
+}
+
+std::vector<uint8_t> BuildWmf(const uint8_t* pixels, uint32_t width, uint32_t height, size_t rowBytes) {
+  std::vector<uint8_t> out;
+  // Placeable header: bounds in units of 1/96 inch.
+  PutLe32(out, 0x9AC6CDD7u);
+  PutLe16(out, 0);
+  PutLe16(out, 0);
+  PutLe16(out, 0);
+  PutLe16(out, width);
+  PutLe16(out, height);
+  PutLe16(out, 96);
+  PutLe32(out, 0);
+  uint16_t checksum = 0;
+  for (int i = 0; i < 10; ++i) checksum ^= static_cast<uint16_t>(out[i * 2] | (out[i * 2 + 1] << 8));
+  PutLe16(out, checksum);
+  size_t headerAt = out.size();
+  out.resize(out.size() + 18, 0);  // metafile header, filled in below
+  auto record = [&out](uint16_t function, std::initializer_list<uint16_t> params) {
+    PutLe32(out, static_cast<uint32_t>(3 + params.size()));
+    PutLe16(out, function);
+    for (uint16_t p : params) PutLe16(out, p);
+  };
+  record(0x020B, {0, 0});                                        // SETWINDOWORG
+  record(0x020C, {static_cast<uint16_t>(height), static_cast<uint16_t>(width)});  // SETWINDOWEXT
+  size_t dibAt = out.size();
+  PutLe32(out, 0);  // size, filled in below
+  PutLe16(out, 0x0F43);  // STRETCHDIB
+  PutLe32(out, 0x00CC0020u);  // SRCCOPY
+  PutLe16(out, 0);  // DIB_RGB_COLORS
+  for (uint32_t v : {height, width, 0u, 0u, height, width, 0u, 0u}) PutLe16(out, v);
+  size_t bitsSize = 0;
+  AppendDib(out, pixels, width, height, rowBytes, bitsSize);
+  if (out.size() & 1) out.push_back(0);
+  uint32_t dibWords = static_cast<uint32_t>((out.size() - dibAt) / 2);
+  for (int i = 0; i < 4; ++i) out[dibAt + i] = static_cast<uint8_t>(dibWords >> (8 * i));
+  record(0x0000, {});  // end of file
+  std::vector<uint8_t> header;
+  PutLe16(header, 1);
+  PutLe16(header, 9);
+  PutLe16(header, 0x0300);
+  PutLe32(header, static_cast<uint32_t>((out.size() - headerAt) / 2));
+  PutLe16(header, 0);
+  PutLe32(header, dibWords);
+  PutLe16(header, 0);
+  std::copy(header.begin(), header.end(), out.begin() + static_cast<std::ptrdiff_t>(headerAt));
+  return out;
+}
+
+std::vector<uint8_t> BuildEmf(const uint8_t* pixels, uint32_t width, uint32_t height, size_t rowBytes) {
+  std::vector<uint8_t> out;
+  uint32_t frameW = static_cast<uint32_t>(std::lround(width * 2540.0 / kScreenDpi));
+  uint32_t frameH = static_cast<uint32_t>(std::lround(height * 2540.0 / kScreenDpi));
+  // Header (with both extensions): 108 bytes.
+  PutLe32(out, 1);
+  PutLe32(out, 108);
+  // Bounds and frame reach to the far edge, so that renderers that take
+  // right - left as the width draw the bitmap at exactly its size.
+  for (uint32_t v : {0u, 0u, width, height}) PutLe32(out, v);    // bounds
+  for (uint32_t v : {0u, 0u, frameW, frameH}) PutLe32(out, v);  // frame
+  PutLe32(out, 0x464D4520u);
+  PutLe32(out, 0x10000u);
+  size_t bytesAt = out.size();
+  PutLe32(out, 0);  // file size
+  PutLe32(out, 3);  // records
+  PutLe16(out, 1);  // handles
+  PutLe16(out, 0);
+  PutLe32(out, 0);
+  PutLe32(out, 0);
+  PutLe32(out, 0);
+  PutLe32(out, 1920);  // reference device in pixels and millimetres: exactly 96 dpi
+  PutLe32(out, 1440);
+  PutLe32(out, 508);
+  PutLe32(out, 381);
+  PutLe32(out, 0);
+  PutLe32(out, 0);
+  PutLe32(out, 0);
+  PutLe32(out, 508000);
+  PutLe32(out, 381000);
+  // EMR_STRETCHDIBITS.
+  size_t recordAt = out.size();
+  PutLe32(out, 81);
+  PutLe32(out, 0);  // size, filled in below
+  for (uint32_t v : {0u, 0u, width - 1, height - 1}) PutLe32(out, v);
+  for (uint32_t v : {0u, 0u, 0u, 0u, width, height}) PutLe32(out, v);  // dest x, y; src x, y, cx, cy
+  PutLe32(out, 80);          // offset of the bitmap header
+  PutLe32(out, 40);          // its size
+  PutLe32(out, 120);         // offset of the bits
+  size_t bitsSizeAt = out.size();
+  PutLe32(out, 0);
+  PutLe32(out, 0);           // DIB_RGB_COLORS
+  PutLe32(out, 0x00CC0020u);  // SRCCOPY
+  PutLe32(out, width);
+  PutLe32(out, height);
+  size_t bitsSize = 0;
+  AppendDib(out, pixels, width, height, rowBytes, bitsSize);
+  uint32_t recordSize = static_cast<uint32_t>(out.size() - recordAt);
+  for (int i = 0; i < 4; ++i) {
+    out[recordAt + 4 + i] = static_cast<uint8_t>(recordSize >> (8 * i));
+    out[bitsSizeAt + i] = static_cast<uint8_t>(bitsSize >> (8 * i));
+  }
+  // EMR_EOF.
+  PutLe32(out, 14);
+  PutLe32(out, 20);
+  PutLe32(out, 0);
+  PutLe32(out, 16);
+  PutLe32(out, 20);
+  uint32_t total = static_cast<uint32_t>(out.size());
+  for (int i = 0; i < 4; ++i) out[bytesAt + i] = static_cast<uint8_t>(total >> (8 * i));
+  return out;
+}
+
+}  // namespace
+
+int32_t IS40_WriteRGBToMetafile(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
+                                size_t rowBytes, int32_t kind) {
+  bool wmf = kind == 0;
+  if (!pixels || width == 0 || height == 0 || (kind != 0 && kind != 1) || rowBytes < size_t{width} * 3 ||
+      (wmf ? (width > 32767 || height > 32767 || size_t{width} * height * 3 > (size_t{1} << 31))
+           : size_t{width} * height * 3 > (size_t{1} << 31))) {
+    SetLastError(kErrBadParam);
+    return kErrBadParam;
+  }
+  std::vector<uint8_t> bytes = wmf ? BuildWmf(pixels, width, height, rowBytes) : BuildEmf(pixels, width, height, rowBytes);
+  if (!dest.Write(bytes.data(), bytes.size())) {
+    SetLastError(kErrFileWrite);
+    return kErrFileWrite;
+  }
+  SetLastError(kErrOk);
+  return kErrOk;
+}

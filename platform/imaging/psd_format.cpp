@@ -1,0 +1,317 @@
+// PSD: the merged (composite) image of a Photoshop file.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/imaging/byte_reader.h"
+#include "platform/imaging/decoded_image.h"
+#include "platform/imaging/kit_error.h"
+#include "platform/imaging/raster_formats.h"
+
+using namespace pvl::imaging;
+
+namespace {
+
+enum : uint16_t { kBitmap = 0, kGrey = 1, kIndexed = 2, kRGB = 3, kCMYK = 4, kMulti = 7, kDuotone = 8, kLab = 9 };
+
+struct PsdHeader {
+  uint16_t channels = 0;
+  uint32_t height = 0, width = 0;
+  uint16_t depth = 0, mode = 0;
+  size_t colourDataOffset = 0;
+  uint32_t colourDataLength = 0;
+  size_t imageDataOffset = 0;
+};
+
+// Parses the header and walks the sections up to the merged image data.
+bool ParseHeader(ByteReader& r, PsdHeader& h, bool findImage) {
+  uint8_t sig[4];
+  if (!r.Bytes(sig, 4) || std::memcmp(sig, "8BPS", 4) != 0 || r.Be16() != 1) return false;
+  r.Skip(6);
+  h.channels = r.Be16();
+  h.height = r.Be32();
+  h.width = r.Be32();
+  h.depth = r.Be16();
+  h.mode = r.Be16();
+  if (!r.ok() || h.channels < 1 || h.channels > 56 || h.width == 0 || h.height == 0) return false;
+  if (h.depth != 1 && h.depth != 8 && h.depth != 16) return false;
+  if ((h.depth == 1) != (h.mode == kBitmap)) return false;
+  if (!findImage) return true;
+  h.colourDataLength = r.Be32();
+  h.colourDataOffset = r.position();
+  if (!r.Skip(h.colourDataLength)) return false;
+  uint32_t resources = r.Be32();
+  if (!r.Skip(resources)) return false;
+  uint32_t layers = r.Be32();
+  if (!r.Skip(layers)) return false;
+  h.imageDataOffset = r.position();
+  return r.ok();
+}
+
+void GetPalette(const std::vector<uint8_t>& bytes, const PsdHeader& h, Palette& palette,
+                uint32_t& size) {
+  palette = Palette{};
+  size = 0;
+  switch (h.mode) {
+    case kIndexed:
+      if (h.colourDataLength >= 768 && h.colourDataOffset + 768 <= bytes.size()) {
+        const uint8_t* p = bytes.data() + h.colourDataOffset;
+        for (int i = 0; i < 256; ++i) palette[i] = PaletteEntry{p[512 + i], p[256 + i], p[i], 255};
+        size = 256;
+      }
+      break;
+    case kBitmap:
+      palette[0] = PaletteEntry{255, 255, 255, 255};
+      palette[1] = PaletteEntry{0, 0, 0, 255};
+      size = 2;
+      break;
+    case kGrey:
+    case kDuotone:
+    case kMulti:
+      FillGreyRamp(palette.data(), 256);
+      size = 256;
+      break;
+    default:
+      break;
+  }
+}
+
+// Unpacks the planes of the merged image: channels x height rows of
+// rowBytes each.
+bool ReadPlanes(ByteReader& r, const PsdHeader& h, uint32_t channels, size_t rowBytes,
+                std::vector<uint8_t>& planes) {
+  uint16_t compression = r.Be16();
+  size_t rows = size_t{h.channels} * h.height;
+  planes.assign(size_t{channels} * h.height * rowBytes, 0);
+  if (compression == 0) {
+    if (r.remaining() / rowBytes < size_t{channels} * h.height) return false;
+    std::memcpy(planes.data(), r.here(), planes.size());
+    return true;
+  }
+  if (compression != 1) return false;
+  if (!r.Has(rows * 2)) return false;
+  std::vector<uint16_t> counts(rows);
+  for (auto& c : counts) c = r.Be16();
+  for (size_t row = 0; row < size_t{channels} * h.height; ++row) {
+    if (!r.Has(counts[row])) return false;
+    const uint8_t* in = r.here();
+    size_t inLeft = counts[row];
+    uint8_t* out = planes.data() + row * rowBytes;
+    size_t outAt = 0;
+    while (inLeft > 0 && outAt < rowBytes) {
+      int8_t n = static_cast<int8_t>(*in++);
+      --inLeft;
+      if (n >= 0) {
+        size_t len = size_t(n) + 1;
+        if (len > inLeft) return false;
+        size_t copy = std::min(len, rowBytes - outAt);
+        std::memcpy(out + outAt, in, copy);
+        in += len;
+        inLeft -= len;
+        outAt += copy;
+      } else if (n != -128) {
+        if (inLeft == 0) return false;
+        size_t len = std::min<size_t>(size_t(1 - n), rowBytes - outAt);
+        std::memset(out + outAt, *in, len);
+        ++in;
+        --inLeft;
+        outAt += len;
+      }
+    }
+    if (outAt < rowBytes) return false;
+    r.Skip(counts[row]);
+  }
+  return true;
+}
+
+bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
+  ByteReader r(bytes);
+  PsdHeader h;
+  auto fail = [](int32_t code) {
+    SetLastError(code);
+    return false;
+  };
+  if (!ParseHeader(r, h, true)) return fail(kErrUnexpected);
+  if (!SizeAllowed(h.width, h.height, 32)) return fail(kErrOutOfMemory);
+  uint32_t wanted = 1;
+  DecodedImage::Kind kind = DecodedImage::kGrey;
+  switch (h.mode) {
+    case kBitmap: case kIndexed: kind = DecodedImage::kIndexed; break;
+    case kGrey: case kDuotone: case kMulti: kind = DecodedImage::kGrey; break;
+    case kRGB: case kLab:
+      if (h.channels < 3) return fail(kErrUnexpected);
+      wanted = h.channels >= 4 && h.mode == kRGB ? 4 : 3;
+      kind = wanted == 4 ? DecodedImage::kRGBA : DecodedImage::kRGB;
+      break;
+    case kCMYK:
+      if (h.channels < 4) return fail(kErrUnexpected);
+      wanted = 4;
+      kind = DecodedImage::kRGB;
+      break;
+    default:
+      return fail(kErrUnexpected);
+  }
+  size_t sampleBytes = h.depth == 16 ? 2 : 1;
+  size_t rowBytes = h.depth == 1 ? (size_t{h.width} + 7) / 8 : size_t{h.width} * sampleBytes;
+  // A file cannot hold more rows than it has bytes for (PackBits expands
+  // 128 times at most); refuse it before allocating.
+  if (r.remaining() * 128 < size_t{wanted} * h.height * rowBytes) return fail(kErrUnexpected);
+  std::vector<uint8_t> planes;
+  if (!ReadPlanes(r, h, wanted, rowBytes, planes)) return fail(kErrUnexpected);
+  if (!image.Allocate(h.width, h.height, kind)) return false;
+  size_t planeSize = size_t{h.height} * rowBytes;
+  size_t outBytes = image.BytesPerPixel();
+  for (uint32_t y = 0; y < h.height; ++y) {
+    uint8_t* out = image.pixels.get() + size_t{y} * h.width * outBytes;
+    for (uint32_t x = 0; x < h.width; ++x) {
+      auto sample = [&](uint32_t c) -> uint8_t {
+        const uint8_t* p = planes.data() + c * planeSize + size_t{y} * rowBytes;
+        if (h.depth == 1) return (p[x >> 3] >> (7 - (x & 7))) & 1;
+        return p[size_t{x} * sampleBytes];  // high byte of 16-bit samples
+      };
+      if (h.mode == kCMYK) {
+        // Stored inverted: 255 is no ink.
+        uint32_t c = sample(0), m = sample(1), yy = sample(2), k = sample(3);
+        out[x * 3] = static_cast<uint8_t>(c * k / 255);
+        out[x * 3 + 1] = static_cast<uint8_t>(m * k / 255);
+        out[x * 3 + 2] = static_cast<uint8_t>(yy * k / 255);
+      } else if (h.mode == kLab) {
+        uint8_t l = sample(0);
+        out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = l;
+      } else {
+        for (uint32_t c = 0; c < outBytes; ++c) out[x * outBytes + c] = sample(c);
+      }
+    }
+  }
+  if (kind == DecodedImage::kIndexed) {
+    GetPalette(bytes, h, image.palette, image.paletteSize);
+    if (image.paletteSize == 0) return fail(kErrUnexpected);
+  }
+  return true;
+}
+
+void PackBits(const uint8_t* in, size_t size, std::vector<uint8_t>& out) {
+  size_t i = 0;
+  while (i < size) {
+    size_t run = 1;
+    while (i + run < size && run < 128 && in[i + run] == in[i]) ++run;
+    if (run >= 2) {
+      out.push_back(static_cast<uint8_t>(1 - static_cast<int>(run)));
+      out.push_back(in[i]);
+      i += run;
+      continue;
+    }
+    size_t n = 1;
+    while (i + n < size && n < 128 && !(i + n + 1 < size && in[i + n] == in[i + n + 1])) ++n;
+    out.push_back(static_cast<uint8_t>(n - 1));
+    out.insert(out.end(), in + i, in + i + n);
+    i += n;
+  }
+}
+
+}  // namespace
+
+bool IS40_GetPSDDims(Source& source, uint32_t& width, uint32_t& height, uint32_t& colourMode) {
+  uint8_t head[26];
+  PsdHeader h;
+  if (!source.Seek(0, 0) || source.Read(head, 26) != 26) {
+    SetLastError(kErrUnexpected);
+    return false;
+  }
+  ByteReader r(head, 26);
+  if (!ParseHeader(r, h, false)) {
+    SetLastError(kErrUnexpected);
+    return false;
+  }
+  width = h.width;
+  height = h.height;
+  colourMode = h.mode;
+  SetLastError(kErrOk);
+  return true;
+}
+
+bool IS40_GetPSDPalette(Source& source, uint32_t& paletteSize, PaletteEntry* palette) {
+  std::vector<uint8_t> bytes(26 + 4 + 768);
+  if (!source.Seek(0, 0)) return false;
+  bytes.resize(source.Read(bytes.data(), bytes.size()));
+  ByteReader r(bytes);
+  PsdHeader h;
+  if (!ParseHeader(r, h, false)) {
+    SetLastError(kErrUnexpected);
+    return false;
+  }
+  h.colourDataLength = r.Be32();
+  h.colourDataOffset = r.position();
+  Palette local;
+  GetPalette(bytes, h, local, paletteSize);
+  if (palette) std::copy(local.begin(), local.end(), palette);
+  SetLastError(kErrOk);
+  return true;
+}
+
+GlobalBlock IS40_ReadPSD(Source& source, uint32_t& width, uint32_t& height,
+                         uint32_t bitsPerPixel, PaletteEntry* palette) {
+  width = height = 0;
+  std::vector<uint8_t> bytes;
+  if (!SlurpSource(source, bytes)) {
+    SetLastError(kErrFileRead);
+    return nullptr;
+  }
+  SetLastError(kErrOk);
+  DecodedImage image;
+  if (!Decode(bytes, image)) return nullptr;
+  uint32_t w = image.width, h = image.height;
+  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
+  if (!pixels) return nullptr;
+  width = w;
+  height = h;
+  SetLastError(kErrOk);
+  return pixels;
+}
+
+int32_t IS40_WritePSD(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
+                      uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette) {
+  if (!pixels || width == 0 || height == 0 || width > 30000 || height > 30000 ||
+      (bitsPerPixel != 8 && bitsPerPixel != 24) || (bitsPerPixel == 8 && !palette) ||
+      rowBytes < RowBytes(width, bitsPerPixel)) {
+    SetLastError(kErrBadParam);
+    return kErrBadParam;
+  }
+  uint32_t channels = bitsPerPixel == 24 ? 3 : 1;
+  std::vector<uint8_t> out{'8', 'B', 'P', 'S'};
+  PutBe16(out, 1);
+  out.insert(out.end(), 6, 0);
+  PutBe16(out, channels);
+  PutBe32(out, height);
+  PutBe32(out, width);
+  PutBe16(out, 8);
+  PutBe16(out, channels == 3 ? kRGB : kIndexed);
+  if (channels == 1) {
+    PutBe32(out, 768);
+    for (int i = 0; i < 256; ++i) out.push_back(palette[i].red);
+    for (int i = 0; i < 256; ++i) out.push_back(palette[i].green);
+    for (int i = 0; i < 256; ++i) out.push_back(palette[i].blue);
+  } else {
+    PutBe32(out, 0);
+  }
+  PutBe32(out, 0);  // image resources
+  PutBe32(out, 0);  // layers
+  PutBe16(out, 1);  // PackBits
+  std::vector<uint8_t> data, row(width);
+  std::vector<uint16_t> counts;
+  counts.reserve(size_t{channels} * height);
+  for (uint32_t c = 0; c < channels; ++c)
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint8_t* in = pixels + rowBytes * y;
+      for (uint32_t x = 0; x < width; ++x) row[x] = in[size_t{x} * channels + c];
+      size_t before = data.size();
+      PackBits(row.data(), width, data);
+      counts.push_back(static_cast<uint16_t>(data.size() - before));
+    }
+  for (uint16_t count : counts) PutBe16(out, count);
+  if (!dest.Write(out.data(), out.size()) || !dest.Write(data.data(), data.size())) {
+    SetLastError(kErrFileWrite);
+    return kErrFileWrite;
+  }
+  SetLastError(kErrOk);
+  return kErrOk;
+}

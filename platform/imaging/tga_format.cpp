@@ -1,0 +1,279 @@
+// TGA: colour-mapped, true-colour and grey images, raw or run-length coded.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/imaging/byte_reader.h"
+#include "platform/imaging/decoded_image.h"
+#include "platform/imaging/kit_error.h"
+#include "platform/imaging/raster_formats.h"
+
+using namespace pvl::imaging;
+
+namespace {
+
+struct TgaHeader {
+  uint8_t idLength = 0, mapType = 0, type = 0;
+  uint16_t mapFirst = 0, mapLength = 0;
+  uint8_t mapBits = 0;
+  uint16_t width = 0, height = 0;
+  uint8_t bits = 0, descriptor = 0;
+};
+
+bool ParseHeader(ByteReader& r, TgaHeader& h) {
+  h.idLength = r.U8();
+  h.mapType = r.U8();
+  h.type = r.U8();
+  h.mapFirst = r.Le16();
+  h.mapLength = r.Le16();
+  h.mapBits = r.U8();
+  r.Le16();
+  r.Le16();
+  h.width = r.Le16();
+  h.height = r.Le16();
+  h.bits = r.U8();
+  h.descriptor = r.U8();
+  if (!r.ok() || h.mapType > 1 || h.width == 0 || h.height == 0) return false;
+  uint8_t base = h.type & 7;
+  if ((h.type & ~8) < 1 || (h.type & ~8) > 3) return false;
+  if (base == 1) {
+    if (h.mapType != 1 || h.bits != 8 || h.mapLength == 0) return false;
+  } else if (base == 2) {
+    if (h.bits != 15 && h.bits != 16 && h.bits != 24 && h.bits != 32) return false;
+  } else if (h.bits != 8) {
+    return false;
+  }
+  if (h.mapType == 1 && h.mapBits != 15 && h.mapBits != 16 && h.mapBits != 24 && h.mapBits != 32)
+    return false;
+  return true;
+}
+
+void ReadColour(const uint8_t* p, uint32_t bits, bool useAlpha, uint8_t* rgba) {
+  if (bits == 15 || bits == 16) {
+    uint16_t v = static_cast<uint16_t>(p[0] | (p[1] << 8));
+    rgba[0] = static_cast<uint8_t>(((v >> 10) & 31) * 255 / 31);
+    rgba[1] = static_cast<uint8_t>(((v >> 5) & 31) * 255 / 31);
+    rgba[2] = static_cast<uint8_t>((v & 31) * 255 / 31);
+    rgba[3] = bits == 16 && useAlpha ? ((v & 0x8000) ? 255 : 0) : 255;
+  } else {
+    rgba[0] = p[2];
+    rgba[1] = p[1];
+    rgba[2] = p[0];
+    rgba[3] = bits == 32 && useAlpha ? p[3] : 255;
+  }
+}
+
+bool ReadMap(ByteReader& r, const TgaHeader& h, Palette& palette, uint32_t& size) {
+  palette = Palette{};
+  size = 0;
+  if (!r.Seek(18 + size_t{h.idLength})) return false;
+  if (h.mapType == 0) {
+    if ((h.type & 7) == 3) {
+      FillGreyRamp(palette.data(), 256);
+      size = 256;
+    }
+    return true;
+  }
+  uint32_t entryBytes = (h.mapBits + 7) / 8;
+  if (!r.Has(size_t{h.mapLength} * entryBytes)) return false;
+  for (uint32_t i = 0; i < h.mapLength; ++i) {
+    uint8_t rgba[4];
+    ReadColour(r.here(), h.mapBits, false, rgba);
+    r.Skip(entryBytes);
+    uint32_t index = uint32_t{h.mapFirst} + i;
+    if (index < 256) palette[index] = PaletteEntry{rgba[2], rgba[1], rgba[0], 255};
+  }
+  size = std::min<uint32_t>(256, uint32_t{h.mapFirst} + h.mapLength);
+  return true;
+}
+
+bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
+  ByteReader r(bytes);
+  TgaHeader h;
+  auto fail = [](int32_t code) {
+    SetLastError(code);
+    return false;
+  };
+  if (!ParseHeader(r, h)) return fail(kErrBadTGA);
+  if (!SizeAllowed(h.width, h.height, 32)) return fail(kErrOutOfMemory);
+  Palette palette;
+  uint32_t paletteSize = 0;
+  if (!ReadMap(r, h, palette, paletteSize)) return fail(kErrBadTGA);
+  uint8_t base = h.type & 7;
+  bool rle = (h.type & 8) != 0;
+  uint32_t pixelBytes = (h.bits + 7) / 8;
+  size_t count = size_t{h.width} * h.height;
+  // A raw image must be there in full; a coded one needs a byte a packet.
+  if (!rle && r.remaining() / pixelBytes < count) return fail(kErrBadTGA);
+  if (rle && r.remaining() * 128 < count) return fail(kErrBadTGA);
+  bool alpha = (h.descriptor & 0x0F) != 0;
+  DecodedImage::Kind kind = base == 1 ? DecodedImage::kIndexed : base == 3 ? DecodedImage::kGrey
+                            : (h.bits == 32 || (h.bits == 16 && alpha)) ? DecodedImage::kRGBA
+                                                                         : DecodedImage::kRGB;
+  if (!image.Allocate(h.width, h.height, kind)) return false;
+  size_t outBytes = image.BytesPerPixel();
+  std::vector<uint8_t> linear(count * outBytes);
+  auto store = [&](size_t i, const uint8_t* p) {
+    uint8_t* o = linear.data() + i * outBytes;
+    if (kind == DecodedImage::kIndexed) {
+      uint32_t index = p[0];
+      o[0] = static_cast<uint8_t>(index >= h.mapFirst ? std::min<uint32_t>(index, 255) : h.mapFirst);
+    } else if (kind == DecodedImage::kGrey) {
+      o[0] = p[0];
+    } else {
+      uint8_t rgba[4];
+      ReadColour(p, h.bits, alpha, rgba);
+      std::memcpy(o, rgba, outBytes);
+    }
+  };
+  size_t i = 0;
+  while (i < count) {
+    if (!rle) {
+      store(i++, r.here());
+      r.Skip(pixelBytes);
+      continue;
+    }
+    uint8_t packet = r.U8();
+    size_t n = std::min<size_t>((packet & 0x7F) + 1u, count - i);
+    if (packet & 0x80) {
+      if (!r.Has(pixelBytes)) return fail(kErrBadTGA);
+      for (size_t k = 0; k < n; ++k) store(i++, r.here());
+      r.Skip(pixelBytes);
+    } else {
+      if (!r.Has(n * pixelBytes)) return fail(kErrBadTGA);
+      for (size_t k = 0; k < n; ++k) {
+        store(i++, r.here());
+        r.Skip(pixelBytes);
+      }
+    }
+    if (!r.ok()) return fail(kErrBadTGA);
+  }
+  // Lay the rows out top-down and left to right.
+  bool topDown = (h.descriptor & 0x20) != 0, rightToLeft = (h.descriptor & 0x10) != 0;
+  size_t row = size_t{h.width} * outBytes;
+  for (uint32_t y = 0; y < h.height; ++y) {
+    const uint8_t* in = linear.data() + row * y;
+    uint8_t* out = image.pixels.get() + row * (topDown ? y : h.height - 1 - y);
+    if (!rightToLeft) {
+      std::memcpy(out, in, row);
+    } else {
+      for (uint32_t x = 0; x < h.width; ++x)
+        std::memcpy(out + (h.width - 1 - x) * outBytes, in + x * outBytes, outBytes);
+    }
+  }
+  if (kind == DecodedImage::kIndexed) {
+    image.palette = palette;
+    image.paletteSize = std::max<uint32_t>(paletteSize, 1);
+    uint8_t last = static_cast<uint8_t>(image.paletteSize - 1);
+    for (size_t k = 0; k < count; ++k)
+      if (image.pixels.get()[k] > last) image.pixels.get()[k] = last;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IS40_GetTGADims(Source& source, uint32_t& width, uint32_t& height, uint32_t& bitsPerPixel) {
+  uint8_t head[18];
+  TgaHeader h;
+  if (!source.Seek(0, 0) || source.Read(head, 18) != 18) {
+    SetLastError(kErrBadTGA);
+    return false;
+  }
+  ByteReader r(head, 18);
+  if (!ParseHeader(r, h)) {
+    SetLastError(kErrBadTGA);
+    return false;
+  }
+  width = h.width;
+  height = h.height;
+  bitsPerPixel = h.bits;
+  SetLastError(kErrOk);
+  return true;
+}
+
+bool IS40_GetTGAPalette(Source& source, uint32_t& paletteSize, PaletteEntry* palette) {
+  std::vector<uint8_t> bytes(18 + 255 + 256 * 4);
+  if (!source.Seek(0, 0)) return false;
+  bytes.resize(source.Read(bytes.data(), bytes.size()));
+  ByteReader r(bytes);
+  TgaHeader h;
+  Palette local;
+  if (!ParseHeader(r, h) || !ReadMap(r, h, local, paletteSize)) {
+    SetLastError(kErrBadTGA);
+    return false;
+  }
+  if (palette) std::copy(local.begin(), local.end(), palette);
+  SetLastError(kErrOk);
+  return true;
+}
+
+GlobalBlock IS40_ReadTGA(Source& source, uint32_t& width, uint32_t& height,
+                         uint32_t bitsPerPixel, PaletteEntry* palette) {
+  width = height = 0;
+  std::vector<uint8_t> bytes;
+  if (!SlurpSource(source, bytes)) {
+    SetLastError(kErrFileRead);
+    return nullptr;
+  }
+  SetLastError(kErrOk);
+  DecodedImage image;
+  if (!Decode(bytes, image)) return nullptr;
+  uint32_t w = image.width, h = image.height;
+  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
+  if (!pixels) return nullptr;
+  width = w;
+  height = h;
+  SetLastError(kErrOk);
+  return pixels;
+}
+
+int32_t IS40_WriteTGA(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
+                      uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette) {
+  if (!pixels || width == 0 || height == 0 || width > 65535 || height > 65535 ||
+      (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
+      (bitsPerPixel == 8 && !palette) || rowBytes < RowBytes(width, bitsPerPixel)) {
+    SetLastError(kErrBadParam);
+    return kErrBadParam;
+  }
+  std::vector<uint8_t> out;
+  bool mapped = bitsPerPixel == 8;
+  out.push_back(0);
+  out.push_back(mapped ? 1 : 0);
+  out.push_back(mapped ? 1 : 2);
+  PutLe16(out, 0);
+  PutLe16(out, mapped ? 256 : 0);
+  out.push_back(mapped ? 24 : 0);
+  PutLe16(out, 0);
+  PutLe16(out, 0);
+  PutLe16(out, width);
+  PutLe16(out, height);
+  out.push_back(static_cast<uint8_t>(bitsPerPixel));
+  out.push_back(static_cast<uint8_t>(0x20 | (bitsPerPixel == 32 ? 8 : 0)));  // rows top-down
+  if (mapped)
+    for (int i = 0; i < 256; ++i) {
+      out.push_back(palette[i].blue);
+      out.push_back(palette[i].green);
+      out.push_back(palette[i].red);
+    }
+  size_t bytes = bitsPerPixel / 8;
+  out.reserve(out.size() + size_t{width} * height * bytes);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* in = pixels + rowBytes * y;
+    if (mapped) {
+      out.insert(out.end(), in, in + width);
+      continue;
+    }
+    for (uint32_t x = 0; x < width; ++x, in += bytes) {
+      out.push_back(in[2]);
+      out.push_back(in[1]);
+      out.push_back(in[0]);
+      if (bytes == 4) out.push_back(in[3]);
+    }
+  }
+  if (!dest.Write(out.data(), out.size())) {
+    SetLastError(kErrFileWrite);
+    return kErrFileWrite;
+  }
+  SetLastError(kErrOk);
+  return kErrOk;
+}

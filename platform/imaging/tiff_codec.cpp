@@ -1,0 +1,429 @@
+#include "platform/imaging/tiff_codec.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/imaging/decoded_image.h"
+#include "platform/imaging/kit_error.h"
+
+using namespace pvl::imaging;
+
+namespace {
+
+// libtiff works on the file held in memory: reading it once is as fast as
+// any buffered access, and every offset the file claims is checked by
+// libtiff against this buffer's size.
+struct MemoryFile {
+  std::vector<uint8_t> bytes;
+  uint64_t position = 0;
+  bool writable = false;
+};
+
+tmsize_t ReadProc(thandle_t h, void* buffer, tmsize_t size) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (size <= 0 || f->position >= f->bytes.size()) return 0;
+  size_t n = std::min<uint64_t>(static_cast<uint64_t>(size), f->bytes.size() - f->position);
+  std::memcpy(buffer, f->bytes.data() + f->position, n);
+  f->position += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteProc(thandle_t h, void* buffer, tmsize_t size) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (!f->writable || size < 0) return 0;
+  uint64_t end = f->position + static_cast<uint64_t>(size);
+  if (end > (uint64_t{1} << 32)) return 0;
+  if (end > f->bytes.size()) f->bytes.resize(end);
+  std::memcpy(f->bytes.data() + f->position, buffer, static_cast<size_t>(size));
+  f->position = end;
+  return size;
+}
+
+toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  uint64_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->bytes.size() : 0;
+  uint64_t target = base + offset;
+  if (!f->writable && target > f->bytes.size()) return static_cast<toff_t>(-1);
+  f->position = target;
+  return target;
+}
+
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes.size(); }
+int MapProc(thandle_t h, void** base, toff_t* size) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (f->writable) return 0;
+  *base = f->bytes.data();
+  *size = f->bytes.size();
+  return 1;
+}
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr OpenTiff(MemoryFile& file, const char* mode) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxBufferBytes));
+  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);
+  TIFF* tif = TIFFClientOpenExt("pvl", mode, &file, ReadProc, WriteProc, SeekProc, CloseProc,
+                                SizeProc, MapProc, UnmapProc, options);
+  TIFFOpenOptionsFree(options);
+  return TiffPtr(tif);
+}
+
+bool LoadFile(Source& source, MemoryFile& file) {
+  if (!source.Seek(0, 0)) return false;
+  bool ok = false;
+  file.bytes = source.ReadRest(ok);
+  return ok;
+}
+
+// Opens the file on a page.
+TiffPtr OpenPage(Source& source, MemoryFile& file, int32_t page) {
+  if (page < 0 || !LoadFile(source, file)) return nullptr;
+  TiffPtr tif = OpenTiff(file, "rm");
+  if (!tif) return nullptr;
+  if (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))) return nullptr;
+  return tif;
+}
+
+struct PageInfo {
+  uint32_t width = 0, height = 0;
+  uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+  bool tiled = false;
+};
+
+PageInfo GetPageInfo(TIFF* tif) {
+  PageInfo p;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bps);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.spp);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric))
+    p.photometric = p.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
+  p.tiled = TIFFIsTiled(tif);
+  return p;
+}
+
+uint32_t BitsPerPixelOf(const PageInfo& p) {
+  if (p.photometric == PHOTOMETRIC_PALETTE) return p.bps <= 8 ? 8 : 16;
+  if (p.spp == 1) return p.bps == 1 ? 1 : p.bps <= 8 ? 8 : p.bps;
+  if (p.spp >= 4 && p.bps == 8) return 32;
+  if (p.spp == 3 && p.bps == 8) return 24;
+  return static_cast<uint32_t>(p.spp) * p.bps;
+}
+
+// Single-sample pages of up to 8 bits, and 8-bit RGB(A), read by scanline
+// so that indices, grey levels and unassociated alpha stay exact.
+bool ReadRawScanlines(TIFF* tif, const PageInfo& p, DecodedImage& image) {
+  bool single = p.spp == 1 && p.bps <= 8 &&
+                (p.photometric == PHOTOMETRIC_PALETTE || p.photometric == PHOTOMETRIC_MINISBLACK ||
+                 p.photometric == PHOTOMETRIC_MINISWHITE);
+  bool rgb = p.photometric == PHOTOMETRIC_RGB && p.bps == 8 && (p.spp == 3 || p.spp == 4) &&
+             p.planar == PLANARCONFIG_CONTIG;
+  if (!single && !rgb) return false;
+  if (p.bps != 1 && p.bps != 2 && p.bps != 4 && p.bps != 8) return false;
+  DecodedImage::Kind kind = single ? DecodedImage::kIndexed : p.spp == 3 ? DecodedImage::kRGB : DecodedImage::kRGBA;
+  if (!image.Allocate(p.width, p.height, kind)) return false;
+  tmsize_t lineSize = TIFFScanlineSize(tif);
+  size_t expected = (size_t{p.width} * p.spp * p.bps + 7) / 8;
+  if (lineSize <= 0 || static_cast<size_t>(lineSize) < expected) {
+    SetLastError(kErrBadTIFF);
+    return false;
+  }
+  std::vector<uint8_t> line(static_cast<size_t>(lineSize));
+  size_t rowBytes = size_t{p.width} * image.BytesPerPixel();
+  uint32_t levels = 1u << p.bps;
+  for (uint32_t y = 0; y < p.height; ++y) {
+    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+      SetLastError(kErrBadTIFF);
+      return false;
+    }
+    uint8_t* out = image.pixels.get() + rowBytes * y;
+    if (!single) {
+      std::memcpy(out, line.data(), rowBytes);
+      continue;
+    }
+    for (uint32_t x = 0; x < p.width; ++x) {
+      uint32_t bit = x * p.bps;
+      uint32_t v = (line[bit >> 3] >> (8 - p.bps - (bit & 7))) & (levels - 1);
+      out[x] = static_cast<uint8_t>(v);
+    }
+  }
+  if (p.photometric == PHOTOMETRIC_PALETTE) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) {
+      SetLastError(kErrBadTIFF);
+      return false;
+    }
+    // Old writers store 8-bit values in the 16-bit map.
+    bool eightBit = true;
+    for (uint32_t i = 0; i < levels; ++i)
+      if (r[i] > 255 || g[i] > 255 || b[i] > 255) eightBit = false;
+    for (uint32_t i = 0; i < levels; ++i) {
+      auto scale = [eightBit](uint16_t v) { return static_cast<uint8_t>(eightBit ? v : v >> 8); };
+      image.palette[i] = PaletteEntry{scale(b[i]), scale(g[i]), scale(r[i]), 255};
+    }
+  } else {
+    FillGreyRamp(image.palette.data(), levels);
+    if (p.photometric == PHOTOMETRIC_MINISWHITE) std::reverse(image.palette.begin(), image.palette.begin() + levels);
+  }
+  image.paletteSize = levels;
+  return true;
+}
+
+bool ReadRGBA(TIFF* tif, const PageInfo& p, DecodedImage& image) {
+  if (!image.Allocate(p.width, p.height, DecodedImage::kRGBA)) return false;
+  char message[1024];
+  if (!TIFFRGBAImageOK(tif, message) ||
+      !TIFFReadRGBAImageOriented(tif, p.width, p.height, reinterpret_cast<uint32_t*>(image.pixels.get()),
+                                 ORIENTATION_TOPLEFT, 1)) {
+    SetLastError(kErrBadTIFF);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IS40_GetTIFFDims(Source& source, int32_t page, uint32_t& width, uint32_t& height,
+                      uint32_t& bitsPerPixel, Density* density) {
+  MemoryFile file;
+  TiffPtr tif = OpenPage(source, file, page);
+  if (!tif) {
+    SetLastError(kErrBadTIFF);
+    return false;
+  }
+  PageInfo p = GetPageInfo(tif.get());
+  width = p.width;
+  height = p.height;
+  bitsPerPixel = BitsPerPixelOf(p);
+  if (density) {
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    *density = Density{};
+    if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &y)) {
+      TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+      *density = Density{x, y, unit};
+    }
+  }
+  SetLastError(kErrOk);
+  return true;
+}
+
+int32_t IS40_GetTIFFPageCount(Source& source) {
+  MemoryFile file;
+  TiffPtr tif = OpenPage(source, file, 0);
+  if (!tif) {
+    SetLastError(kErrBadTIFF);
+    return 0;
+  }
+  SetLastError(kErrOk);
+  return static_cast<int32_t>(TIFFNumberOfDirectories(tif.get()));
+}
+
+bool IS40_GetTIFFTag(Source& source, int32_t page, uint32_t tag, uint32_t& value) {
+  MemoryFile file;
+  TiffPtr tif = OpenPage(source, file, page);
+  if (!tif) {
+    SetLastError(kErrBadTIFF);
+    return false;
+  }
+  SetLastError(kErrOk);
+  const TIFFField* field = TIFFFieldWithTag(tif.get(), tag);
+  if (!field || TIFFFieldPassCount(field) || TIFFFieldReadCount(field) != 1) return false;
+  switch (TIFFFieldDataType(field)) {
+    case TIFF_SHORT: {
+      uint16_t v = 0;
+      if (!TIFFGetField(tif.get(), tag, &v)) return false;
+      value = v;
+      return true;
+    }
+    case TIFF_LONG: {
+      uint32_t v = 0;
+      if (!TIFFGetField(tif.get(), tag, &v)) return false;
+      value = v;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+GlobalBlock IS40_ReadTIFF(Source& source, uint32_t& width, uint32_t& height,
+                          uint32_t bitsPerPixel, PaletteEntry* palette, int32_t page) {
+  width = height = 0;
+  SetLastError(kErrOk);
+  MemoryFile file;
+  TiffPtr tif = OpenPage(source, file, page);
+  if (!tif) {
+    SetLastError(kErrBadTIFF);
+    return nullptr;
+  }
+  PageInfo p = GetPageInfo(tif.get());
+  if (!SizeAllowed(p.width, p.height, 32)) {
+    SetLastError(p.width == 0 || p.height == 0 ? kErrBadTIFF : kErrOutOfMemory);
+    return nullptr;
+  }
+  DecodedImage image;
+  bool raw = !p.tiled && ReadRawScanlines(tif.get(), p, image);
+  if (!raw) {
+    if (IS40_GetLastError() != kErrOk) return nullptr;
+    if (!ReadRGBA(tif.get(), p, image)) return nullptr;
+  }
+  tif.reset();
+  file.bytes = {};
+  if (bitsPerPixel == 1) {
+    // Ink is a set bit: the caller's palette is white, black.
+    Palette two{};
+    GlobalBlock bits = AdaptDepth(image, 1, two.data(), nullptr);
+    if (!bits) return nullptr;
+    auto light = [](const PaletteEntry& e) { return e.red * 299 + e.green * 587 + e.blue * 114; };
+    if (light(two[1]) > light(two[0])) {
+      size_t size = (size_t{p.width} + 7) / 8 * p.height;
+      for (size_t i = 0; i < size; ++i) bits.get()[i] = static_cast<uint8_t>(~bits.get()[i]);
+    }
+    if (palette) {
+      palette[0] = PaletteEntry{255, 255, 255, 255};
+      palette[1] = PaletteEntry{0, 0, 0, 255};
+    }
+    width = p.width;
+    height = p.height;
+    return bits;
+  }
+  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
+  if (!pixels) return nullptr;
+  width = p.width;
+  height = p.height;
+  SetLastError(kErrOk);
+  return pixels;
+}
+
+int32_t IS40_TIFFCompressionUsed(int32_t compression, uint32_t bitsPerPixel) {
+  auto fallback = [bitsPerPixel] { return bitsPerPixel == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW; };
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return compression;
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+      return bitsPerPixel == 1 ? compression : fallback();
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+      break;
+    case COMPRESSION_JPEG:
+      if (bitsPerPixel != 24) return fallback();
+      break;
+    case COMPRESSION_PIXARLOG:
+      if (bitsPerPixel != 24 && bitsPerPixel != 32) return fallback();
+      break;
+    default:
+      // Run-length CCITT variants and anything else libtiff only decodes.
+      return fallback();
+  }
+  return TIFFIsCODECConfigured(static_cast<uint16_t>(compression)) ? compression : fallback();
+}
+
+int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
+                       uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
+                       int32_t compression, const Density& density, int32_t photometric) {
+  if (!pixels || width == 0 || height == 0 ||
+      (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
+      (bitsPerPixel == 8 && !palette) || rowBytes < RowBytes(width, bitsPerPixel)) {
+    SetLastError(kErrBadParam);
+    return kErrBadParam;
+  }
+  MemoryFile file;
+  file.writable = true;
+  TiffPtr tif = OpenTiff(file, "w");
+  if (!tif) {
+    SetLastError(kErrTIFFInternal);
+    return kErrTIFFInternal;
+  }
+  TIFF* t = tif.get();
+  uint16_t used = static_cast<uint16_t>(IS40_TIFFCompressionUsed(compression, bitsPerPixel));
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, used);
+  std::vector<uint16_t> map;
+  switch (bitsPerPixel) {
+    case 1:
+      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+      TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+      TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric == 0 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+      break;
+    case 8:
+      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+      TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+      map.resize(768);
+      for (int i = 0; i < 256; ++i) {
+        map[i] = static_cast<uint16_t>(palette[i].red * 257);
+        map[256 + i] = static_cast<uint16_t>(palette[i].green * 257);
+        map[512 + i] = static_cast<uint16_t>(palette[i].blue * 257);
+      }
+      TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+      break;
+    default: {
+      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, bitsPerPixel / 8);
+      if (used == COMPRESSION_JPEG) {
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(t, TIFFTAG_JPEGQUALITY, 75);
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+      } else {
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+      }
+      if (bitsPerPixel == 32) {
+        uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+      }
+      break;
+    }
+  }
+  if (used == COMPRESSION_LZW || used == COMPRESSION_ADOBE_DEFLATE || used == COMPRESSION_DEFLATE)
+    TIFFSetField(t, TIFFTAG_PREDICTOR, bitsPerPixel >= 24 ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
+  if (density.x > 0 && density.y > 0) {
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(static_cast<uint32_t>(density.x)));
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(static_cast<uint32_t>(density.y)));
+    uint16_t unit = density.unit >= 1 && density.unit <= 3 ? static_cast<uint16_t>(density.unit) : RESUNIT_NONE;
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, unit);
+  }
+  uint32_t rowsPerStrip = used == COMPRESSION_JPEG ? std::max<uint32_t>(16, TIFFDefaultStripSize(t, 0) / 16 * 16)
+                                                   : TIFFDefaultStripSize(t, 0);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  std::vector<uint8_t> line(RowBytes(width, bitsPerPixel));
+  for (uint32_t y = 0; y < height; ++y) {
+    std::memcpy(line.data(), pixels + rowBytes * y, line.size());
+    if (TIFFWriteScanline(t, line.data(), y, 0) < 0) {
+      SetLastError(kErrTIFFInternal);
+      return kErrTIFFInternal;
+    }
+  }
+  if (!TIFFWriteDirectory(t)) {
+    SetLastError(kErrTIFFInternal);
+    return kErrTIFFInternal;
+  }
+  tif.reset();
+  if (!dest.Write(file.bytes.data(), file.bytes.size())) {
+    SetLastError(kErrFileWrite);
+    return kErrFileWrite;
+  }
+  SetLastError(kErrOk);
+  return kErrOk;
+}
