@@ -11,7 +11,6 @@
 #include "platform/imaging/png_codec.h"
 #include "platform/imaging/raster_formats.h"
 #include "platform/imaging/read_image.h"
-#include "platform/imaging/resample.h"
 #include "platform/imaging/tiff_codec.h"
 
 using namespace pvl::imaging;
@@ -320,18 +319,12 @@ void CImageObject::ApplyTIFFAspectCorrection() {
   if (r == 0 || std::fabs(1.0 - r) <= 0.25) return;
   double newHeight = m_height / r;
   if (newHeight < 1 || newHeight > kMaxDimension) return;
-  // Box filter over the colours; palette indices take the nearest row.
-  uint32_t height = static_cast<uint32_t>(newHeight);
   CImageObject resized;
-  if (m_bitsPerPixel != 24 && m_bitsPerPixel != 8) return;
-  if (resized.Allocate(m_width, height, m_bitsPerPixel) != kErrOk) return;
-  pvl::imaging::ConstPixelView from(GetPixels(), m_width, m_height, m_bitsPerPixel, GetBytesPerRow());
-  pvl::imaging::PixelView to{resized.GetPixels(), m_width, height, m_bitsPerPixel, resized.GetBytesPerRow()};
-  int method = m_bitsPerPixel == 8 ? pvl::imaging::kResampleNearest : pvl::imaging::kResampleBox;
-  if (pvl::imaging::ResampleChannels(from, to, method) != kErrOk) return;
-  // The palette, resolutions and file facts stay those of the file.
-  resized.CopyAttributes(*this);
-  TakeOver(resized);
+  if (resized.Resize(*this, m_width, static_cast<uint32_t>(newHeight), 0, false) == kErrOk) {
+    // The palette, resolutions and file facts stay those of the file.
+    resized.CopyAttributes(*this);
+    TakeOver(resized);
+  }
 }
 
 int32_t CImageObject::LoadWithAlpha(const std::string& path, bool alpha, int32_t code,
