@@ -1,0 +1,25 @@
+// The console program's run: binds the engine library, expands the sources,
+// builds the option text from the switches and calls one engine export per
+// file. Output goes to `out` verbatim.
+#pragma once
+
+#include <cstdio>
+
+class CCommandLine;
+
+namespace pvl::cli {
+
+// Exit codes of the console program.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFrameworkFailed = 1,
+  kExitHelp = 21,
+  kExitNoEngine = 22,
+  kExitTemplateWithoutName = 23,
+};
+
+// Runs the program for `commandLine` (built with the switch character "-");
+// `in` is read by the "pause" switch.
+int RunFrontEnd(const CCommandLine& commandLine, std::FILE* out, std::FILE* in);
+
+}  // namespace pvl::cli

@@ -1,0 +1,92 @@
+/* A stand-in engine library for the console program's tests: every export
+ * appends one line naming itself and its arguments to the file that
+ * FAKE_QLPVL_CALLS names, and returns FAKE_QLPVL_RESULT (default 0).
+ * FAKE_QLPVL_WRITE_LOG makes the process exports write the log file named
+ * by a SETLOGFILENAME entry, as the real engine does. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define EXPORT __attribute__((visibility("default")))
+
+static int Result(void) {
+  const char* r = getenv("FAKE_QLPVL_RESULT");
+  return r ? atoi(r) : 0;
+}
+
+static void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#include <stdarg.h>
+static void Record(const char* format, ...) {
+  const char* path = getenv("FAKE_QLPVL_CALLS");
+  if (!path) return;
+  FILE* f = fopen(path, "a");
+  if (!f) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(f, format, args);
+  va_end(args);
+  fputc('\n', f);
+  fclose(f);
+}
+
+static void WriteLog(const char* options) {
+  if (!getenv("FAKE_QLPVL_WRITE_LOG") || !options) return;
+  const char* p = strstr(options, "SETLOGFILENAME:");
+  if (!p) return;
+  p += strlen("SETLOGFILENAME:");
+  char path[1024];
+  size_t n = strcspn(p, ";");
+  if (n >= sizeof path) return;
+  memcpy(path, p, n);
+  path[n] = '\0';
+  FILE* f = fopen(path, "a");
+  if (!f) return;
+  fputs("log line with 100% literal text\r\n", f);
+  fclose(f);
+}
+
+EXPORT int ProcessImage(const char* s, const char* t, const char* o) {
+  Record("ProcessImage|%s|%s|%s", s, t, o);
+  WriteLog(o);
+  return Result();
+}
+EXPORT int GetPVLVersion(char* buffer, int size) {
+  snprintf(buffer, (size_t)size, "%s", "9.8.7.6");
+  return 7;
+}
+EXPORT int GetTIFFFrameCount(const char* p) { (void)p; return -1; }
+EXPORT int GetImageDimension(const char* p, int* a, int* b, int* c, int* d, int* e) {
+  (void)p; (void)a; (void)b; (void)c; (void)d; (void)e; return -1;
+}
+EXPORT int GuessImageFormatStrict(const char* p) { (void)p; return -1; }
+EXPORT int GetImageFromClipboard(const char* p, int a, int b, int c) { (void)p; (void)a; (void)b; (void)c; return 1; }
+EXPORT int CopyImageToClipboard(const char* p, int a) { (void)p; (void)a; return 1; }
+EXPORT int ConvertImage(const char* s, const char* t, int f, const char* o) {
+  Record("ConvertImage|%s|%s|%d|%s", s, t, f, o);
+  return Result();
+}
+EXPORT int GetPVLMajorVersion(void) { return 9; }
+EXPORT int GetPVLMinorVersion(void) { return 8; }
+#ifndef FAKE_WITHOUT_BUILD_NUMBER
+EXPORT int GetPVLBuildNumber(void) { return 6; }
+#endif
+EXPORT int RotatePVLImage(const char* s, const char* t, int m, int b, int c, int d, const char* o) {
+  Record("RotatePVLImage|%s|%s|%d|%d|%d|%d|%s", s, t, m, b, c, d, o);
+  return Result();
+}
+EXPORT int GetLastPVLError(char* buffer, int size) {
+  snprintf(buffer, (size_t)size, "%s", "disk 100% full");
+  return 4110;
+}
+EXPORT int CopyPVLImage(const char* s, const char* t, const char* o) {
+  Record("CopyPVLImage|%s|%s|%s", s, t, o);
+  return Result();
+}
+EXPORT int MovePVLImage(const char* s, const char* t, const char* o) {
+  Record("MovePVLImage|%s|%s|%s", s, t, o);
+  return Result();
+}
+EXPORT int SetPVLExifOrientation(const char* s, int v, const char* o) {
+  Record("SetPVLExifOrientation|%s|%d|%s", s, v, o);
+  return Result();
+}
