@@ -1,9 +1,9 @@
 // Resize and rotation speed against ImageMagick's convert on the same pixels.
 //
 // A 6000 x 4000 24-bit picture (smooth gradients with fine detail) is made
-// in memory and written as a PPM file; our operations are timed on the
-// buffer (best of several runs), then `convert` is run on the file with the
-// same filter. convert's figure is its whole run minus a run that only reads
+// in memory and written as a PPM file; our operations are timed through the
+// image object (best of several runs, each making its own result image),
+// then `convert` is run on the file with the same filter. convert's figure is its whole run minus a run that only reads
 // the file, so both columns show the operation alone.
 //
 // Usage: resample_bench [--runs N] [--convert PATH]   (run.sh installs
@@ -21,11 +21,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "platform/imaging/pixel_view.h"
+#include "image/image_object.h"
 #include "platform/imaging/resample.h"
-#include "platform/imaging/rotate.h"
 
 extern char** environ;
 
@@ -61,13 +61,21 @@ void WritePpm(const std::string& path, const std::vector<uint8_t>& px) {
   f.write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
 }
 
+// Best wall time of f over the runs; an f that returns a double times itself
+// (to leave its preparation out).
 template <typename F>
 double BestSeconds(int runs, F&& f) {
   double best = 1e9;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    double t;
+    if constexpr (std::is_same_v<decltype(f()), double>) {
+      t = f();
+    } else {
+      f();
+      t = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    best = std::min(best, t);
   }
   return best;
 }
@@ -122,8 +130,9 @@ int main(int argc, char** argv) {
   WritePpm(input, picture);
 
   using namespace pvl::imaging;
-  const ConstPixelView src = WholeImage(picture.data(), kWidth, kHeight, 24);
-  std::vector<uint8_t> out(static_cast<size_t>(kOutWidth) * kOutHeight * 3);
+  CImageObject source;
+  source.Allocate(kWidth, kHeight, 24);
+  std::copy(picture.begin(), picture.end(), source.GetPixels());
 
   struct ResizeCase { const char* name; int method; std::vector<std::string> im_filter; };
   const ResizeCase resizes[] = {
@@ -131,12 +140,17 @@ int main(int argc, char** argv) {
       {"resize cubic B-spline (method 7)", kResampleBSpline2, {"-filter", "Cubic"}},
       {"resize Lanczos 3 (method 8)", kResampleLanczos, {"-filter", "Lanczos"}},
   };
+  // The kit's bicubic convolution interpolates without widening the kernel
+  // when reducing; convert's counterpart is its interpolative resize.
+  const ResizeCase interpolations[] = {
+      {"resize bicubic convolution (method 17)", kResampleBicubic, {"-interpolate", "bicubic"}},
+  };
 
   const double im_read = BestProgram(runs, {convert, input, "null:"});
   if (im_read < 0) std::fprintf(stderr, "convert (%s) did not run; its column stays empty\n", convert.c_str());
   std::printf("6000x4000 24-bit, best of %d runs; convert = %s (its time minus %.3f s for reading the file)\n",
               runs, convert.c_str(), im_read);
-  std::printf("%-44s %10s %12s %8s\n", "operation", "ours (s)", "convert (s)", "ratio");
+  std::printf("%-48s %10s %12s %8s\n", "operation", "ours (s)", "convert (s)", "ratio");
 
   auto report = [&](const char* name, double ours, std::vector<std::string> im_args) {
     double theirs = -1;
@@ -148,35 +162,46 @@ int main(int argc, char** argv) {
       if (t >= 0) theirs = std::max(t - im_read, 1e-6);
     }
     if (theirs > 0)
-      std::printf("%-44s %10.3f %12.3f %8.2f\n", name, ours, theirs, theirs / ours);
+      std::printf("%-48s %10.3f %12.3f %8.2f\n", name, ours, theirs, theirs / ours);
     else
-      std::printf("%-44s %10.3f %12s %8s\n", name, ours, "-", "-");
+      std::printf("%-48s %10.3f %12s %8s\n", name, ours, "-", "-");
   };
 
   for (const ResizeCase& rc : resizes) {
     const double ours = BestSeconds(runs, [&] {
-      ResampleChannels(src, WholeImage(out.data(), kOutWidth, kOutHeight, 24), rc.method);
+      CImageObject out;
+      out.Resize(source, kOutWidth, kOutHeight, rc.method, false);
     });
     std::vector<std::string> im = rc.im_filter;
     im.insert(im.end(), {"-resize", "800x533!"});
     report(rc.name, ours, im);
   }
+  for (const ResizeCase& rc : interpolations) {
+    const double ours = BestSeconds(runs, [&] {
+      CImageObject out;
+      out.Resize(source, kOutWidth, kOutHeight, rc.method, false);
+    });
+    std::vector<std::string> im = rc.im_filter;
+    im.insert(im.end(), {"-interpolative-resize", "800x533!"});
+    report(rc.name, ours, im);
+  }
 
-  std::vector<uint8_t> turned(picture.size());
+  CImageObject work;
   const double ours90 = BestSeconds(runs, [&] {
-    RotateQuarterTurns(src, WholeImage(turned.data(), kHeight, kWidth, 24), 90);
+    work.CopyFrom(source);
+    const auto t0 = Clock::now();
+    work.Rotate90(90);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
   });
   report("rotate 90 degrees", ours90, {"-rotate", "90"});
 
-  uint32_t rw = 0, rh = 0;
-  const double angle = 17.0 * 3.14159265358979323846 / 180.0;
-  IS40_GetRotatedPixelSize(kWidth, kHeight, angle, &rw, &rh);
-  std::vector<uint8_t> rotated(static_cast<size_t>(rw) * rh * 3);
   const double ours17 = BestSeconds(runs, [&] {
-    std::fill(rotated.begin(), rotated.end(), 255);
-    RotateAnyAngle(src, WholeImage(rotated.data(), rw, rh, 24), angle, kRotateBicubic);
+    work.CopyFrom(source);
+    const auto t0 = Clock::now();
+    work.RotateAngle(17.0 * 3.14159265358979323846 / 180.0, 0xFFFFFF, false);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
   });
-  report("rotate 17 degrees (bicubic)", ours17, {"-background", "white", "-rotate", "17"});
+  report("rotate 17 degrees (bicubic, white background)", ours17, {"-background", "white", "-rotate", "17"});
 
   std::error_code ec;
   fs::remove_all(dir, ec);

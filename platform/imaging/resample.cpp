@@ -236,10 +236,17 @@ void VerticalPass(const ConstPixelView& src, size_t row_len, int32_t first, int3
     const size_t n = std::min(kBlock, row_len - x0);
     for (size_t i = 0; i < n; ++i) acc[i] = 1 << (kVerticalShift - 1);
     for (int32_t k = 0; k < count; ++k) {
-      const uint8_t* __restrict in = src.row(static_cast<uint32_t>(first + k)) + x0;
-      const int16_t w = weights[k];
-      int32_t* __restrict a = acc;
-      for (size_t i = 0; i < n; ++i) a[i] += static_cast<int16_t>(in[i]) * w;
+      const uint8_t* in = src.row(static_cast<uint32_t>(first + k)) + x0;
+      const int32_t w = weights[k];
+      // Fixed-length strips: the compiler turns each into vector code.
+      constexpr size_t kStrip = 32;
+      size_t i = 0;
+      for (; i + kStrip <= n; i += kStrip) {
+        int32_t* __restrict a = acc + i;
+        const uint8_t* __restrict p = in + i;
+        for (size_t j = 0; j < kStrip; ++j) a[j] += p[j] * w;
+      }
+      for (; i < n; ++i) acc[i] += in[i] * w;
     }
     uint16_t* __restrict out = mid + x0;
     for (size_t i = 0; i < n; ++i) {
@@ -261,13 +268,24 @@ void HorizontalPass(const uint16_t* mid, uint8_t* out, const AxisWeights& a, uin
     const int16_t* w = a.w.data() + x * taps;
     const uint16_t* p = mid + static_cast<size_t>(a.first[x]) * C;
     const int32_t n = a.count[x];
-    int32_t acc[C];
-    for (int c = 0; c < C; ++c) acc[c] = 1 << (kHorizontalShift - 1);
-    for (int32_t k = 0; k < n; ++k) {
+    // Separate sums per channel, kept in registers.
+    int32_t s0 = 1 << (kHorizontalShift - 1), s1 = s0, s2 = s0, s3 = s0;
+    for (int32_t k = 0; k < n; ++k, p += C) {
       const int32_t wk = w[k];
-      for (int c = 0; c < C; ++c) acc[c] += wk * p[k * C + c];
+      s0 += wk * p[0];
+      if constexpr (C > 1) {
+        s1 += wk * p[1];
+        s2 += wk * p[2];
+      }
+      if constexpr (C > 3) s3 += wk * p[3];
     }
-    for (int c = 0; c < C; ++c) out[static_cast<size_t>(x) * C + c] = FinalByte(acc[c]);
+    uint8_t* o = out + static_cast<size_t>(x) * C;
+    o[0] = FinalByte(s0);
+    if constexpr (C > 1) {
+      o[1] = FinalByte(s1);
+      o[2] = FinalByte(s2);
+    }
+    if constexpr (C > 3) o[3] = FinalByte(s3);
   }
 }
 

@@ -107,35 +107,83 @@ bool RowSpan(const Mapping& m, const ConstPixelView& src, uint32_t dst_width, ui
   return *x0 < *x1;
 }
 
+// Cubic weights for fractions in 1/256 steps, in fixed point with 11
+// fraction bits: the table serves every pixel, integer sums keep the inner
+// loop free of conversions.
+constexpr int kCubicBits = 11;
+struct CubicTable {
+  int32_t w[257][4];
+  CubicTable() {
+    for (int i = 0; i <= 256; ++i) {
+      float f[4];
+      CubicWeights(i / 256.0f, f);
+      int32_t sum = 0;
+      for (int k = 0; k < 4; ++k) sum += w[i][k] = static_cast<int32_t>(std::lround(f[k] * (1 << kCubicBits)));
+      w[i][1] += (1 << kCubicBits) - sum;  // the weights sum to exactly one
+    }
+  }
+};
+
+template <int C>
+inline void CubicSample(const uint8_t* const rows[4], const int32_t cols[4], const int32_t* wx, const int32_t* wy,
+                        uint8_t* out) {
+  constexpr int kShift = 2 * kCubicBits - 4;
+  const int32_t c0 = cols[0], c1 = cols[1], c2 = cols[2], c3 = cols[3];
+  const int32_t x0 = wx[0], x1 = wx[1], x2 = wx[2], x3 = wx[3];
+  for (int c = 0; c < C; ++c) {
+    auto line = [&](const uint8_t* r) {
+      return (x0 * r[c0 + c] + x1 * r[c1 + c] + x2 * r[c2 + c] + x3 * r[c3 + c]) >> 4;
+    };
+    const int32_t acc = wy[0] * line(rows[0]) + wy[1] * line(rows[1]) + wy[2] * line(rows[2]) +
+                        wy[3] * line(rows[3]);
+    const int32_t v = (acc + (1 << (kShift - 1))) >> kShift;
+    out[c] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
 template <int C>
 void RotateBicubic(const ConstPixelView& src, const PixelView& dst, const Mapping& m) {
+  static const CubicTable table;
   const int32_t w = static_cast<int32_t>(src.width), h = static_cast<int32_t>(src.height);
-  for (uint32_t y = 0; y < dst.height; ++y) {
+  // Tiles of the destination keep the source pixels they read (a slanted
+  // band) within the caches.
+  constexpr uint32_t kTileRows = 32;
+  constexpr int32_t kTileColumns = 256;
+  for (uint32_t ty = 0; ty < dst.height; ty += kTileRows)
+  for (int32_t tx = 0; tx < static_cast<int32_t>(dst.width); tx += kTileColumns)
+  for (uint32_t y = ty; y < std::min(dst.height, ty + kTileRows); ++y) {
     int32_t x0, x1;
     if (!RowSpan(m, src, dst.width, y, &x0, &x1)) continue;
+    x0 = std::max(x0, tx);
+    x1 = std::min(x1, tx + kTileColumns);
+    if (x0 >= x1) continue;
     const double dy = y + 0.5 - m.dcy;
+    // The source point moves by (cos, -sin) per destination pixel.
+    const double sx0 = (0.5 - m.dcx) * m.cos_a + dy * m.sin_a + m.scx - 0.5;
+    const double sy0 = dy * m.cos_a - (0.5 - m.dcx) * m.sin_a + m.scy - 0.5;
     uint8_t* out = dst.row(y);
     for (int32_t x = x0; x < x1; ++x) {
-      const double dx = x + 0.5 - m.dcx;
-      const double sx = dx * m.cos_a + dy * m.sin_a + m.scx - 0.5;
-      const double sy = dy * m.cos_a - dx * m.sin_a + m.scy - 0.5;
+      const double sx = sx0 + x * m.cos_a;
+      const double sy = sy0 - x * m.sin_a;
       if (sx < -0.5 || sy < -0.5 || sx >= w - 0.5 || sy >= h - 0.5) continue;
-      const double fx = std::floor(sx), fy = std::floor(sy);
-      const int32_t ix = static_cast<int32_t>(fx), iy = static_cast<int32_t>(fy);
-      float wx[4], wy[4];
-      CubicWeights(static_cast<float>(sx - fx), wx);
-      CubicWeights(static_cast<float>(sy - fy), wy);
+      // Truncation of a positive number is its floor.
+      const int32_t ix = static_cast<int32_t>(sx + 8.0) - 8, iy = static_cast<int32_t>(sy + 8.0) - 8;
+      const int32_t* wx = table.w[static_cast<int>((sx - ix) * 256.0 + 0.5)];
+      const int32_t* wy = table.w[static_cast<int>((sy - iy) * 256.0 + 0.5)];
+      const uint8_t* rows[4];
       int32_t cols[4];
-      for (int k = 0; k < 4; ++k) cols[k] = std::clamp(ix - 1 + k, 0, w - 1) * C;
-      float acc[C] = {};
-      for (int j = 0; j < 4; ++j) {
-        const uint8_t* row = src.row(static_cast<uint32_t>(std::clamp(iy - 1 + j, 0, h - 1)));
-        float racc[C] = {};
-        for (int k = 0; k < 4; ++k)
-          for (int c = 0; c < C; ++c) racc[c] += wx[k] * row[cols[k] + c];
-        for (int c = 0; c < C; ++c) acc[c] += wy[j] * racc[c];
+      if (ix >= 1 && iy >= 1 && ix + 2 < w && iy + 2 < h) {
+        for (int k = 0; k < 4; ++k) {
+          rows[k] = src.row(static_cast<uint32_t>(iy - 1 + k));
+          cols[k] = (ix - 1 + k) * C;
+        }
+      } else {  // near an edge the edge pixels repeat
+        for (int k = 0; k < 4; ++k) {
+          rows[k] = src.row(static_cast<uint32_t>(std::clamp(iy - 1 + k, 0, h - 1)));
+          cols[k] = std::clamp(ix - 1 + k, 0, w - 1) * C;
+        }
       }
-      for (int c = 0; c < C; ++c) out[static_cast<size_t>(x) * C + c] = ToByte(acc[c]);
+      CubicSample<C>(rows, cols, wx, wy, out + static_cast<size_t>(x) * C);
     }
   }
 }
@@ -162,17 +210,16 @@ void RotateBilinearIndexed(const ConstPixelView& src, const PixelView& dst, cons
       const int32_t xb = std::clamp(static_cast<int32_t>(fx) + 1, 0, w - 1);
       const int32_t ya = std::clamp(static_cast<int32_t>(fy), 0, h - 1);
       const int32_t yb = std::clamp(static_cast<int32_t>(fy) + 1, 0, h - 1);
-      const uint8_t* p00 = &palette[src.row(static_cast<uint32_t>(ya))[xa]].blue;
-      const uint8_t* p01 = &palette[src.row(static_cast<uint32_t>(ya))[xb]].blue;
-      const uint8_t* p10 = &palette[src.row(static_cast<uint32_t>(yb))[xa]].blue;
-      const uint8_t* p11 = &palette[src.row(static_cast<uint32_t>(yb))[xb]].blue;
-      uint8_t mix[3];
-      for (int c = 0; c < 3; ++c) {
-        const double top = p00[c] + (p01[c] - p00[c]) * ax;
-        const double bottom = p10[c] + (p11[c] - p10[c]) * ax;
-        mix[c] = ToByte(static_cast<float>(top + (bottom - top) * ay));
-      }
-      out[x] = matcher.Nearest(mix[2], mix[1], mix[0]);
+      const PaletteEntry& p00 = palette[src.row(static_cast<uint32_t>(ya))[xa]];
+      const PaletteEntry& p01 = palette[src.row(static_cast<uint32_t>(ya))[xb]];
+      const PaletteEntry& p10 = palette[src.row(static_cast<uint32_t>(yb))[xa]];
+      const PaletteEntry& p11 = palette[src.row(static_cast<uint32_t>(yb))[xb]];
+      auto mix = [&](uint8_t PaletteEntry::*channel) {
+        const double top = p00.*channel + (p01.*channel - p00.*channel) * ax;
+        const double bottom = p10.*channel + (p11.*channel - p10.*channel) * ax;
+        return ToByte(static_cast<float>(top + (bottom - top) * ay));
+      };
+      out[x] = matcher.Nearest(mix(&PaletteEntry::red), mix(&PaletteEntry::green), mix(&PaletteEntry::blue));
     }
   }
 }
