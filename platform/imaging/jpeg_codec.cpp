@@ -402,15 +402,20 @@ GlobalBlock IS40_ReadJPG(Source& source, uint32_t& width, uint32_t& height,
   return pixels;
 }
 
-bool IS40_ReadJPGMarkers(Source& source) {
+bool pvl::imaging::ReadJpegMarkers(Source& source, std::vector<JpegMarker>& markers) {
   auto ctx = std::make_unique<DecodeContext>();
   InitError(ctx->err);
   ctx->cinfo.err = &ctx->err.pub;
   uint32_t w, h, bpp;
-  std::vector<JpegMarker> markers;
   bool ok = ReadHeader(*ctx, source, true, &markers, w, h, bpp, nullptr, nullptr, nullptr);
-  if (ok) State().jpegInputMarkers = std::move(markers);
   SetLastError(ok ? kErrOk : kErrBadJPG);
+  return ok;
+}
+
+bool IS40_ReadJPGMarkers(Source& source) {
+  std::vector<JpegMarker> markers;
+  bool ok = ReadJpegMarkers(source, markers);
+  if (ok) State().jpegInputMarkers = std::move(markers);
   return ok;
 }
 
@@ -480,7 +485,8 @@ int32_t IS40_CopyJPGWithNewMarkers(Source& source, Dest& dest, uint32_t /*option
     at += 2 + length;
   }
   for (const JpegMarker& m : State().jpegOutputMarkers) {
-    if (IsJfifApp0(m) || m.data.size() > 65533) continue;
+    // The file's own JFIF and Adobe segments stay; they describe its data.
+    if (IsJfifApp0(m) || IsAdobeApp14(m) || m.data.size() > 65533) continue;
     putMarker(m.code, m.data.data(), m.data.size());
   }
   for (auto [offset, size] : kept) out.insert(out.end(), bytes.begin() + offset, bytes.begin() + offset + size);

@@ -29,6 +29,11 @@ void IS40_SetJPGDCTScaleFactors(int32_t num, int32_t denom);
 pvl::imaging::GlobalBlock IS40_ReadJPG(pvl::imaging::Source& source, uint32_t& width,
                                        uint32_t& height, uint32_t bitsPerPixel);
 
+namespace pvl::imaging {
+// The file's APPn and COM markers, leaving the thread's markers alone.
+bool ReadJpegMarkers(Source& source, std::vector<JpegMarker>& markers);
+}  // namespace pvl::imaging
+
 // Stores the file's APPn and COM markers as this thread's input markers.
 bool IS40_ReadJPGMarkers(pvl::imaging::Source& source);
 const std::vector<pvl::imaging::JpegMarker>& IS40_GetJPGInputMarkers();
