@@ -208,15 +208,17 @@ AxisWeights ComputeAxis(int method, uint32_t src_size, uint32_t dst_size) {
   for (uint32_t i = 0; i < dst_size; ++i) {
     const Taps& t = all[i];
     q.resize(t.w.size());
-    int32_t total = 0;
-    size_t biggest = 0;
+    // Each fixed-point weight is the step of the rounded running sum, so the
+    // weights sum to exactly one (a flat area stays exactly flat) and the
+    // rounding error never piles up on one tap, even across thousands.
+    double running = 0.0;
+    int32_t previous = 0;
     for (size_t k = 0; k < t.w.size(); ++k) {
-      q[k] = static_cast<int32_t>(std::lround(t.w[k] * kWeightOne));
-      total += q[k];
-      if (std::abs(q[k]) > std::abs(q[biggest])) biggest = k;
+      running += t.w[k];
+      const int32_t now = k + 1 == t.w.size() ? kWeightOne : static_cast<int32_t>(std::lround(running * kWeightOne));
+      q[k] = now - previous;
+      previous = now;
     }
-    // The weights sum to exactly one, so a flat area stays exactly flat.
-    q[biggest] += kWeightOne - total;
     size_t lo = 0, hi = q.size();
     while (lo + 1 < hi && q[lo] == 0) ++lo;
     while (hi - 1 > lo && q[hi - 1] == 0) --hi;

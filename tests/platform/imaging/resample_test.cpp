@@ -71,6 +71,17 @@ TEST(Resample, EnlargingKeepsOrderAndEdges) {
   EXPECT_EQ(dst.px, (std::vector<uint8_t>{0, 0, 80, 80, 160, 160, 240, 240}));
 }
 
+TEST(Resample, ExtremeReductionAveragesEveryPixel) {
+  // 40000 pixels into one: every source pixel must count, not only a few.
+  Image src(40000, 1, 8);
+  for (uint32_t x = 0; x < 40000; ++x) src.px[x] = x < 20000 ? 0 : 200;
+  for (int method : {kResampleBox, kResampleLanczos, kResampleAreaAverage}) {
+    Image dst(1, 1, 8);
+    ASSERT_EQ(ResampleChannels(src.cview(), dst.view(), method), kErrOk);
+    EXPECT_NEAR(dst.px[0], 100, 2) << method;
+  }
+}
+
 TEST(Resample, RefusesBadArguments) {
   Image src(4, 4, 24, 1), dst(2, 2, 24), dst8(2, 2, 8), dst1(2, 2, 1);
   EXPECT_EQ(ResampleChannels(src.cview(), dst.view(), 19), kErrBadParam);
