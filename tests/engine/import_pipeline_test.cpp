@@ -235,3 +235,18 @@ TEST(RunImport, SourceWithoutAFolderIsFoundInTheCurrentFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunImport, SetDpiGoesIntoTheSavedImage) {
+  pvl::test::TempDir dir;
+  const std::string source = WriteImage(dir, "p.png", CImageObject::kPng);
+  RunResult run = RunEngine(source, "SETDPI:150;PROCESSIMAGE:" + dir.file("out.png"));
+  ASSERT_EQ(run.result, 0);
+  CImageObject saved;
+  ASSERT_EQ(saved.Load(run.importFile), 0);
+  EXPECT_EQ(saved.GetFileXResolution(), 150u);
+  EXPECT_EQ(saved.GetFileYResolution(), 150u);
+}
+
+}  // namespace
