@@ -87,6 +87,26 @@ std::string ReplaceOptionEscapes(std::string value) {
   return value;
 }
 
+std::string MaskSecretOptionValue(std::string_view upperName, const std::string& value) {
+  constexpr std::string_view kMask = "********";
+  const bool logon = upperName == "SETWEBGRABLOGONUSER";
+  const bool cookie = upperName == "SETWEBGRABCOOKIE";
+  if (!logon && !cookie) return value;
+  std::vector<std::string_view> pieces;
+  std::string_view rest = value;
+  for (size_t comma; (comma = rest.find(',')) != std::string_view::npos; rest.remove_prefix(comma + 1))
+    pieces.push_back(rest.substr(0, comma));
+  pieces.push_back(rest);
+  if (pieces.size() < 2) return std::string(kMask);
+  std::string masked;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) masked += ',';
+    const bool secret = logon ? i == 1 : i >= 1;
+    masked += secret ? kMask : pieces[i];
+  }
+  return masked;
+}
+
 std::string ToUpperAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out)

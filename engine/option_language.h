@@ -35,6 +35,12 @@ std::vector<std::string> SplitOptionEntries(std::string_view text);
 // so "&amp;lt;" ends as "<".
 std::string ReplaceOptionEscapes(std::string value);
 
+// The value as a log line may show it: the password of SETWEBGRABLOGONUSER
+// (user,password,domain) and the value of SETWEBGRABCOOKIE (name,value) are
+// masked; a value of another shape is masked whole. Other options' values
+// are returned as they are.
+std::string MaskSecretOptionValue(std::string_view upperName, const std::string& value);
+
 // Upper-cases ASCII letters; other bytes (UTF-8 included) stay.
 std::string ToUpperAscii(std::string_view text);
 

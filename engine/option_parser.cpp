@@ -71,7 +71,9 @@ void CImportEngine::ParseOptionText(const std::string& options) {
     m_options[name] = value;
     m_optionOrder.push_back(name);
     ApplySetting(name, value, pieces);
-    if (!repeatable) Log(this, 5, "Import Option '%s' registered with parameters '%s'", name.c_str(), value.c_str());
+    if (!repeatable)
+      Log(this, 5, "Import Option '%s' registered with parameters '%s'", name.c_str(),
+          pvl::MaskSecretOptionValue(name, value).c_str());
   }
   Log(this, 5, "Import option parsing: Finish");
   if (m_metadataNeeded) FillTagMaps();

@@ -69,6 +69,22 @@ TEST(OptionGrammar, RepeatableNamesIncludeTheirParts) {
   for (const char* name : {"RESIZE", "SETLOGLEVEL", "", "flip"}) EXPECT_FALSE(pvl::IsRepeatableOption(name)) << name;
 }
 
+TEST(OptionGrammar, SecretsAreMaskedForLogLines) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* shown;
+  } cases[] = {
+      {"SETWEBGRABLOGONUSER", "alice,s3cret,CORP", "alice,********,CORP"},
+      {"SETWEBGRABLOGONUSER", "alice,s3cret", "alice,********"},
+      {"SETWEBGRABLOGONUSER", "s3cret", "********"},
+      {"SETWEBGRABCOOKIE", "session,abc,def", "session,********,********"},
+      {"SETWEBGRABCOOKIE", "abc", "********"},
+      {"RESIZE", "100,80", "100,80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pvl::MaskSecretOptionValue(c.name, c.value), c.shown) << c.value;
+}
+
 TEST(StringHashMap, WalksBucketsAscendingNewestFirst) {
   // "A" and "R" share bucket 14 (65 and 82 modulo 17), "B" is in 15, "C" in 16, "0" (48) in 14 too.
   pvl::CStringHashMap<std::string> map;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -145,6 +146,18 @@ TEST(ParseImportOptions, LogsEachEntryOnceLevelAllows) {
       "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.",
   };
   EXPECT_EQ(lines, expected);
+}
+
+TEST(ParseImportOptions, LogOnPasswordIsNeverLogged) {
+  CImportEngine engine;
+  Parse(engine, "SETLOGLEVEL:5;SETWEBGRABLOGONUSER:alice,s3cret,CORP;PROCESSIMAGE:/x.jpg");
+  EXPECT_EQ(engine.GetOption("SETWEBGRABLOGONUSER"), "alice,s3cret,CORP");  // the component still gets it
+  std::vector<std::string> lines;
+  engine.GetLogLines(lines);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Import Option 'SETWEBGRABLOGONUSER' registered with parameters 'alice,********,CORP'"),
+            lines.end());
 }
 
 TEST(ParseImportOptions, SecondParseStartsAgainButKeepsCounters) {
