@@ -230,7 +230,7 @@ int32_t CImageObject::MakeGrey8Copy(CImageObject& target) const {
 
 int32_t CImageObject::ConvertToGrey8() {
   if (!IsValid()) return kErrBadParam;
-  // Every depth is converted, 1-bit images too: they are not grey levels.
+  if (m_bitsPerPixel == 1) return kErrOk;  // black and white already
   return ConvertInPlace(*this, [&](CImageObject& t) { return MakeGrey8Copy(t); });
 }
 

@@ -164,11 +164,12 @@ TEST(ImageConvert, GreyCopyUsesLumaWeightsAndGreyRamp) {
     EXPECT_EQ(grey.GetPaletteSize(), 256u);
     EXPECT_EQ(grey.GetPalette()[200], (pvl::imaging::PaletteEntry{200, 200, 200, 200}));
   }
-  CImageObject bits;
+  CImageObject bits, grey;
   MakeBits(bits, 3, 1, [](uint32_t x, uint32_t) { return x == 1; });
-  ASSERT_EQ(bits.ConvertToGrey8(), 0);
-  EXPECT_EQ(bits.GetBitsPerPixel(), 8u);
-  EXPECT_EQ(std::vector<uint8_t>(bits.GetPixels(), bits.GetPixels() + 3), (std::vector<uint8_t>{0, 255, 0}));
+  ASSERT_EQ(bits.MakeGrey8Copy(grey), 0);
+  EXPECT_EQ(std::vector<uint8_t>(grey.GetPixels(), grey.GetPixels() + 3), (std::vector<uint8_t>{0, 255, 0}));
+  ASSERT_EQ(bits.ConvertToGrey8(), 0);  // a 1-bit image stays as it is
+  EXPECT_EQ(bits.GetBitsPerPixel(), 1u);
 }
 
 TEST(ImageConvert, OneBitUnpacksToIndicesWithItsPalette) {
