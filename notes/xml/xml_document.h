@@ -314,6 +314,11 @@ class CXmlDocument {
   bool FileElementOpen() const;
   std::string FileElementData();
   std::string FileSubDocument(int32_t index);
+  int32_t FindInStream(std::string_view path, int32_t typeMask);
+  int32_t ReadStreamToken(pvl::xml::Node& node);
+  bool ReadToLevelEnd(int32_t depth, std::string* data, bool* sawChild, bool* sawMarkup);
+  void ResetIndexToEntry(int32_t keep);
+  void AfterFileWrite();
 
   std::string m_text;
   std::string m_results;

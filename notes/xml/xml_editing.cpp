@@ -18,6 +18,7 @@ struct CXmlDocument::EditRecord {
   int32_t flags = 0;
   std::string text;
   int32_t linkAfter = 0;  // out: the element after which new elements are linked (0: first child)
+  bool atNode = false;    // the edit is relative to the current node (which may be empty)
 };
 
 void CXmlDocument::ReplaceText(int32_t offset, int32_t length, std::string_view text) {
@@ -56,7 +57,7 @@ void CXmlDocument::ShiftNodeOffsets(int32_t parent, int32_t current, int32_t del
 
 int32_t CXmlDocument::PlaceText(int32_t parent, int32_t sibling, EditRecord& edit) {
   const CXmlElemEntry& p = Entry(parent);
-  const bool nodeCurrent = edit.length > 0;
+  const bool nodeCurrent = edit.atNode;
   const bool insert = (edit.flags & kInsertBefore) != 0;
   const bool replace = (edit.flags & kReplaceContent) != 0;
   const bool lineBreak = (edit.flags & kNoLineBreak) == 0;
@@ -64,7 +65,9 @@ int32_t CXmlDocument::PlaceText(int32_t parent, int32_t sibling, EditRecord& edi
   const bool empty = parent != 0 && (slashEmpty || p.endTagLength == 0);
   const int32_t contentStart = parent != 0 ? p.ContentStart() : 0;
   const int32_t contentEnd = parent != 0 ? p.ContentStart() + p.ContentLength() : p.length;
-  const bool noContent = !empty && contentEnd == contentStart;
+  // An element without content gets a line break after its start tag; the
+  // document itself does not, so that a declaration stays at offset 0.
+  const bool noContent = parent != 0 && !empty && contentEnd == contentStart;
 
   int32_t offset;
   if (sibling != 0 && !nodeCurrent) {
@@ -275,6 +278,7 @@ bool CXmlDocument::AddElement(std::string_view name, std::string_view value, int
   if (!childLevel && m_nodeType != 0 && m_nodeType != kNodeElement) {
     edit.offset = m_nodeOffset;
     edit.length = m_nodeLength;
+    edit.atNode = true;
   }
   const int32_t nameLength = static_cast<int32_t>(name.size());
   std::string& text = edit.text;
@@ -317,6 +321,7 @@ bool CXmlDocument::AddElement(std::string_view name, std::string_view value, int
   } else {
     SetPosition(parent, index, 0);
   }
+  if (InWriteMode()) AfterFileWrite();
   return true;
 }
 
@@ -349,6 +354,7 @@ bool CXmlDocument::AddSubDocument(std::string_view markup, int32_t flags) {
   if (!childLevel && m_nodeType != 0 && m_nodeType != kNodeElement) {
     edit.offset = m_nodeOffset;
     edit.length = m_nodeLength;
+    edit.atNode = true;
   }
 
   const int32_t placeholder = AllocateElement();
@@ -398,6 +404,7 @@ bool CXmlDocument::AddSubDocument(std::string_view markup, int32_t flags) {
       SetPosition(parent, first, 0);
     }
   }
+  if (InWriteMode()) AfterFileWrite();
   return !illFormed && first == last;
 }
 
@@ -419,6 +426,7 @@ bool CXmlDocument::AddNode(int32_t type, std::string_view text, int32_t flags) {
   if (!childLevel && m_nodeType != 0 && m_nodeType != kNodeElement) {
     edit.offset = m_nodeOffset;
     edit.length = m_nodeLength;
+    edit.atNode = true;
   }
   const int32_t length = static_cast<int32_t>(markup.size());
   edit.text = std::move(markup);
@@ -438,6 +446,7 @@ bool CXmlDocument::AddNode(int32_t type, std::string_view text, int32_t flags) {
     } else {
       SetPosition(parent, index, 0);
     }
+    if (InWriteMode()) AfterFileWrite();
     return true;
   }
   ShiftNodeOffsets(parent, edit.linkAfter, delta);
@@ -445,6 +454,7 @@ bool CXmlDocument::AddNode(int32_t type, std::string_view text, int32_t flags) {
   m_nodeType = type;
   m_nodeOffset = edit.offset;
   m_nodeLength = length;
+  if (InWriteMode()) AfterFileWrite();
   return true;
 }
 
