@@ -1,6 +1,7 @@
 #include "platform/imaging/quantize.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -171,16 +172,47 @@ uint32_t MedianCutPalette(const uint8_t* pixels, size_t count, int channels, uin
     boxes.push_back(MakeBox(entries, cut, box.end, channels));
   }
 
-  for (size_t b = 0; b < boxes.size(); ++b) {
-    uint64_t n = 0, s[4] = {0, 0, 0, 0};
-    for (size_t i = boxes[b].begin; i < boxes[b].end; ++i) {
-      n += entries[i].count;
-      for (int c = 0; c < channels; ++c) s[c] += entries[i].sum[c];
+  // Each box's mean is a palette colour; two rounds of moving every cell to
+  // its nearest colour and taking the means again then lower the error
+  // further (cells cut off from their nearest colour by a box edge move).
+  const size_t colours = boxes.size();
+  std::vector<uint32_t> owner(entries.size());
+  for (size_t b = 0; b < colours; ++b)
+    for (size_t i = boxes[b].begin; i < boxes[b].end; ++i) owner[i] = static_cast<uint32_t>(b);
+  std::vector<float> centre(colours * 4, 0.0f);
+  auto take_means = [&] {
+    std::vector<uint64_t> n(colours, 0), sums(colours * 4, 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      n[owner[i]] += entries[i].count;
+      for (int c = 0; c < channels; ++c) sums[owner[i] * 4 + c] += entries[i].sum[c];
     }
-    auto mean = [&](int c) { return static_cast<uint8_t>((s[c] + n / 2) / n); };
+    for (size_t b = 0; b < colours; ++b)
+      if (n[b] > 0)
+        for (int c = 0; c < channels; ++c) centre[b * 4 + c] = static_cast<float>(static_cast<double>(sums[b * 4 + c]) / n[b]);
+  };
+  take_means();
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      float best = 1e30f;
+      for (size_t b = 0; b < colours; ++b) {
+        float d = 0;
+        for (int c = 0; c < channels; ++c) {
+          const float diff = entries[i].mean[c] - centre[b * 4 + c];
+          d += diff * diff;
+        }
+        if (d < best) {
+          best = d;
+          owner[i] = static_cast<uint32_t>(b);
+        }
+      }
+    }
+    take_means();
+  }
+  for (size_t b = 0; b < colours; ++b) {
+    auto mean = [&](int c) { return static_cast<uint8_t>(std::clamp(std::lround(centre[b * 4 + c]), 0L, 255L)); };
     palette[b] = PaletteEntry{mean(2), mean(1), mean(0), static_cast<uint8_t>(channels == 4 ? mean(3) : 0)};
   }
-  return static_cast<uint32_t>(boxes.size());
+  return static_cast<uint32_t>(colours);
 }
 
 }  // namespace pvl::imaging
