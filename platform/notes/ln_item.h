@@ -55,8 +55,8 @@ class LNItem {
   uint32_t GetFlags() const;
   LNSTATUS SetFlags(uint32_t flags);
   bool IsNull() const;  // no item
-  // Mark the item to be refreshed in views when the note is saved (kept as the
-  // summary flag here).
+  // Asks for the item to be recomputed when the note is saved. The store keeps
+  // no computed fields, so this only checks the item.
   LNSTATUS SetExpandOnSave(bool expand);
 
   // The value as plain text: texts and numbers joined with separator,

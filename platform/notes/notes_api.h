@@ -125,8 +125,8 @@ bool IDScan(DHANDLE hTable, bool first, NOTEID* retID);
 
 // --- memory handles -----------------------------------------------------
 STATUS OSMemAlloc(uint16_t blockType, uint32_t size, DHANDLE* rethMem);
-// Locking returns the block's first byte (null for a bad handle); blocks never
-// move, so lock and unlock only count.
+// Locking returns the block's first byte (null for a bad handle); lock and
+// unlock only count. ListAddEntry may move a list's block: lock it again after.
 void* OSLockObject(DHANDLE hMem);
 bool OSUnlockObject(DHANDLE hMem);
 STATUS OSMemFree(DHANDLE hMem);

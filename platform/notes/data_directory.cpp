@@ -1,0 +1,124 @@
+#include "platform/notes/data_directory.h"
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/win/path.h"
+
+namespace pvl::notes {
+namespace {
+
+std::string FindIniIn(const std::string& dir) {
+  if (dir.empty()) return {};
+  DIR* d = opendir(dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, "notes.ini") == 0) {
+      std::string p = pvl::win::JoinPath(dir, e->d_name);
+      if (pvl::win::IsRegularFile(p)) {
+        found = p;
+        break;
+      }
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// Reads one key of one section; names match without regard to case.
+std::string ReadIniValue(const std::string& file, const std::string& section, const std::string& key) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == ';') continue;
+    if (t[0] == '[') {
+      size_t close = t.find(']');
+      inSection = close != std::string::npos && strcasecmp(Trim(t.substr(1, close - 1)).c_str(), section.c_str()) == 0;
+      continue;
+    }
+    size_t eq = t.find('=');
+    if (inSection && eq != std::string::npos && strcasecmp(Trim(t.substr(0, eq)).c_str(), key.c_str()) == 0)
+      return Trim(t.substr(eq + 1));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string NotesIniPath() {
+  if (const char* env = std::getenv("PICTAVEL_NOTES_INI"); env && *env) return env;
+  std::string p = FindIniIn(pvl::win::ProgramDirectory());
+  if (p.empty()) p = FindIniIn(pvl::win::CurrentDirectory());
+  if (p.empty()) {
+    if (const char* path = std::getenv("PATH")) {
+      std::string all = path;
+      size_t start = 0;
+      while (p.empty() && start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        p = FindIniIn(all.substr(start, end - start));
+        start = end + 1;
+      }
+    }
+  }
+  return p;
+}
+
+std::string DataDirectory() {
+  std::string ini = NotesIniPath();
+  if (!ini.empty()) {
+    std::string dir = ReadIniValue(ini, "Notes", "Directory");
+    if (!dir.empty()) {
+      if (!pvl::win::IsAbsolutePath(dir)) dir = pvl::win::JoinPath(pvl::win::PathDirectory(ini), dir);
+      return dir;
+    }
+    std::string folder(pvl::win::PathDirectory(ini));
+    return folder.empty() ? pvl::win::CurrentDirectory() : folder;
+  }
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return pvl::win::JoinPath(xdg, "pictavel/notes");
+  const char* home = std::getenv("HOME");
+  return pvl::win::JoinPath(home ? home : "/tmp", ".local/share/pictavel/notes");
+}
+
+bool IsLocalServer(const std::string& server) {
+  return server.empty() || strcasecmp(server.c_str(), "local") == 0;
+}
+
+void SplitNetPath(const std::string& path, std::string* server, std::string* file) {
+  size_t sep = path.find("!!");
+  if (sep == std::string::npos) {
+    server->clear();
+    *file = path;
+  } else {
+    *server = path.substr(0, sep);
+    *file = path.substr(sep + 2);
+  }
+}
+
+std::string ResolveDatabaseFile(const std::string& file) {
+  if (pvl::win::IsAbsolutePath(file)) return file;
+  return pvl::win::JoinPath(DataDirectory(), file);
+}
+
+std::string RelativeToDataDirectory(const std::string& absoluteFile) {
+  std::string dir = DataDirectory();
+  if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+  if (absoluteFile.size() > dir.size() && absoluteFile.compare(0, dir.size(), dir) == 0)
+    return absoluteFile.substr(dir.size());
+  return absoluteFile;
+}
+
+}  // namespace pvl::notes

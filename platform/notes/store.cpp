@@ -1,0 +1,481 @@
+#include "platform/notes/store.h"
+
+#include <sqlite3.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "platform/notes/ln_support.h"
+#include "platform/notes/notes_status.h"
+#include "platform/notes/records.h"
+#include "platform/notes/time_text.h"
+
+namespace pvl::notes {
+namespace {
+
+constexpr const char* kFormat = "pictavel-nsf-1";
+constexpr NOTEID kFirstNoteID = 0x20A;
+constexpr NOTEID kNoteIDStep = 4;
+
+constexpr const char* kSchema =
+    "CREATE TABLE dbinfo(key TEXT PRIMARY KEY, value BLOB);"
+    "CREATE TABLE notes(noteid INTEGER PRIMARY KEY, unid TEXT NOT NULL UNIQUE, class INTEGER NOT NULL,"
+    " sequence INTEGER NOT NULL, created TEXT NOT NULL, modified INTEGER NOT NULL,"
+    " deleted INTEGER NOT NULL DEFAULT 0, element TEXT NOT NULL, attrs BLOB, markup BLOB, name TEXT);"
+    "CREATE INDEX notes_modified ON notes(modified);"
+    "CREATE TABLE items(id INTEGER PRIMARY KEY, noteid INTEGER NOT NULL, pos INTEGER NOT NULL,"
+    " name TEXT NOT NULL, type INTEGER NOT NULL, flags INTEGER NOT NULL, value BLOB NOT NULL);"
+    "CREATE INDEX items_note ON items(noteid, pos);";
+
+STATUS FromSqlite(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return NOERROR;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return ERR_DB_BUSY;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return ERR_NOT_NSF;
+    case SQLITE_CANTOPEN:
+      return ERR_NOEXIST;
+    case SQLITE_NOMEM:
+      return ERR_MEMORY;
+    default:
+      return ERR_DB_IO;
+  }
+}
+
+// A prepared statement, finalised on every way out.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+  ~Stmt() { sqlite3_finalize(s_); }
+  bool ok() const { return rc_ == SQLITE_OK; }
+  int rc() const { return rc_; }
+  Stmt& Bind(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); return *this; }
+  Stmt& Bind(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& BindBlob(int i, const std::string& v) {
+    // Large values are bound without a copy; the caller keeps them alive.
+    sqlite3_bind_blob64(s_, i, v.data(), v.size(), SQLITE_STATIC);
+    return *this;
+  }
+  int Step() { return rc_ = sqlite3_step(s_); }
+  void Reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  int64_t Int(int c) const { return sqlite3_column_int64(s_, c); }
+  std::string Text(int c) const {
+    const void* p = sqlite3_column_blob(s_, c);
+    int n = sqlite3_column_bytes(s_, c);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+  int rc_;
+};
+
+std::string Hex(uint32_t v) {
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+uint32_t RandomWord() {
+  static std::mutex m;
+  static std::random_device rd;
+  std::lock_guard<std::mutex> lock(m);
+  return rd();
+}
+
+void ReadRow(const Stmt& s, NoteRow* row, bool full) {
+  row->noteID = static_cast<NOTEID>(s.Int(0));
+  row->unid = s.Text(1);
+  row->noteClass = static_cast<uint16_t>(s.Int(2));
+  row->sequence = static_cast<uint32_t>(s.Int(3));
+  row->created = s.Text(4);
+  row->modified = s.Int(5);
+  row->deleted = s.Int(6) != 0;
+  row->element = s.Text(7);
+  row->name = s.Text(8);
+  if (full) {
+    row->attributes = s.Text(9);
+    row->markup = s.Text(10);
+  }
+}
+
+constexpr const char* kRowColumns = "noteid, unid, class, sequence, created, modified, deleted, element, name";
+
+}  // namespace
+
+std::string UpperHex(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string NewUnid() {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += Hex(RandomWord());
+  return s;
+}
+
+std::string UnidText(const UNIVERSALNOTEID& u) {
+  return Hex(u.File.Innards[1]) + Hex(u.File.Innards[0]) + Hex(u.Note.Innards[1]) + Hex(u.Note.Innards[0]);
+}
+
+static bool ParseHexWord(const std::string& s, size_t pos, uint32_t* out) {
+  uint32_t v = 0;
+  for (size_t i = pos; i < pos + 8; ++i) {
+    char c = s[i];
+    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  *out = v;
+  return true;
+}
+
+bool ParseUnid(const std::string& text, UNIVERSALNOTEID* u) {
+  if (text.size() != 32) return false;
+  return ParseHexWord(text, 0, &u->File.Innards[1]) && ParseHexWord(text, 8, &u->File.Innards[0]) &&
+         ParseHexWord(text, 16, &u->Note.Innards[1]) && ParseHexWord(text, 24, &u->Note.Innards[0]);
+}
+
+std::string ReplicaText(const TIMEDATE& id) { return Hex(id.Innards[1]) + Hex(id.Innards[0]); }
+
+bool ParseReplica(const std::string& text, TIMEDATE* id) {
+  std::string t = text;
+  if (t.size() == 17 && t[8] == ':') t.erase(8, 1);
+  if (t.size() != 16) return false;
+  return ParseHexWord(t, 0, &id->Innards[1]) && ParseHexWord(t, 8, &id->Innards[0]);
+}
+
+Store::~Store() {
+  if (depth_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db_);
+}
+
+STATUS Store::Exec(const char* sql) { return FromSqlite(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+
+STATUS Store::Create(const std::string& file, const std::string& title) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(file, ec)) return ERR_FILE_EXISTS;
+  fs::path parent = fs::path(file).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  // Build the database under a private name beside the target, then give it
+  // the target's name with link(), which never replaces an existing file.
+  std::string tmp = file + ".new-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return ERR_FILE_WRITE;
+  close(fd);
+  auto cleanup = [&] {
+    unlink(tmp.c_str());
+    unlink((tmp + "-wal").c_str());
+    unlink((tmp + "-shm").c_str());
+  };
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  STATUS st = FromSqlite(rc);
+  if (st == NOERROR) {
+    std::unique_ptr<Store> s(new Store(db, tmp));
+    db = nullptr;
+    st = s->Exec("PRAGMA journal_mode=WAL");
+    if (st == NOERROR) st = s->Exec("BEGIN");
+    if (st == NOERROR) st = s->Exec(kSchema);
+    TIMEDATE replica{};
+    while (replica.Innards[0] == 0 && replica.Innards[1] == 0) replica = TIMEDATE{{RandomWord(), RandomWord()}};
+    if (st == NOERROR) st = s->SetInfo("format", kFormat);
+    if (st == NOERROR) st = s->SetInfo("replica", ReplicaText(replica));
+    if (st == NOERROR) st = s->SetInfo("title", title);
+    if (st == NOERROR) st = s->SetInfo("created", std::to_string(NowTicks()));
+    if (st == NOERROR) {
+      // A new database lets everyone design it; its creator manages it.
+      std::string acl;
+      RecordWriter w(&acl);
+      w.Begin("acl");
+      w.Begin("aclentry", {{"name", "-Default-"}, {"level", "designer"}});
+      w.End();
+      w.Begin("aclentry", {{"name", DefaultUserName()}, {"level", "manager"}});
+      w.End();
+      w.End();
+      st = s->SetInfo("acl", acl);
+    }
+    if (st == NOERROR) st = s->Exec("COMMIT");
+  } else if (db) {
+    sqlite3_close(db);
+  }
+  if (st == NOERROR && link(tmp.c_str(), file.c_str()) != 0) st = errno == EEXIST ? ERR_FILE_EXISTS : ERR_FILE_WRITE;
+  cleanup();
+  return st;
+}
+
+STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return ERR_NOEXIST;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    if (db) sqlite3_close(db);
+    return FromSqlite(rc);
+  }
+  std::shared_ptr<Store> s(new Store(db, file));
+  sqlite3_busy_timeout(db, 15000);
+  sqlite3_extended_result_codes(db, 0);
+  if (s->Exec("PRAGMA synchronous=NORMAL") != NOERROR) return ERR_NOT_NSF;
+  if (s->GetInfo("format") != kFormat) return ERR_NOT_NSF;
+  *out = std::move(s);
+  return NOERROR;
+}
+
+STATUS Store::Begin() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (depth_ == 0) {
+    // IMMEDIATE takes the write lock now, so a long import never fails half-way on a busy lock.
+    STATUS st = Exec("BEGIN IMMEDIATE");
+    if (st != NOERROR) return st;
+  }
+  ++depth_;
+  return NOERROR;
+}
+
+STATUS Store::Commit() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (depth_ == 0) return ERR_BAD_PARAM;
+  if (depth_ == 1) {
+    STATUS st = Exec("COMMIT");
+    if (st != NOERROR) {
+      Exec("ROLLBACK");
+      depth_ = 0;
+      return st;
+    }
+  }
+  --depth_;
+  return NOERROR;
+}
+
+void Store::Rollback() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (depth_ == 0) return;
+  Exec("ROLLBACK");
+  depth_ = 0;
+}
+
+std::string Store::GetInfo(const std::string& key, const std::string& fallback) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Stmt s(db_, "SELECT value FROM dbinfo WHERE key = ?1");
+  if (!s.ok()) return fallback;
+  s.Bind(1, key);
+  return s.Step() == SQLITE_ROW ? s.Text(0) : fallback;
+}
+
+STATUS Store::SetInfo(const std::string& key, const std::string& value) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Stmt s(db_, "INSERT INTO dbinfo(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  if (!s.ok()) return FromSqlite(s.rc());
+  s.Bind(1, key).BindBlob(2, value);
+  return FromSqlite(s.Step());
+}
+
+TIMEDATE Store::ReplicaID() {
+  TIMEDATE id{};
+  ParseReplica(GetInfo("replica"), &id);
+  return id;
+}
+
+STATUS Store::SetReplicaID(const TIMEDATE& id) { return SetInfo("replica", ReplicaText(id)); }
+
+STATUS Store::LoadNote(NOTEID id, NoteRow* row, ItemList* items) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  {
+    Stmt s(db_, (std::string("SELECT ") + kRowColumns + ", attrs, markup FROM notes WHERE noteid = ?1").c_str());
+    if (!s.ok()) return FromSqlite(s.rc());
+    s.Bind(1, id);
+    int rc = s.Step();
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERR_NOTE_NOT_FOUND : FromSqlite(rc);
+    ReadRow(s, row, true);
+  }
+  if (!items) return NOERROR;
+  items->clear();
+  Stmt s(db_, "SELECT name, type, flags, value FROM items WHERE noteid = ?1 ORDER BY pos");
+  if (!s.ok()) return FromSqlite(s.rc());
+  s.Bind(1, id);
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    auto item = std::make_shared<ItemData>();
+    item->name = s.Text(0);
+    item->type = static_cast<uint16_t>(s.Int(1));
+    item->flags = static_cast<uint32_t>(s.Int(2));
+    item->value = s.Text(3);
+    items->push_back(std::move(item));
+  }
+  return FromSqlite(rc);
+}
+
+STATUS Store::FindUnid(const std::string& unid, NoteRow* row) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Stmt s(db_, "SELECT noteid FROM notes WHERE unid = ?1");
+  if (!s.ok()) return FromSqlite(s.rc());
+  s.Bind(1, UpperHex(unid));
+  int rc = s.Step();
+  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERR_NOTE_NOT_FOUND : FromSqlite(rc);
+  NOTEID id = static_cast<NOTEID>(s.Int(0));
+  return LoadNote(id, row, nullptr);
+}
+
+STATUS Store::WriteItems(NOTEID id, const ItemList& items) {
+  {
+    Stmt del(db_, "DELETE FROM items WHERE noteid = ?1");
+    if (!del.ok()) return FromSqlite(del.rc());
+    del.Bind(1, id);
+    if (del.Step() != SQLITE_DONE) return FromSqlite(del.rc());
+  }
+  Stmt ins(db_, "INSERT INTO items(noteid, pos, name, type, flags, value) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!ins.ok()) return FromSqlite(ins.rc());
+  int pos = 0;
+  for (const auto& item : items) {
+    ins.Reset();
+    ins.Bind(1, id).Bind(2, pos++).Bind(3, item->name).Bind(4, item->type).Bind(5, item->flags).BindBlob(6, item->value);
+    if (ins.Step() != SQLITE_DONE) return FromSqlite(ins.rc());
+  }
+  return NOERROR;
+}
+
+STATUS Store::SaveNote(NoteRow* row, const ItemList& items) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  STATUS st = Begin();
+  if (st != NOERROR) return st;
+  NoteRow saved = *row;
+  auto fail = [&](STATUS s) {
+    if (depth_ == 1) Rollback();
+    else --depth_;
+    *row = saved;
+    return s;
+  };
+  int64_t now = NowTicks();
+  if (row->noteID == 0) {
+    Stmt s(db_, "SELECT COALESCE(MAX(noteid), 0) FROM notes");
+    if (s.Step() != SQLITE_ROW) return fail(FromSqlite(s.rc()));
+    NOTEID last = static_cast<NOTEID>(s.Int(0));
+    row->noteID = last < kFirstNoteID ? kFirstNoteID : last + kNoteIDStep;
+    if (row->unid.empty()) row->unid = NewUnid();
+    row->unid = UpperHex(row->unid);
+    if (row->created.empty()) row->created = TicksToDxl(now);
+    row->sequence = 1;
+    row->modified = now;
+    Stmt ins(db_,
+             "INSERT INTO notes(noteid, unid, class, sequence, created, modified, deleted, element, attrs, markup, name)"
+             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?8, ?9, ?10)");
+    ins.Bind(1, row->noteID).Bind(2, row->unid).Bind(3, row->noteClass).Bind(4, row->sequence).Bind(5, row->created);
+    ins.Bind(6, row->modified).Bind(7, row->element).BindBlob(8, row->attributes).BindBlob(9, row->markup).Bind(10, row->name);
+    int rc = ins.Step();
+    if (rc != SQLITE_DONE) return fail((rc & 0xFF) == SQLITE_CONSTRAINT ? ERR_UNID_EXISTS : FromSqlite(rc));
+  } else {
+    // Modification times only move forward, so "changed since" scans never miss a save.
+    Stmt cur(db_, "SELECT modified, sequence FROM notes WHERE noteid = ?1");
+    cur.Bind(1, row->noteID);
+    if (cur.Step() != SQLITE_ROW) return fail(ERR_NOTE_NOT_FOUND);
+    row->modified = now > cur.Int(0) ? now : cur.Int(0) + 1;
+    row->sequence = static_cast<uint32_t>(cur.Int(1)) + 1;
+    Stmt up(db_,
+            "UPDATE notes SET class = ?2, sequence = ?3, created = ?4, modified = ?5, deleted = 0, element = ?6,"
+            " attrs = ?7, markup = ?8, name = ?9, unid = ?10 WHERE noteid = ?1");
+    up.Bind(1, row->noteID).Bind(2, row->noteClass).Bind(3, row->sequence).Bind(4, row->created).Bind(5, row->modified);
+    up.Bind(6, row->element).BindBlob(7, row->attributes).BindBlob(8, row->markup).Bind(9, row->name);
+    up.Bind(10, UpperHex(row->unid));
+    int rc = up.Step();
+    if (rc != SQLITE_DONE) return fail((rc & 0xFF) == SQLITE_CONSTRAINT ? ERR_UNID_EXISTS : FromSqlite(rc));
+  }
+  row->deleted = false;
+  st = WriteItems(row->noteID, items);
+  if (st != NOERROR) return fail(st);
+  st = Commit();
+  if (st != NOERROR) *row = saved;
+  return st;
+}
+
+STATUS Store::DeleteNote(NOTEID id) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  STATUS st = Begin();
+  if (st != NOERROR) return st;
+  Stmt cur(db_, "SELECT modified FROM notes WHERE noteid = ?1 AND deleted = 0");
+  cur.Bind(1, id);
+  if (cur.Step() != SQLITE_ROW) {
+    Rollback();
+    return ERR_NOTE_NOT_FOUND;
+  }
+  int64_t now = NowTicks();
+  if (now <= cur.Int(0)) now = cur.Int(0) + 1;
+  Stmt up(db_, "UPDATE notes SET deleted = 1, modified = ?2, sequence = sequence + 1, attrs = NULL, markup = NULL WHERE noteid = ?1");
+  up.Bind(1, id).Bind(2, now);
+  Stmt del(db_, "DELETE FROM items WHERE noteid = ?1");
+  del.Bind(1, id);
+  if (up.Step() != SQLITE_DONE || del.Step() != SQLITE_DONE) {
+    Rollback();
+    return ERR_DB_IO;
+  }
+  return Commit();
+}
+
+STATUS Store::ListNotes(uint16_t classMask, int64_t since, bool withStubs, std::vector<NoteRow>* rows) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  rows->clear();
+  Stmt s(db_, (std::string("SELECT ") + kRowColumns +
+               " FROM notes WHERE (class & ?1) != 0 AND modified > ?2 AND (deleted = 0 OR ?3) ORDER BY noteid")
+                  .c_str());
+  if (!s.ok()) return FromSqlite(s.rc());
+  s.Bind(1, classMask).Bind(2, since).Bind(3, withStubs ? 1 : 0);
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    NoteRow row;
+    ReadRow(s, &row, false);
+    rows->push_back(std::move(row));
+  }
+  return FromSqlite(rc);
+}
+
+static bool NameMatches(const std::string& stored, const std::string& wanted) {
+  size_t start = 0;
+  while (start <= stored.size()) {
+    size_t bar = stored.find('|', start);
+    if (bar == std::string::npos) bar = stored.size();
+    std::string part = stored.substr(start, bar - start);
+    while (!part.empty() && part.front() == ' ') part.erase(part.begin());
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    if (part.size() == wanted.size() && strncasecmp(part.c_str(), wanted.c_str(), part.size()) == 0) return true;
+    start = bar + 1;
+  }
+  return false;
+}
+
+STATUS Store::FindDesign(const std::string& element, const std::string& name, uint16_t classMask, NOTEID* id) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *id = 0;
+  Stmt s(db_, "SELECT noteid, name, element FROM notes WHERE deleted = 0 AND (class & ?1) != 0 AND name IS NOT NULL ORDER BY noteid");
+  if (!s.ok()) return FromSqlite(s.rc());
+  s.Bind(1, classMask);
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    if (!element.empty() && s.Text(2) != element) continue;
+    if (NameMatches(s.Text(1), name)) {
+      *id = static_cast<NOTEID>(s.Int(0));
+      return NOERROR;
+    }
+  }
+  return rc == SQLITE_DONE ? ERR_DESIGN_NOT_FOUND : FromSqlite(rc);
+}
+
+}  // namespace pvl::notes

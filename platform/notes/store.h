@@ -1,0 +1,100 @@
+// One database file of the note store on SQLite: database information, notes
+// with their items, deletion stubs. Each Store is one connection; several
+// Stores (in one process or in several) on one file see each other's committed
+// changes. Every SQL statement takes its values as bound parameters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/notes/notes_types.h"
+
+struct sqlite3;
+
+namespace pvl::notes {
+
+struct NoteState;
+
+// One item of a note: name, LN type, LN flags and the stored value (records).
+struct ItemData {
+  std::string name;
+  uint16_t type = 0;
+  uint32_t flags = 0;
+  std::string value;
+  std::weak_ptr<NoteState> owner;  // the note that holds the item, if any
+};
+using ItemList = std::vector<std::shared_ptr<ItemData>>;
+
+// A note's row: identity, class, times and the markup kept from DXL.
+struct NoteRow {
+  NOTEID noteID = 0;         // 0: not yet saved
+  std::string unid;          // 32 upper-case hexadecimal digits
+  uint16_t noteClass = NOTE_CLASS_DOCUMENT;
+  uint32_t sequence = 0;
+  std::string created;       // DXL date-time text
+  int64_t modified = 0;      // ticks (time_text.h)
+  bool deleted = false;
+  std::string element = "document";  // DXL element name
+  std::string attributes;    // records: one element start holding the element's other attributes
+  std::string markup;        // records: children other than items and noteinfo, with item slots
+  std::string name;          // design-element or profile name, for finding it
+};
+
+class Store {
+ public:
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Creates a new database file (never over an existing one).
+  static STATUS Create(const std::string& file, const std::string& title);
+  static STATUS Open(const std::string& file, std::shared_ptr<Store>* out);
+
+  const std::string& file() const { return file_; }
+
+  // Transactions nest: only the outermost Begin/Commit reach SQLite.
+  STATUS Begin();
+  STATUS Commit();
+  void Rollback();
+  bool InTransaction() const { return depth_ > 0; }
+
+  std::string GetInfo(const std::string& key, const std::string& fallback = {});
+  STATUS SetInfo(const std::string& key, const std::string& value);
+  TIMEDATE ReplicaID();
+  STATUS SetReplicaID(const TIMEDATE& id);
+
+  STATUS LoadNote(NOTEID id, NoteRow* row, ItemList* items);  // items may be null
+  STATUS FindUnid(const std::string& unid, NoteRow* row);     // any case
+  // Writes row and items; a new note (noteID 0) gets its note ID, universal ID
+  // (unless set), creation time and sequence 1. One transaction.
+  STATUS SaveNote(NoteRow* row, const ItemList& items);
+  // Turns the note into a deletion stub (items removed).
+  STATUS DeleteNote(NOTEID id);
+  // Rows (without attributes and markup) in note ID order.
+  STATUS ListNotes(uint16_t classMask, int64_t since, bool withStubs, std::vector<NoteRow>* rows);
+  // Design note of a name or alias ("Name|Alias"), any case; 0 when none.
+  STATUS FindDesign(const std::string& element, const std::string& name, uint16_t classMask, NOTEID* id);
+
+ private:
+  explicit Store(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
+  STATUS Exec(const char* sql);
+  STATUS WriteItems(NOTEID id, const ItemList& items);
+
+  sqlite3* db_;
+  std::string file_;
+  int depth_ = 0;
+  std::recursive_mutex mutex_;
+};
+
+std::string NewUnid();
+// Universal ID text <-> binary.
+std::string UnidText(const UNIVERSALNOTEID& unid);
+bool ParseUnid(const std::string& text, UNIVERSALNOTEID* unid);
+std::string ReplicaText(const TIMEDATE& id);  // "%08X%08X", high word first
+bool ParseReplica(const std::string& text, TIMEDATE* id);
+std::string UpperHex(const std::string& text);
+
+}  // namespace pvl::notes
