@@ -1,0 +1,449 @@
+// DXL export: the entry points that choose what to export, the export run
+// itself with its writers into a file or the memory stream, and the
+// progress facility.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "common/text_helpers.h"
+#include "common/variant_text.h"
+#include "notes/dxl/dxl_processor.h"
+#include "notes/dxl/dxl_shared_state.h"
+#include "notes/dxl/number_text.h"
+#include "platform/notes/dxl_api.h"
+#include "platform/notes/notes_api.h"
+#include "platform/win/last_error.h"
+
+namespace {
+
+// The top-level elements of exported DXL, as the progress facility counts them.
+constexpr const char* kTopLevelTags[] = {
+    "<acl>",        "<agent>",          "<appletresource>",     "<databasescript>", "<dataconnection>",
+    "<db2accessview>", "<document>",    "<fileresource>",       "<form>",           "<frameset>",
+    "<fulltextsettings>", "<helpaboutdocument>", "<helpusingdocument>", "<imageresource>", "<launchsettings>",
+    "<note>",       "<outline>",        "<page>",               "<profiledocument>", "<scriptlibrary>",
+    "<sharedactions>", "<sharedcolumn>", "<sharedfield>",       "<stylesheetresource>", "<subform>",
+    "<view>",       "<webservice>",
+};
+
+void FillElementNames(std::vector<std::string>& names) {
+  if (!names.empty()) return;
+  for (const char* tag : kTopLevelTags) names.emplace_back(tag);
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(32)); }
+
+size_t CountOccurrences(std::string_view text, std::string_view piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
+// Brackets one operation with the per-thread Notes initialisation unless the
+// caller has done it; each step is undone only when it succeeded.
+class NotesThreadScope {
+ public:
+  explicit NotesThreadScope(bool callerInitialised) {
+    if (callerInitialised) return;
+    first_ = NotesInitExtended(0, nullptr) == 0;
+    second_ = NotesInitThread() == 0;
+  }
+  ~NotesThreadScope() {
+    if (second_) NotesTermThread();
+    if (first_) NotesTerm();
+  }
+  NotesThreadScope(const NotesThreadScope&) = delete;
+  NotesThreadScope& operator=(const NotesThreadScope&) = delete;
+
+ private:
+  bool first_ = false;
+  bool second_ = false;
+};
+
+// A Notes text list handed to the exporter, freed at the end of the export.
+struct TextListHolder {
+  DHANDLE handle = NULLHANDLE;
+  ~TextListHolder() {
+    if (handle == NULLHANDLE) return;
+    uint16_t size = 0;
+    ListRemoveAllEntries(handle, false, &size);
+    OSMemFree(handle);
+  }
+};
+
+}  // namespace
+
+int32_t DXLProcessor::ExportDatabase() {
+  m_exportOptions.SetExportMode(1);
+  return ExportDXL();
+}
+
+int32_t DXLProcessor::ExportDatabaseMode2() {
+  m_exportOptions.SetExportMode(2);
+  return ExportDXL();
+}
+
+int32_t DXLProcessor::ExportNote(NOTEID noteID) {
+  m_exportOptions.AddNoteID(noteID);
+  m_exportOptions.SetExportMode(3);
+  return ExportDXL();
+}
+
+int32_t DXLProcessor::ExportNoteByIDText(const std::string& noteID) {
+  m_exportOptions.AddNoteIDText(noteID);
+  m_exportOptions.SetExportMode(3);
+  return ExportDXL();
+}
+
+int32_t DXLProcessor::ExportNoteByUNID(const std::string& unid) {
+  m_exportOptions.AddUNID(unid);
+  m_exportOptions.SetExportMode(3);
+  return ExportDXL();
+}
+
+int32_t DXLProcessor::ExportNoteClass(uint16_t noteClassMask) {
+  m_exportOptions.SetExportMode(4);
+  m_exportOptions.SetNoteClassMask(noteClassMask);
+  return ExportDXL();
+}
+
+int32_t DXLProcessor::ExportNoteClassByName(const std::string& className) {
+  m_exportOptions.SetExportMode(4);
+  m_exportOptions.SetNoteClassByName(className);
+  return ExportDXL();
+}
+
+int32_t DXLProcessor::ExportDesignElement(const std::string& name) {
+  m_exportOptions.SetDesignElementName(name);
+  m_exportOptions.SetExportMode(5);
+  return ExportDXL();
+}
+
+int32_t DXLProcessor::ExportReplicationSettings() {
+  m_exportOptions.SetExportMode(6);
+  return ExportDXL();
+}
+
+int32_t DXLProcessor::ExportDXL() {
+  if (!OwnsSharedState()) return RefuseWhenBusy();
+  auto& shared = pvl::dxl::Shared();
+  CVirtualMemoryStream& stream = *shared.memoryStream;
+  int32_t result = 0;
+  DXLEXPORTHANDLE hExporter = NULLHANDLE;
+  DHANDLE hTable = NULLHANDLE;
+  TextListHolder omitList;
+  TextListHolder restrictList;
+
+  // The DXL written so far, ended by a zero byte, becomes the DXL text.
+  auto takeStreamText = [&] {
+    stream.WriteByte(0);
+    const char* bytes = reinterpret_cast<const char*>(stream.GetBuffer());
+    m_dxlText = bytes ? std::string(bytes) : std::string();
+  };
+  auto logText = [&](DHANDLE* out) {
+    return DXLGetExporterProperty(hExporter, DXL_EXPORT_RESULT_LOG, out) == 0;
+  };
+
+  NotesThreadScope notes(m_notesInitialisedByCaller != 0);
+  try {
+    do {
+      if (m_databaseOpen == 0 && OpenDatabase() != 0) {
+        result = 1;
+        break;
+      }
+      if (STATUS s = DXLCreateExporter(&hExporter)) {
+        hExporter = NULLHANDLE;
+        result = SetNotesError(s, "DXLCreateExporter failed with code $(ERRCODE): $(ERRMSG)");
+        break;
+      }
+      for (const auto& p : m_exportOptions.ExporterProperties()) {
+        STATUS s = 0;
+        if (p.isText) {
+          if (p.text.empty()) continue;
+          char buffer[256] = {};
+          CopyToBuffer(p.text, buffer, sizeof buffer);
+          s = DXLSetExporterProperty(hExporter, p.property, buffer);
+        } else {
+          int32_t value = p.value;
+          s = DXLSetExporterProperty(hExporter, p.property, &value);
+        }
+        if (s) {
+          result = SetNotesError(s, "DXLSetExporterProperty with %s failed with code $(ERRCODE): $(ERRMSG)", p.name);
+          break;
+        }
+      }
+      if (result != 0) break;
+
+      if (m_exportOptions.GetOmitItemNamesCount() > 0) {
+        if (!BuildTextList(&omitList.handle, m_exportOptions.GetOmitItemNamesText(","), ",")) {
+          omitList.handle = NULLHANDLE;
+          result = SetNotesError(kOmitListError, "ExportDXL had an error creating list of omitted field names");
+          break;
+        }
+        if (STATUS s = DXLSetExporterProperty(hExporter, DXL_EXPORT_OMIT_ITEM_NAMES, &omitList.handle)) {
+          result = SetNotesError(s, "DXLSetExporterProperty with eOmitItemNames failed with code $(ERRCODE): $(ERRMSG)");
+          break;
+        }
+      }
+      if (m_exportOptions.GetRestrictToItemNamesCount() > 0) {
+        if (!BuildTextList(&restrictList.handle, m_exportOptions.GetRestrictToItemNamesText(","), ",")) {
+          restrictList.handle = NULLHANDLE;
+          result = SetNotesError(kRestrictListError, "ExportDXL had an error creating list of restricted-to field names");
+          break;
+        }
+        if (STATUS s = DXLSetExporterProperty(hExporter, DXL_EXPORT_RESTRICT_TO_ITEM_NAMES, &restrictList.handle)) {
+          result = SetNotesError(s, "DXLSetExporterProperty with eRestrictToItemNames failed with code $(ERRCODE): $(ERRMSG)");
+          break;
+        }
+      }
+
+      // Selection: an ID table of the notes to export.
+      const int32_t mode = m_exportOptions.exportMode();
+      const uint16_t mask = m_exportOptions.noteClassMask();
+      if ((mode == 4 && mask != 0) || mode == 6) {
+        if (STATUS s = IDCreateTable(sizeof(NOTEID), &hTable)) {
+          hTable = NULLHANDLE;
+          result = SetNotesError(s, "IDCreateTable failed with code $(ERRCODE): $(ERRMSG)");
+          break;
+        }
+        if (mode == 6) {
+          WriteReplicationSettings();
+          m_replicationSettingsFlag = 1;
+        } else if (mask == NOTE_CLASS_DESIGN) {
+          GetDesignCollection(&hTable);
+        } else if (mask == 0x8000) {
+          GetDeletionStubs();
+        } else if (STATUS s = NSFSearch(m_hDB, NULLHANDLE, nullptr, 0, mask, nullptr, &DXLProcessor::InsertMatchingNote,
+                                        &hTable, nullptr)) {
+          result = SetNotesError(s, "NSFSearch failed when searching for Note Class %u with code $(ERRCODE): $(ERRMSG)",
+                                 static_cast<unsigned>(mask));
+          break;
+        }
+      }
+      if (mode == 5 && m_exportOptions.HasDesignElementName()) {
+        char name[256] = {};
+        CopyToBuffer(m_exportOptions.designElementName(), name, sizeof name);
+        NOTEID found = 0;
+        if (STATUS s = NIFFindDesignNote(m_hDB, name, NOTE_CLASS_ALL, &found)) {
+          result = SetNotesError(s, "NIFFindDesignNote failed when looking for design element \"%s\" with code $(ERRCODE): $(ERRMSG)",
+                                 name);
+          break;
+        }
+        m_exportOptions.AddNoteID(found);
+        m_deletionStubCount = 1;
+      }
+      if (m_exportOptions.HasUNIDs()) {
+        std::vector<std::string> pieces;
+        SplitString(m_exportOptions.GetUNIDsText() + ";", ";", pieces, false, true);
+        for (const auto& piece : pieces) {
+          UNIVERSALNOTEID unid;
+          ParseUNID(piece, &unid);
+          NOTEID id = 0;
+          if (NSFDbGetNoteInfoByUNID(m_hDB, &unid, &id, nullptr, nullptr, nullptr) == 0) m_exportOptions.AddNoteID(id);
+        }
+      }
+      if (m_exportOptions.HasNoteIDs()) {
+        if (hTable == NULLHANDLE) {
+          if (STATUS s = IDCreateTable(sizeof(NOTEID), &hTable)) {
+            hTable = NULLHANDLE;
+            result = SetNotesError(s, "IDCreateTable failed with code $(ERRCODE): $(ERRMSG)");
+            break;
+          }
+        }
+        for (NOTEID id : m_exportOptions.NoteIDs()) {
+          if (STATUS s = IDInsert(hTable, id, nullptr)) {
+            result = SetNotesError(s, "IDInsert failed when processing noteid %u with code $(ERRCODE): $(ERRMSG)", id);
+            break;
+          }
+        }
+        if (result != 0) break;
+      }
+
+      m_exportNoteCount = hTable != NULLHANDLE ? static_cast<int32_t>(IDEntries(hTable)) : 0;
+      shared.progressTotal = m_exportNoteCount;
+      if (shared.progressWindow) {
+        pvl::dxl::PostProgressMessage(shared.progressWindow, shared.countMessage, static_cast<uintptr_t>(m_exportNoteCount), 0);
+        Pause();
+        pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 10, 140);
+        Pause();
+        pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 11, 141);
+      }
+
+      // Output.
+      if (m_outputToMemory == 0) {
+        CloseFile();
+        m_outputFile = std::fopen(shared.outputFileName.c_str(), "w+");
+        if (m_outputFile) m_fileOpen = 1;
+      } else {
+        stream.Reset(0, true);
+      }
+      m_dxlText.clear();
+      shared.byteCounter = 0;
+      shared.elementCount = 0;
+
+      XML_WRITE_FUNCTION writer = m_outputToMemory == 0 ? &DXLProcessor::WriteDXLToFile : &DXLProcessor::WriteDXLToStream;
+      STATUS s = 0;
+      if (mode == 1) {
+        s = DXLExportDatabase(hExporter, writer, m_hDB, this);
+      } else if (mode == 2) {
+        s = DXLExportACL(hExporter, writer, m_hDB, this);
+      } else if (hTable != NULLHANDLE) {
+        s = DXLExportIDTable(hExporter, writer, m_hDB, hTable, this);
+      }
+      if (m_outputToMemory == 0 && m_fileOpen == 1) {
+        std::fflush(m_outputFile);
+        CloseFile();
+      }
+      if (s) {
+        result = SetNotesError(s, "DXLExport failed with code $(ERRCODE): $(ERRMSG)");
+        if (DXLExportWasErrorLogged(hExporter)) {
+          DHANDLE hLog = NULLHANDLE;
+          if (logText(&hLog)) AppendLogText(". Export log: %s", hLog, true);
+        }
+        // What was written before the failure stays readable.
+        if (m_outputToMemory != 0) takeStreamText();
+        break;
+      }
+      if (m_outputToMemory != 0) takeStreamText();
+      InsertSpecialElements();
+    } while (false);
+  } catch (...) {
+    if (pvl::win::GetLastError() != 0) {
+      m_lastErrorText = GetLastErrorText();
+      m_lastStatus = result = kExportSystemError;
+    } else if (hExporter != NULLHANDLE && DXLExportWasErrorLogged(hExporter)) {
+      m_lastStatus = result = kExportLoggedError;
+      DHANDLE hLog = NULLHANDLE;
+      if (logText(&hLog)) AppendLogText(". Export log: %s", hLog, true);
+    } else if (m_outputToMemory != 0) {
+      takeStreamText();
+    } else {
+      m_lastStatus = result = kExportUnknownError;
+      m_lastErrorText = "DXLProcessor Export had an unknown error.";
+    }
+  }
+
+  CloseFile();
+  if (hTable != NULLHANDLE) {
+    m_exportOptions.ClearNoteIDs();
+    IDDestroyTable(hTable);
+  }
+  CloseDatabase();
+  if (hExporter != NULLHANDLE) DXLDeleteExporter(hExporter);
+  return result;
+}
+
+STATUS DXLProcessor::InsertMatchingNote(void* context, SEARCH_MATCH* match, ITEM_TABLE*) {
+  if (!context || !match) return 0;
+  if ((match->SERetFlags & SE_FMATCH) == 0) return 0;
+  DHANDLE hTable = *static_cast<DHANDLE*>(context);
+  return static_cast<STATUS>(IDInsert(hTable, match->NoteID, nullptr) & ERR_MASK);
+}
+
+void DXLProcessor::WriteDXLToFile(const unsigned char* bytes, uint32_t length, void* context) {
+  auto* self = static_cast<DXLProcessor*>(context);
+  if (!self) return;
+  auto& shared = pvl::dxl::Shared();
+  if (shared.cancelFlag && *shared.cancelFlag == 1) return;
+  self->AnalyzeProcess(bytes, length);
+  if (self->m_fileOpen == 1 && self->m_outputFile && length != 0) {
+    std::fwrite(bytes, 1, length, self->m_outputFile);
+    shared.byteCounter += static_cast<int32_t>(length);
+  }
+}
+
+void DXLProcessor::WriteDXLToStream(const unsigned char* bytes, uint32_t length, void* context) {
+  auto* self = static_cast<DXLProcessor*>(context);
+  if (!self) return;
+  auto& shared = pvl::dxl::Shared();
+  if ((shared.cancelFlag && *shared.cancelFlag == 1) || length == 0) return;
+  self->AnalyzeProcess(bytes, length);
+  uint32_t written = 0;
+  shared.memoryStream->Write(bytes, length, &written);
+  shared.byteCounter += static_cast<int32_t>(written);
+}
+
+void DXLProcessor::SetProgressWindow(void* window, uint32_t countMessage, uint32_t progressMessage, int32_t* cancelFlag) {
+  if (!OwnsSharedState()) return;
+  auto& shared = pvl::dxl::Shared();
+  shared.progressWindow = window;
+  shared.countMessage = countMessage;
+  shared.progressMessage = progressMessage;
+  shared.cancelFlag = cancelFlag;
+}
+
+void DXLProcessor::AnalyzeProcess(const unsigned char* bytes, uint32_t length) {
+  auto& shared = pvl::dxl::Shared();
+  if (!shared.progressWindow || !bytes) return;
+  if (!shared.progressStarted) {
+    pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 10, 120);
+    Pause();
+    shared.progressStarted = true;
+  }
+  if (m_exportOptions.exportMode() == 1) {
+    PostByteProgress(21);
+    Pause();
+    return;
+  }
+  if (length == 1) {
+    const char c = static_cast<char>(bytes[0]);
+    if (c == '<') {
+      shared.tagText = "<";
+      shared.insideTag = true;
+    } else if (shared.insideTag) {
+      if (c == '>' || c == ' ') {
+        shared.insideTag = false;
+        shared.tagText += '>';
+        if (IsTopLevelElement(shared.tagText) && shared.elementCount < shared.progressTotal) {
+          PostByteProgress(22);
+          pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 12, 121);
+          ++shared.elementCount;
+        }
+      } else {
+        shared.tagText += c;
+      }
+    }
+    return;
+  }
+  FillElementNames(*shared.elementNames);
+  std::string_view piece(reinterpret_cast<const char*>(bytes), length);
+  size_t count = 0;
+  for (const std::string& tag : *shared.elementNames) {
+    count += CountOccurrences(piece, tag);
+    std::string open = tag;
+    open.back() = ' ';
+    count += CountOccurrences(piece, open);
+  }
+  shared.elementCount += static_cast<int32_t>(count);
+  if (shared.elementCount < shared.progressTotal) {
+    PostByteProgress(22);
+    pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 30, shared.elementCount);
+    Pause();
+    pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 12, 121);
+    Pause();
+  }
+}
+
+bool DXLProcessor::IsTopLevelElement(const std::string& tag) {
+  if (tag.rfind("</", 0) == 0) return false;
+  std::string text = tag;
+  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  for (const char* known : kTopLevelTags) {
+    if (text == known) return true;
+  }
+  return false;
+}
+
+void DXLProcessor::PostByteProgress(int32_t kind) {
+  auto& shared = pvl::dxl::Shared();
+  const int32_t step = kind == 22 ? 1024 : 102400;
+  if (shared.lastReportedBytes + step < shared.byteCounter) {
+    shared.lastReportedBytes = shared.byteCounter;
+    // The text the window would receive; there is no window to own it here.
+    std::string text = CNumberText(shared.thousandsSeparator).FormatByteSize(static_cast<uint32_t>(shared.byteCounter));
+    (void)text;
+    pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 20, 0);
+    pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, static_cast<uintptr_t>(kind), 124);
+  }
+}
