@@ -231,30 +231,47 @@ AxisWeights ComputeAxis(int method, uint32_t src_size, uint32_t dst_size) {
 
 // One output row's vertical filtering of a whole source row width: the
 // block of sums stays in the first-level cache while the taps stream by.
+// Inner loops run over fixed-length strips, which the compiler turns into
+// vector code; the rest of a block goes one by one.
+constexpr size_t kStrip = 32;
+
 void VerticalPass(const ConstPixelView& src, size_t row_len, int32_t first, int32_t count,
                   const int16_t* weights, int32_t* acc, uint16_t* mid) {
   constexpr size_t kBlock = 4096;
+  constexpr int32_t kBias = 1 << (kVerticalShift - 1);
   for (size_t x0 = 0; x0 < row_len; x0 += kBlock) {
     const size_t n = std::min(kBlock, row_len - x0);
-    for (size_t i = 0; i < n; ++i) acc[i] = 1 << (kVerticalShift - 1);
     for (int32_t k = 0; k < count; ++k) {
       const uint8_t* in = src.row(static_cast<uint32_t>(first + k)) + x0;
       const int32_t w = weights[k];
-      // Fixed-length strips: the compiler turns each into vector code.
-      constexpr size_t kStrip = 32;
       size_t i = 0;
-      for (; i + kStrip <= n; i += kStrip) {
-        int32_t* __restrict a = acc + i;
-        const uint8_t* __restrict p = in + i;
-        for (size_t j = 0; j < kStrip; ++j) a[j] += p[j] * w;
+      if (k == 0) {
+        for (; i + kStrip <= n; i += kStrip) {
+          int32_t* __restrict a = acc + i;
+          const uint8_t* __restrict p = in + i;
+          for (size_t j = 0; j < kStrip; ++j) a[j] = kBias + p[j] * w;
+        }
+        for (; i < n; ++i) acc[i] = kBias + in[i] * w;
+      } else {
+        for (; i + kStrip <= n; i += kStrip) {
+          int32_t* __restrict a = acc + i;
+          const uint8_t* __restrict p = in + i;
+          for (size_t j = 0; j < kStrip; ++j) a[j] += p[j] * w;
+        }
+        for (; i < n; ++i) acc[i] += in[i] * w;
       }
-      for (; i < n; ++i) acc[i] += in[i] * w;
     }
-    uint16_t* __restrict out = mid + x0;
-    for (size_t i = 0; i < n; ++i) {
-      const int32_t v = acc[i] >> kVerticalShift;
-      out[i] = static_cast<uint16_t>(v < 0 ? 0 : (v > kMidMax ? kMidMax : v));
+    uint16_t* out = mid + x0;
+    size_t i = 0;
+    for (; i + kStrip <= n; i += kStrip) {
+      const int32_t* __restrict a = acc + i;
+      uint16_t* __restrict o = out + i;
+      for (size_t j = 0; j < kStrip; ++j) {
+        const int32_t v = a[j] >> kVerticalShift;
+        o[j] = static_cast<uint16_t>(std::clamp(v, 0, kMidMax));
+      }
     }
+    for (; i < n; ++i) out[i] = static_cast<uint16_t>(std::clamp(acc[i] >> kVerticalShift, 0, kMidMax));
   }
 }
 
