@@ -213,11 +213,26 @@ bool IsReportedGroup(const std::string& group) {
   return group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop";
 }
 
+// The maker's private block and the offsets that link the directories say
+// nothing about the picture.
+bool IsStructural(const std::string& tag) {
+  return tag == "MakerNote" || tag == "ExifTag" || tag == "GPSTag" || tag == "InteroperabilityTag";
+}
+
 std::string TrimNuls(std::string s) {
   while (!s.empty() && (s.back() == '\0' || s.back() == ' ')) s.pop_back();
   const size_t nul = s.find('\0');
   if (nul != std::string::npos) s.resize(nul);
   return s;
+}
+
+// A value as people read it: texts as stored, comments without their
+// character-set prefix, numbers and codes as exiv2 interprets them.
+std::string ValueText(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
+  if (datum.typeId() == Exiv2::asciiString) return TrimNuls(datum.toString());
+  if (const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&datum.value()))
+    return TrimNuls(comment->comment());
+  return TrimNuls(datum.print(&data));
 }
 
 std::string ComponentText(const Exiv2::Exifdatum& datum, long n) {
@@ -264,9 +279,9 @@ int32_t cEXIF_GetAsString(HPVLEXIF handle, const char16_t* nameSeparator, const 
     };
     const auto& rows = RowsByKey();
     for (const Exiv2::Exifdatum& datum : exif->data) {
-      if (!IsReportedGroup(datum.groupName()) || datum.tagName() == "MakerNote") continue;
+      if (!IsReportedGroup(datum.groupName()) || IsStructural(datum.tagName())) continue;
       const Exiv2::TypeId type = datum.typeId();
-      const bool textual = type == Exiv2::asciiString || type == Exiv2::comment;
+      const bool textual = type == Exiv2::asciiString || type == Exiv2::comment || datum.tagName() == "UserComment";
       if (!textual && datum.count() > 64) continue;  // strips, tables and blobs
       const std::string key = datum.key();
       auto found = rows.find(key);
@@ -274,10 +289,8 @@ int32_t cEXIF_GetAsString(HPVLEXIF handle, const char16_t* nameSeparator, const 
         std::string value;
         if (key == kOrientationKey && datum.count() > 0) {
           value = datum.print(&exif->data) + " (" + std::to_string(datum.toLong(0)) + ")";
-        } else if (type == Exiv2::asciiString) {
-          value = TrimNuls(datum.toString());
         } else {
-          value = TrimNuls(datum.print(&exif->data));
+          value = ValueText(datum, exif->data);
         }
         addEntry(found->second.front().display, value);
       } else if (found != rows.end()) {
@@ -287,8 +300,7 @@ int32_t cEXIF_GetAsString(HPVLEXIF handle, const char16_t* nameSeparator, const 
       } else {
         std::string label = datum.tagLabel();
         if (label.empty()) label = datum.tagName();
-        addEntry(label, textual ? TrimNuls(type == Exiv2::asciiString ? datum.toString() : datum.print())
-                                : TrimNuls(datum.print(&exif->data)));
+        addEntry(label, ValueText(datum, exif->data));
       }
     }
     *text = std::move(out);

@@ -6,6 +6,22 @@
 
 namespace pvl::metadata {
 
+// Tags that describe how a TIFF file stores its pixels. They belong to the
+// file, not to the picture: carried into another file they would describe
+// data it does not have.
+void DropImageStructure(Exiv2::ExifData& exif) {
+  static const char* const kStructure[] = {
+      "NewSubfileType", "SubfileType",  "ImageWidth",     "ImageLength",     "BitsPerSample", "Compression",
+      "PhotometricInterpretation",      "FillOrder",      "StripOffsets",    "SamplesPerPixel", "RowsPerStrip",
+      "StripByteCounts", "PlanarConfiguration", "Predictor", "TileWidth",     "TileLength",    "TileOffsets",
+      "TileByteCounts", "ExtraSamples", "SampleFormat",   "JPEGTables",      "ColorMap",      "SubIFDs",
+      "T4Options",      "T6Options"};
+  for (const char* tag : kStructure) {
+    auto it = exif.findKey(Exiv2::ExifKey(std::string("Exif.Image.") + tag));
+    if (it != exif.end()) exif.erase(it);
+  }
+}
+
 std::string ImageBytes(Exiv2::Image& image) {
   Exiv2::BasicIo& io = image.io();
   std::string bytes(static_cast<size_t>(io.size()), '\0');
@@ -45,22 +61,6 @@ bool SyncXmpOrientation(Exiv2::Image& image, const Exiv2::ExifData& exif) {
     x->setValue(std::to_string(it->toLong(0)));
   }
   return true;
-}
-
-// Tags that describe how a TIFF file stores its pixels. They belong to the
-// file, not to the picture: carried into another file they would describe
-// data it does not have.
-void DropImageStructure(Exiv2::ExifData& exif) {
-  static const char* const kStructure[] = {
-      "NewSubfileType", "SubfileType",  "ImageWidth",     "ImageLength",     "BitsPerSample", "Compression",
-      "PhotometricInterpretation",      "FillOrder",      "StripOffsets",    "SamplesPerPixel", "RowsPerStrip",
-      "StripByteCounts", "PlanarConfiguration", "Predictor", "TileWidth",     "TileLength",    "TileOffsets",
-      "TileByteCounts", "ExtraSamples", "SampleFormat",   "JPEGTables",      "ColorMap",      "SubIFDs",
-      "T4Options",      "T6Options"};
-  for (const char* tag : kStructure) {
-    auto it = exif.findKey(Exiv2::ExifKey(std::string("Exif.Image.") + tag));
-    if (it != exif.end()) exif.erase(it);
-  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/metadata/metadata_library.h"
+#include "platform/metadata/session_image.h"
 
 struct PVLExifData {
   Exiv2::ExifData data;
@@ -23,16 +24,11 @@ struct PVLIptcData {
   bool replaceAll = false;
 };
 
-// An image held by a session (loaded, pasted, to be saved or copied) as an
-// encoded file: its bytes and its file type as exiv2 numbers them.
-struct PVLSessionImage {
-  std::string bytes;
-};
-
 struct PVLMetaSession {
   std::vector<std::weak_ptr<PVLExifData>> exifRead;
   std::vector<std::weak_ptr<PVLIptcData>> iptcRead;
-  std::optional<PVLSessionImage> image;
+  // The image loaded or pasted, for a save or a copy.
+  std::optional<pvl::metadata::RgbaImage> image;
 };
 
 namespace pvl::metadata {

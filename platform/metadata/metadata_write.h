@@ -14,6 +14,11 @@ namespace pvl::metadata {
 // out, and a block with non-ASCII text says that it is UTF-8.
 Exiv2::IptcData IptcForWriting(const Exiv2::IptcData& data);
 
+// Removes the tags that describe how a TIFF file stores its pixels: they
+// belong to that file, and carried into another one they would describe data
+// it does not have.
+void DropImageStructure(Exiv2::ExifData& exif);
+
 // The bytes of an exiv2 image after writeMetadata (its MemIo).
 std::string ImageBytes(Exiv2::Image& image);
 

@@ -169,6 +169,29 @@ TEST(ExifAccessors, ValuesOfEachTypeReadByExiftool) {
   EXPECT_EQ(orientation, 6);
 }
 
+// A file tagged by another program reads under the table's display names,
+// with comments as text and without the directory links.
+TEST(ExifAccessors, ForeignFileAsText) {
+  pvl::test::TempDir dir;
+  const std::string path = dir.file("f.jpg");
+  pvl::test::WriteJpeg(path, 16, 16);
+  pvl::test::RunAndRead("exiftool -q -overwrite_original -Make=Cam -UserComment=hello -GPSLatitude=47.5 "
+                        "-GPSLatitudeRef=N -DateTimeOriginal='2008:07:15 10:20:30' -WhitePoint='0.3127 0.329' '" +
+                        path + "'");
+  Handles h;
+  ASSERT_EQ(cGetImageFileMetadata(path.c_str(), 0, 0, &h.exif, &h.iptc), 1);
+  const std::string text = "\n" + [&] {
+    std::u16string t;
+    cEXIF_GetAsString(h.exif, u"|", u"\n", &t);
+    return Utf16ToUtf8(t);
+  }() + "\n";
+  for (const char* line : {"\nMake|Cam\n", "\nUser Comment|hello\n", "\nGPS Latitude Ref|N\n",
+                           "\nDate Time Original|2008:07:15 10:20:30\n", "\nWhitePoint X|0.3127\n",
+                           "\nWhitePoint Y|0.329\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+  EXPECT_EQ(text.find("Pointer"), std::string::npos) << text;
+}
+
 TEST(ExifAccessors, OrientationTextCarriesItsNumber) {
   Handles h;
   h.exif = cNewEXIF();

@@ -1,6 +1,5 @@
 #include "platform/metadata/icon_writers.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -23,27 +22,6 @@ std::vector<uint8_t> Rgba(uint32_t w, uint32_t h, bool withAlpha) {
   return out;
 }
 
-// RGBA pixels of a file as gdk-pixbuf decodes it.
-std::vector<uint8_t> PixbufRgba(const std::string& path, int& w, int& h) {
-  GError* error = nullptr;
-  GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &error);
-  if (pb == nullptr) {
-    if (error) g_error_free(error);
-    return {};
-  }
-  w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-  const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
-  const guchar* px = gdk_pixbuf_get_pixels(pb);
-  std::vector<uint8_t> out;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const guchar* p = px + y * stride + x * n;
-      out.insert(out.end(), {p[0], p[1], p[2], static_cast<uint8_t>(n == 4 ? p[3] : 255)});
-    }
-  g_object_unref(pb);
-  return out;
-}
-
 TEST(IconWriters, IcoReadBackByAnIndependentReader) {
   pvl::test::TempDir dir;
   for (auto [w, h] : {std::pair<uint32_t, uint32_t>{16, 16}, {37, 5}, {256, 256}}) {
@@ -53,7 +31,7 @@ TEST(IconWriters, IcoReadBackByAnIndependentReader) {
     ASSERT_TRUE(ico.has_value());
     const std::string path = dir.write("a.ico", *ico);
     int rw = 0, rh = 0;
-    const auto back = PixbufRgba(path, rw, rh);
+    const auto back = pvl::test::PixbufRgba(path, rw, rh);
     ASSERT_EQ(rw, static_cast<int>(w));
     ASSERT_EQ(rh, static_cast<int>(h));
     EXPECT_TRUE(back == rgba);

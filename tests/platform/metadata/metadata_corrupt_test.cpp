@@ -13,7 +13,8 @@
 
 namespace {
 
-// Reads the damaged file every way the library can and writes it back.
+// Reads the damaged file every way the library can, writes it back and
+// turns it.
 void Exercise(const std::string& path) {
   HPVLEXIF exif = nullptr;
   HPVLIPTC iptc = nullptr;
@@ -31,6 +32,9 @@ void Exercise(const std::string& path) {
     cMergeMetadata(path.c_str(), path.c_str(), exif, iptc, nullptr);
   }
   cIsSupportedImageFile(path.c_str(), 0, 1);
+  cRotateImageFileEx(path.c_str(), (path + ".turned").c_str(), PVL_TURN_CLOCKWISE, 0, 0, 0, nullptr);
+  cRotateImageFileEx(path.c_str(), (path + ".turned").c_str(), PVL_FLIP_HORIZONTAL, 0, 0, 0, nullptr);
+  cLoadImage(session, path.c_str(), 0, 0, 0);
   cDestroyEXIF(exif);
   cDestroyIPTC(iptc);
   cDestroySession(session);

@@ -187,6 +187,13 @@ TEST(MetadataRead, RefusesWhatIsNotAnImage) {
   EXPECT_EQ(cGetImageFileMetadata(dir.file("missing.jpg").c_str(), 0, 0, &exif, &iptc), 0);
   EXPECT_EQ(cIsSupportedImageFile(text.c_str(), 0, 1), 0);
   EXPECT_EQ(cIsSupportedImageFile("", 0, 1), 0);
+  // A JPEG cut short has a sound header but no whole image.
+  const std::string jpeg = dir.file("a.jpg");
+  pvl::test::WriteJpeg(jpeg, 64, 64);
+  EXPECT_EQ(cIsSupportedImageFile(jpeg.c_str(), 0, 1), 1);
+  const std::string bytes = ReadFileBytes(jpeg);
+  const std::string cut = dir.write("cut.jpg", bytes.substr(0, bytes.size() / 2));
+  EXPECT_EQ(cIsSupportedImageFile(cut.c_str(), 0, 1), 0);
   // A name that looks like an address is a file name, never fetched.
   EXPECT_EQ(cGetImageFileMetadata("http://127.0.0.1:9/x.jpg", 0, 0, &exif, &iptc), 0);
 }

@@ -3,6 +3,7 @@
 // depend on our own codecs.
 #pragma once
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -107,6 +108,27 @@ inline std::string PsdBytes(int width, int height) {
   for (int ch = 0; ch < 3; ++ch)
     for (size_t i = 0; i < rgb.size() / 3; ++i) b.push_back(static_cast<char>(rgb[i * 3 + ch]));
   return b;
+}
+
+// RGBA pixels of a file as gdk-pixbuf decodes it.
+inline std::vector<uint8_t> PixbufRgba(const std::string& path, int& w, int& h) {
+  GError* error = nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  if (pb == nullptr) {
+    if (error) g_error_free(error);
+    return {};
+  }
+  w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+  const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+  const guchar* px = gdk_pixbuf_get_pixels(pb);
+  std::vector<uint8_t> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const guchar* p = px + y * stride + x * n;
+      out.insert(out.end(), {p[0], p[1], p[2], static_cast<uint8_t>(n == 4 ? p[3] : 255)});
+    }
+  g_object_unref(pb);
+  return out;
 }
 
 // Runs a program and returns what it wrote to standard output.
