@@ -66,19 +66,23 @@ std::string Tagged(const std::string& path) {
   return pvl::test::ReadFileBytes(path);
 }
 
-TEST(MetadataCorrupt, DamagedBlocksInEveryFormat) {
+// One run per format, so that they can run side by side.
+class MetadataCorrupt : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MetadataCorrupt, DamagedBlocksFailCleanly) {
   pvl::test::TempDir dir;
-  const std::string jpeg = dir.file("good.jpg"), tiff = dir.file("good.tif"), png = dir.file("good.png");
-  pvl::test::WriteJpeg(jpeg, 16, 16);
-  pvl::test::WriteTiff(tiff, 16, 16);
-  pvl::test::WritePng(png, 16, 16);
-  const std::string psd = dir.write("good.psd", pvl::test::PsdBytes(8, 8));
-  for (const std::string& good : {jpeg, tiff, png, psd}) {
-    const std::string bytes = Tagged(good);
-    ASSERT_GT(bytes.size(), 200u) << good;
-    const std::string ext = good.substr(good.rfind('.'));
-    Damage(dir, "bad" + ext, bytes, good == tiff ? bytes.size() : 2048);
-  }
+  const std::string ext = GetParam();
+  const std::string good = dir.file("good." + ext);
+  if (ext == "jpg") pvl::test::WriteJpeg(good, 16, 16);
+  if (ext == "tif") pvl::test::WriteTiff(good, 16, 16);
+  if (ext == "png") pvl::test::WritePng(good, 16, 16);
+  if (ext == "psd") dir.write("good.psd", pvl::test::PsdBytes(8, 8));
+  const std::string bytes = Tagged(good);
+  ASSERT_GT(bytes.size(), 200u);
+  // TIFF keeps its metadata anywhere in the file; the others near the start.
+  Damage(dir, "bad." + ext, bytes, ext == "tif" ? bytes.size() : 2048);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, MetadataCorrupt, ::testing::Values("jpg", "tif", "png", "psd"));
 
 }  // namespace
