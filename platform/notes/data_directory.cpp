@@ -4,8 +4,8 @@
 #include <strings.h>
 
 #include <cstdlib>
-#include <fstream>
 
+#include "platform/win/ini_profile.h"
 #include "platform/win/path.h"
 
 namespace pvl::notes {
@@ -27,33 +27,6 @@ std::string FindIniIn(const std::string& dir) {
   }
   closedir(d);
   return found;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-// Reads one key of one section; names match without regard to case.
-std::string ReadIniValue(const std::string& file, const std::string& section, const std::string& key) {
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  bool inSection = false;
-  while (std::getline(in, line)) {
-    std::string t = Trim(line);
-    if (t.empty() || t[0] == ';') continue;
-    if (t[0] == '[') {
-      size_t close = t.find(']');
-      inSection = close != std::string::npos && strcasecmp(Trim(t.substr(1, close - 1)).c_str(), section.c_str()) == 0;
-      continue;
-    }
-    size_t eq = t.find('=');
-    if (inSection && eq != std::string::npos && strcasecmp(Trim(t.substr(0, eq)).c_str(), key.c_str()) == 0)
-      return Trim(t.substr(eq + 1));
-  }
-  return {};
 }
 
 }  // namespace
@@ -80,7 +53,7 @@ std::string NotesIniPath() {
 std::string DataDirectory() {
   std::string ini = NotesIniPath();
   if (!ini.empty()) {
-    std::string dir = ReadIniValue(ini, "Notes", "Directory");
+    std::string dir = pvl::win::ReadProfileValue(ini, "Notes", "Directory").value_or("");
     if (!dir.empty()) {
       if (!pvl::win::IsAbsolutePath(dir)) dir = pvl::win::JoinPath(pvl::win::PathDirectory(ini), dir);
       return dir;
