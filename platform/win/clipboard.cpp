@@ -88,6 +88,9 @@ pid_t StartXclip(const std::vector<std::string>& args, bool feed, Fd& ours) {
     posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
   }
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // xclip lives on in the background to serve the selection; it must not
+  // keep the caller's other files, pipes or sockets open.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, "xclip", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
