@@ -147,7 +147,7 @@ void AppendResults(std::string& list, const std::string& entries) {
 
 }  // namespace
 
-void CXmlDocument::CloseUnended(int32_t parent, int32_t element, int32_t endOffset, std::vector<int32_t>&) {
+void CXmlDocument::CloseUnended(int32_t parent, int32_t element, int32_t endOffset, std::string_view name) {
   Entry(parent).flags |= CXmlElemEntry::kIllDocument;
   CXmlElemEntry& e = Entry(element);
   e.endTagLength = 0;
@@ -167,7 +167,6 @@ void CXmlDocument::CloseUnended(int32_t parent, int32_t element, int32_t endOffs
     for (int32_t c = firstMoved; c != 0; c = Entry(c).next) Entry(c).parent = up;
     Entry(Entry(up).firstChild).prev = lastMoved;
   }
-  const std::string_view name = EntryName(element);
   AddResult(m_results, "unended_start_tag", std::string(name).c_str(), 0, e.start, endOffset);
 }
 
@@ -198,7 +197,11 @@ int32_t CXmlDocument::ParseElements(int32_t parent, Scanner& sc) {
     int32_t nameEnd;
   };
   std::vector<Open> stack;
-  std::vector<int32_t> moved;
+  // The name of an open element, read from the text being parsed (which is
+  // not the document's text when a sub-document is parsed).
+  auto nameOf = [&sc](const Open& o) {
+    return sc.text.substr(static_cast<size_t>(o.nameStart), static_cast<size_t>(o.nameEnd - o.nameStart));
+  };
   const bool ignoreCase = (sc.flags & kIgnoreCase) != 0;
   const int32_t baseLevel = Entry(parent).level;
   int32_t innermost = parent;
@@ -224,9 +227,7 @@ int32_t CXmlDocument::ParseElements(int32_t parent, Scanner& sc) {
       const std::string_view name = sc.Token();
       size_t k = stack.size();
       while (k > 0) {
-        const Open& o = stack[k - 1];
-        const std::string_view open(sc.text.data() + o.nameStart, static_cast<size_t>(o.nameEnd - o.nameStart));
-        if (pvl::xml::CompareNames(open, name, ignoreCase)) break;
+        if (pvl::xml::CompareNames(nameOf(stack[k - 1]), name, ignoreCase)) break;
         --k;
       }
       if (k == 0) {
@@ -236,7 +237,7 @@ int32_t CXmlDocument::ParseElements(int32_t parent, Scanner& sc) {
         continue;
       }
       while (stack.size() > k) {
-        CloseUnended(parent, stack.back().index, node.start + 1, moved);
+        CloseUnended(parent, stack.back().index, node.start + 1, nameOf(stack.back()));
         stack.pop_back();
         levelsMoved = true;
       }
@@ -254,7 +255,7 @@ int32_t CXmlDocument::ParseElements(int32_t parent, Scanner& sc) {
     }
   }
   while (!stack.empty()) {
-    CloseUnended(parent, stack.back().index, sc.Length(), moved);
+    CloseUnended(parent, stack.back().index, sc.Length(), nameOf(stack.back()));
     stack.pop_back();
     levelsMoved = true;
   }

@@ -265,7 +265,7 @@ class CXmlDocument {
   bool InReadMode() const { return (m_flags & kReadFile) != 0; }
   bool InWriteMode() const { return (m_flags & kWriteFile) != 0; }
   void SetPosition(int32_t parent, int32_t current, int32_t child);
-  void CloseUnended(int32_t parent, int32_t element, int32_t endOffset, std::vector<int32_t>& moved);
+  void CloseUnended(int32_t parent, int32_t element, int32_t endOffset, std::string_view name);
   void FixLevels(int32_t from);
   std::string_view NameAt(int32_t offset) const;
   std::string_view EntryName(int32_t index) const;

@@ -208,6 +208,11 @@ TEST(XmlEditing, SubDocuments) {
   EXPECT_FALSE(doc.AddSubDocument("<u>", 0));
   EXPECT_EQ(doc.GetDocumentText(), "<r><a/><s><t x='1'/>y</s><b/><u><c/></r>");
   EXPECT_NE(doc.GetResults().find("unended_start_tag"), std::string::npos);
+  // Names in the results come from the markup, not from the document.
+  CXmlDocument small("<r/>");
+  ASSERT_TRUE(small.FindElement());
+  EXPECT_FALSE(small.AddSubDocument("<!-- a comment that is long --><x><yy></x>", 0));
+  EXPECT_EQ(small.GetResults(), "<unended_start_tag tagname=\"yy\" offset=\"34\" offset2=\"39\"/>");
   doc.ResetPosition();
   ASSERT_TRUE(doc.FindElement());
   ASSERT_TRUE(doc.FindChildElement("a"));

@@ -34,11 +34,10 @@ inline std::string DumpIndex(const CXmlDocument& doc) {
 
 // Links, levels and tag lengths of every element, compared with a parse of
 // the same text from scratch.
-inline void ExpectIndexConsistent(const CXmlDocument& doc) {
-  CXmlDocument fresh(doc.GetDocumentText());
-  EXPECT_EQ(DumpIndex(fresh), DumpIndex(doc)) << doc.GetDocumentText();
+// Parent links, first-child flags, the circular previous links and the
+// offsets of every element lie inside the text.
+inline void ExpectLinksConsistent(const CXmlDocument& doc) {
   EXPECT_EQ(doc.Entry(0).length, static_cast<int32_t>(doc.GetDocumentText().size()));
-  // Parent links, first-child flags and the circular previous links.
   std::vector<int32_t> stack{0};
   while (!stack.empty()) {
     const int32_t p = stack.back();
@@ -52,6 +51,8 @@ inline void ExpectIndexConsistent(const CXmlDocument& doc) {
       if (e != first) {
         EXPECT_EQ(x.prev, last);
       }
+      ASSERT_GE(x.start, 0);
+      ASSERT_LE(x.start + x.length, static_cast<int32_t>(doc.GetDocumentText().size()));
       EXPECT_EQ(doc.GetDocumentText()[static_cast<size_t>(x.start)], '<');
       last = e;
       stack.push_back(e);
@@ -60,6 +61,12 @@ inline void ExpectIndexConsistent(const CXmlDocument& doc) {
       EXPECT_EQ(doc.Entry(first).prev, last);
     }
   }
+}
+
+inline void ExpectIndexConsistent(const CXmlDocument& doc) {
+  CXmlDocument fresh(doc.GetDocumentText());
+  EXPECT_EQ(DumpIndex(fresh), DumpIndex(doc)) << doc.GetDocumentText();
+  ExpectLinksConsistent(doc);
 }
 
 }  // namespace pvl::test
