@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
     if (!doc.LeaveElement()) break;
   }
   const double walkSeconds = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  const size_t formattedSize = doc.GetFormattedDocument(3).size();
+  const double formatSeconds = Seconds(start);
 
   // expat on the same text: elements counted, character data summed.
   start = std::chrono::steady_clock::now();
@@ -109,6 +112,8 @@ int main(int argc, char** argv) {
   std::printf("CXmlDocument: parse %.3f s (%.0f MB/s), walk %.3f s, total %.3f s; %ld elements, %ld data bytes, %s\n",
               parseSeconds, mb / parseSeconds, walkSeconds, parseSeconds + walkSeconds, elements, dataBytesRead,
               wellFormed ? "well-formed" : "NOT well-formed");
+  std::printf("CXmlDocument: formatted with an indent of 3 in %.3f s (%.1f MB)\n", formatSeconds,
+              static_cast<double>(formattedSize) / (1024 * 1024));
   std::printf("expat:        parse %.3f s (%.0f MB/s); %ld elements, %ld character bytes, %s\n", expatSeconds,
               mb / expatSeconds, counts.elements, counts.textBytes, expatOk ? "ok" : "FAILED");
   return wellFormed && expatOk && elements == counts.elements ? 0 : 1;
