@@ -16,7 +16,11 @@ namespace {
 constexpr const char* kOrientationKey = "Exif.Image.Orientation";
 
 // Finds or creates the datum of a key.
-Exiv2::Exifdatum& Datum(Exiv2::ExifData& data, const char* key) { return data[key]; }
+// Finds or creates the datum of a key that the caller sets.
+Exiv2::Exifdatum& Datum(PVLExifData& exif, const char* key) {
+  exif.keysSet.insert(key);
+  return exif.data[key];
+}
 
 // Splits at blanks, dots and commas: "2.2.0.0", "2 2 0 0" and "1,2,3,0".
 std::vector<std::string> NumberTokens(const std::string& text) {
@@ -88,7 +92,7 @@ int32_t PutText(HPVLEXIF handle, const char* key, const char16_t* value) {
     v = Exiv2::Value::create(Exiv2::asciiString);
     if (v->read(text) != 0) return 0;
   }
-  Datum(exif->data, key).setValue(v.get());
+  Datum(*exif, key).setValue(v.get());
   return 1;
 }
 
@@ -136,7 +140,7 @@ int32_t PutInteger(HPVLEXIF handle, const char* key, int component, int64_t valu
     for (int64_t x : values) joined += (joined.empty() ? "" : " ") + std::to_string(x);
     if (v->read(joined) != 0) return 0;
   }
-  Datum(exif->data, key).setValue(v.get());
+  Datum(*exif, key).setValue(v.get());
   return 1;
 }
 
@@ -173,12 +177,12 @@ int32_t PutDouble(HPVLEXIF handle, const char* key, double value) {
     if (value < 0 || !ToFraction(value, std::numeric_limits<uint32_t>::max(), num, den)) return 0;
     Exiv2::URationalValue v;
     v.value_.push_back({static_cast<uint32_t>(num), static_cast<uint32_t>(den)});
-    Datum(exif->data, key).setValue(&v);
+    Datum(*exif, key).setValue(&v);
   } else if (type == Exiv2::signedRational) {
     if (!ToFraction(value, std::numeric_limits<int32_t>::max(), num, den)) return 0;
     Exiv2::RationalValue v;
     v.value_.push_back({static_cast<int32_t>(num), static_cast<int32_t>(den)});
-    Datum(exif->data, key).setValue(&v);
+    Datum(*exif, key).setValue(&v);
   } else {
     return 0;
   }

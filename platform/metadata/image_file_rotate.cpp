@@ -2,7 +2,7 @@
 // compressed data, so no quality is lost; other formats are decoded, turned
 // and written again in their own format. Either way the file keeps its
 // metadata, with the orientation tag set to normal (the pixels now hold the
-// turned picture) and the pixel dimensions swapped by a quarter turn.
+// turned picture) and the EXIF pixel size set to the turned image's.
 #include <vector>
 
 #include "platform/imaging/jpeg_transform.h"
@@ -15,10 +15,6 @@
 namespace pvl::metadata {
 namespace {
 
-bool IsQuarterTurn(int32_t operation) {
-  return operation == PVL_TURN_CLOCKWISE || operation == PVL_TURN_COUNTERCLOCKWISE;
-}
-
 int32_t JpegTransformOf(int32_t operation) {
   switch (operation) {
     case PVL_TURN_CLOCKWISE: return pvl::imaging::kJpegRotate90;
@@ -28,27 +24,21 @@ int32_t JpegTransformOf(int32_t operation) {
   }
 }
 
-void AdjustForTurn(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, bool quarterTurn) {
+void AdjustForTurn(Exiv2::Image& image) {
+  Exiv2::ExifData& exif = image.exifData();
   auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
   if (orientation != exif.end()) orientation->setValue("1");
+  Exiv2::XmpData& xmp = image.xmpData();
   auto xmpOrientation = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
   if (xmpOrientation != xmp.end()) xmpOrientation->setValue("1");
-  if (!quarterTurn) return;
-  auto x = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension"));
-  auto y = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension"));
-  if (x != exif.end() && y != exif.end()) {
-    Exiv2::Value::AutoPtr xv = x->getValue();
-    x->setValue(&y->value());
-    y->setValue(xv.get());
-  }
+  SetPixelSize(image, {});
 }
 
 // The turned file's metadata: the source's, adjusted for the turn. JPEG
 // transforms carry the markers themselves; other files get the source's
 // blocks copied in. Returns the final bytes, or the turned bytes unchanged
 // (with a note) when the metadata cannot be carried.
-std::string CarryMetadata(const std::string& sourceBytes, std::string turned, bool jpeg, bool quarterTurn,
-                          std::u16string* message) {
+std::string CarryMetadata(const std::string& sourceBytes, std::string turned, bool jpeg, std::u16string* message) {
   try {
     Exiv2::Image::AutoPtr target = OpenImageBytes(turned);
     if (!jpeg) {
@@ -61,7 +51,7 @@ std::string CarryMetadata(const std::string& sourceBytes, std::string turned, bo
       target->setXmpData(source->xmpData());
       if (!source->comment().empty()) target->setComment(source->comment());
     }
-    AdjustForTurn(target->exifData(), target->xmpData(), quarterTurn);
+    AdjustForTurn(*target);
     target->writeMetadata();
     return ImageBytes(*target);
   } catch (...) {
@@ -110,7 +100,7 @@ int32_t cRotateImageFileEx(const char* source, const char* target, int32_t opera
     const bool carries = format == PVL_LIBFMT_JPEG || format == PVL_LIBFMT_TIFF || format == PVL_LIBFMT_PNG ||
                          format == PVL_LIBFMT_PSD;
     if (carries)
-      turned = CarryMetadata(bytes, std::move(turned), format == PVL_LIBFMT_JPEG, IsQuarterTurn(operation), message);
+      turned = CarryMetadata(bytes, std::move(turned), format == PVL_LIBFMT_JPEG, message);
     if (pvl::win::ReplaceFileBytes(target, turned, error) != 0) {
       if (message) *message = BytesToUtf16(error);
       return 0;

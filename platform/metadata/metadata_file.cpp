@@ -22,6 +22,25 @@ void DropImageStructure(Exiv2::ExifData& exif) {
   }
 }
 
+// The EXIF pixel size describes the file's own image: a turned or resized
+// copy gets its real size, not the size its metadata came with.
+void SetPixelSize(Exiv2::Image& image, const std::set<std::string>& keysSet) {
+  const long width = image.pixelWidth(), height = image.pixelHeight();
+  if (width <= 0 || height <= 0) return;
+  Exiv2::ExifData& exif = image.exifData();
+  for (auto [key, value] : {std::pair{"Exif.Photo.PixelXDimension", width}, {"Exif.Photo.PixelYDimension", height}}) {
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end() || keysSet.count(key)) continue;
+    if (it->typeId() == Exiv2::unsignedShort && value <= 65535) {
+      it->setValue(std::to_string(value));
+    } else {
+      Exiv2::ULongValue v;
+      v.value_.push_back(static_cast<uint32_t>(value));
+      it->setValue(&v);
+    }
+  }
+}
+
 std::string ImageBytes(Exiv2::Image& image) {
   Exiv2::BasicIo& io = image.io();
   std::string bytes(static_cast<size_t>(io.size()), '\0');
@@ -126,6 +145,7 @@ int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHand
       // A TIFF target keeps its own structure tags whatever the handle says.
       if (image->mimeType() != "image/tiff") DropImageStructure(data);
       image->setExifData(data);
+      SetPixelSize(*image, exif->keysSet);
       xmpChanged |= SyncXmpOrientation(*image, exif->data);
     }
     if (iptc) image->setIptcData(IptcForWriting(iptc->data));

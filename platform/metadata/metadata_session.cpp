@@ -149,6 +149,7 @@ int32_t cRemoveMetadata(HPVLSESSION session) {
     for (auto& weak : s->exifRead) {
       if (auto exif = weak.lock()) {
         exif->data.clear();
+        exif->keysSet.clear();
         exif->replaceAll = true;
       }
     }

@@ -5,6 +5,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 
 struct PVLExifData {
   Exiv2::ExifData data;
+  // Keys the caller set through the accessors: a merge writes them as set,
+  // where it would otherwise bring a value in line with the file.
+  std::set<std::string> keysSet;
   // Set when the metadata read into this handle was dropped: a merge then
   // replaces everything the target file carries, not only the EXIF block.
   bool replaceAll = false;

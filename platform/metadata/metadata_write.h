@@ -4,6 +4,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/metadata/metadata_state.h"
@@ -18,6 +19,10 @@ Exiv2::IptcData IptcForWriting(const Exiv2::IptcData& data);
 // belong to that file, and carried into another one they would describe data
 // it does not have.
 void DropImageStructure(Exiv2::ExifData& exif);
+
+// Sets the EXIF pixel size, where the block has one, to the size of the
+// image's own pixels; keys in keysSet (set by the caller) are left alone.
+void SetPixelSize(Exiv2::Image& image, const std::set<std::string>& keysSet);
 
 // The bytes of an exiv2 image after writeMetadata (its MemIo).
 std::string ImageBytes(Exiv2::Image& image);

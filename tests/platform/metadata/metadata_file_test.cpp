@@ -19,7 +19,7 @@ std::string JpegWithForeignMetadata(const pvl::test::TempDir& dir, const std::st
   const std::string path = dir.file(name);
   pvl::test::WriteJpeg(path, 32, 16);
   pvl::test::RunAndRead("exiftool -q -overwrite_original -Make=Cam -Model=M1 -IPTC:Keywords=sea -IPTC:Keywords=sun "
-                        "-XMP:Title=T -Orientation#=6 '" + path + "'");
+                        "-XMP:Title=T -Orientation#=6 -ExifImageWidth=32 -ExifImageHeight=16 '" + path + "'");
   return path;
 }
 
@@ -69,6 +69,9 @@ TEST(MetadataMerge, IntoAnotherFile) {
   EXPECT_EQ(pvl::test::JpegScanData(ReadFileBytes(target)), scanBefore);
   auto tags = Exiftool(target);
   EXPECT_EQ(tags["IFD0:Model"], "M1");
+  // The pixel size is the target's own.
+  EXPECT_EQ(tags["ExifIFD:ExifImageWidth"], "8");
+  EXPECT_EQ(tags["ExifIFD:ExifImageHeight"], "8");
   EXPECT_EQ(tags["IPTC:Keywords"], "sea;;sun");
   // Nothing but the merged file is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
