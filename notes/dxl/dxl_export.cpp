@@ -10,6 +10,7 @@
 #include "common/variant_text.h"
 #include "notes/dxl/dxl_processor.h"
 #include "notes/dxl/dxl_shared_state.h"
+#include "notes/dxl/notes_thread_scope.h"
 #include "notes/dxl/number_text.h"
 #include "platform/notes/dxl_api.h"
 #include "platform/notes/notes_api.h"
@@ -40,26 +41,6 @@ size_t CountOccurrences(std::string_view text, std::string_view piece) {
   return n;
 }
 
-// Brackets one operation with the per-thread Notes initialisation unless the
-// caller has done it; each step is undone only when it succeeded.
-class NotesThreadScope {
- public:
-  explicit NotesThreadScope(bool callerInitialised) {
-    if (callerInitialised) return;
-    first_ = NotesInitExtended(0, nullptr) == 0;
-    second_ = NotesInitThread() == 0;
-  }
-  ~NotesThreadScope() {
-    if (second_) NotesTermThread();
-    if (first_) NotesTerm();
-  }
-  NotesThreadScope(const NotesThreadScope&) = delete;
-  NotesThreadScope& operator=(const NotesThreadScope&) = delete;
-
- private:
-  bool first_ = false;
-  bool second_ = false;
-};
 
 // A Notes text list handed to the exporter, freed at the end of the export.
 struct TextListHolder {
@@ -145,7 +126,7 @@ int32_t DXLProcessor::ExportDXL() {
     return DXLGetExporterProperty(hExporter, DXL_EXPORT_RESULT_LOG, out) == 0;
   };
 
-  NotesThreadScope notes(m_notesInitialisedByCaller != 0);
+  pvl::dxl::NotesThreadScope notes(m_notesInitialisedByCaller != 0);
   try {
     do {
       if (m_databaseOpen == 0 && OpenDatabase() != 0) {

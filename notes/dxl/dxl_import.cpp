@@ -6,6 +6,7 @@
 #include "common/path_helpers.h"
 #include "notes/dxl/dxl_processor.h"
 #include "notes/dxl/dxl_shared_state.h"
+#include "notes/dxl/notes_thread_scope.h"
 #include "platform/notes/dxl_api.h"
 #include "platform/notes/notes_api.h"
 #include "platform/win/file_ops.h"
@@ -15,26 +16,6 @@ namespace {
 
 constexpr const char* kHistoryFreeCopyName = "NFuncTmp.dxl";
 
-// Brackets one operation with the per-thread Notes initialisation unless the
-// caller has done it; each step is undone only when it succeeded.
-class NotesThreadScope {
- public:
-  explicit NotesThreadScope(bool callerInitialised) {
-    if (callerInitialised) return;
-    first_ = NotesInitExtended(0, nullptr) == 0;
-    second_ = NotesInitThread() == 0;
-  }
-  ~NotesThreadScope() {
-    if (second_) NotesTermThread();
-    if (first_) NotesTerm();
-  }
-  NotesThreadScope(const NotesThreadScope&) = delete;
-  NotesThreadScope& operator=(const NotesThreadScope&) = delete;
-
- private:
-  bool first_ = false;
-  bool second_ = false;
-};
 
 }  // namespace
 
@@ -58,7 +39,7 @@ int32_t DXLProcessor::ImportDXL(const std::string& textOrPath) {
   DXLIMPORTHANDLE hImporter = NULLHANDLE;
   std::string historyFreeCopy;
   {
-    NotesThreadScope notes(m_notesInitialisedByCaller != 0);
+    pvl::dxl::NotesThreadScope notes(m_notesInitialisedByCaller != 0);
     try {
       do {
         if (m_databaseOpen == 0 && OpenDatabase() != 0) {

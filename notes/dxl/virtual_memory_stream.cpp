@@ -24,6 +24,7 @@ CVirtualMemoryStream::CVirtualMemoryStream(uint64_t initialReserve, uint32_t gro
       if (void* block = pvl::win::ReserveMemory(uint64_t{pages} * m_pageSize)) {
         m_base = static_cast<uint8_t*>(block);
         m_reservedPages = pages;
+        m_mappedBytes = uint64_t{pages} * m_pageSize;
       }
     }
   }
@@ -34,8 +35,9 @@ CVirtualMemoryStream::~CVirtualMemoryStream() { FreeMemory(); }
 void CVirtualMemoryStream::FreeMemory() {
   if (!m_base) return;
   if (m_committedBytes != 0) pvl::win::DecommitMemory(m_base, m_committedBytes);
-  pvl::win::ReleaseMemory(m_base, ReservedBytes());
+  pvl::win::ReleaseMemory(m_base, m_mappedBytes);
   m_base = nullptr;
+  m_mappedBytes = 0;
 }
 
 HRESULT CVirtualMemoryStream::Reset(uint64_t size, bool keep) {
@@ -151,17 +153,26 @@ HRESULT CVirtualMemoryStream::SetSize(uint64_t libNewSize) {
       uint64_t reserve = ReservationFor(need, m_growStep);
       // A step that is not a whole number of pages still reserves whole pages.
       reserve = (reserve + m_pageSize - 1) / m_pageSize * m_pageSize;
-      auto* block = static_cast<uint8_t*>(pvl::win::ReserveMemory(reserve));
-      if (!block) return STG_E_MEDIUMFULL;
-      if (!pvl::win::CommitMemory(block, need)) {
-        pvl::win::ReleaseMemory(block, reserve);
+      if (reserve > m_mappedBytes) {
+        // The address space behind the reservation grows at least twofold,
+        // so a stream that keeps growing copies its content only a few
+        // times; the counts still follow the reservation steps.
+        uint64_t mapped = reserve > 2 * m_mappedBytes ? reserve : 2 * m_mappedBytes;
+        auto* block = static_cast<uint8_t*>(pvl::win::ReserveMemory(mapped));
+        if (!block) return STG_E_MEDIUMFULL;
+        if (!pvl::win::CommitMemory(block, need)) {
+          pvl::win::ReleaseMemory(block, mapped);
+          return STG_E_MEDIUMFULL;
+        }
+        if (m_base && m_size != 0) std::memcpy(block, m_base, m_size);
+        FreeMemory();
+        m_base = block;
+        m_mappedBytes = mapped;
+      } else if (!pvl::win::CommitMemory(m_base + m_committedBytes, need - m_committedBytes)) {
         return STG_E_MEDIUMFULL;
       }
-      if (m_base && m_size != 0) std::memcpy(block, m_base, m_size);
-      FreeMemory();
-      m_base = block;
       m_reservedPages = static_cast<uint32_t>(reserve / m_pageSize);
-    } else if (!pvl::win::CommitMemory(m_base, need)) {
+    } else if (!pvl::win::CommitMemory(m_base + m_committedBytes, need - m_committedBytes)) {
       return STG_E_MEDIUMFULL;
     }
     m_committedPages = pages;

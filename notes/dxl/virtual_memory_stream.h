@@ -2,7 +2,9 @@
 // interface. Its bytes live in one block of reserved address space that is
 // committed page by page, so a large export grows without a heap allocation
 // per write; when the data outgrow the reservation the block moves to a new,
-// larger one.
+// larger one. The reservation is counted in growth steps, while the address
+// space behind it grows at least twofold, so that a growing stream moves its
+// content only a logarithmic number of times.
 #pragma once
 
 #include <atomic>
@@ -56,7 +58,6 @@ class CVirtualMemoryStream final : public IStream {
   HRESULT Clone(IStream** ppstm) override;
 
  private:
-  uint64_t ReservedBytes() const { return uint64_t{m_reservedPages} * m_pageSize; }
 
   std::atomic<int32_t> m_refCount{0};
   uint8_t* m_base = nullptr;
@@ -68,4 +69,5 @@ class CVirtualMemoryStream final : public IStream {
   uint32_t m_committedPages = 0;
   IUnknown* m_outer = nullptr;
   uint32_t m_reservedPages = 0;
+  uint64_t m_mappedBytes = 0;  // address space actually held behind the reservation
 };

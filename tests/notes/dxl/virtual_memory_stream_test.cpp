@@ -18,7 +18,9 @@ class MemoryStreamTest : public ::testing::Test {
     std::vector<char> bytes(count, fill);
     uint32_t written = 0;
     HRESULT hr = stream.Write(bytes.data(), static_cast<uint32_t>(count), &written);
-    if (SUCCEEDED(hr)) EXPECT_EQ(written, count);
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(written, count);
+    }
     return hr;
   }
   CVirtualMemoryStream stream{0, 4096, nullptr};
@@ -45,6 +47,20 @@ TEST_F(MemoryStreamTest, GrowsByPagesAndMovesToLargerReservations) {
   // The content survived the move.
   std::string text(reinterpret_cast<const char*>(stream.GetBuffer()), 9010);
   EXPECT_EQ(text, std::string(10, 'a') + std::string(5000, 'b') + std::string(4000, 'c'));
+}
+
+TEST_F(MemoryStreamTest, ALongRunOfWritesKeepsEveryByteAndTheStepCounts) {
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string piece = std::to_string(i) + std::string(997, static_cast<char>('a' + i % 26));
+    ASSERT_EQ(stream.Write(piece.data(), static_cast<uint32_t>(piece.size()), nullptr), S_OK);
+    expected += piece;
+    // The reservation runs at most one step ahead of the committed pages.
+    ASSERT_LE(stream.GetCommittedPages(), stream.GetReservedPages());
+    ASSERT_LE(stream.GetReservedPages(), stream.GetCommittedPages() + 1);
+  }
+  EXPECT_EQ(stream.GetSize(), expected.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.GetBuffer()), expected.size()), expected);
 }
 
 TEST_F(MemoryStreamTest, ReadSeekAndTheEndOfTheData) {
