@@ -119,9 +119,12 @@ STATUS DXLProcessor::GetDeletionStubs() {
 }
 
 void DXLProcessor::InsertSpecialElements() {
-  if (m_deletionStubCount <= 0 && m_replicationSettingsFlag != 1) return;
+  // A design element found by name marks a stub count of 1 without any stub
+  // gathered: its export carries no stub list.
+  const bool stubs = m_deletionStubCount > 0 && m_exportOptions.exportMode() != 5;
+  if (!stubs && m_replicationSettingsFlag != 1) return;
   std::string insertion;
-  if (m_deletionStubCount > 0) insertion = m_deletionStubs.GetDocumentText() + kDatabaseEnd;
+  if (stubs) insertion = m_deletionStubs.GetDocumentText() + kDatabaseEnd;
   if (m_replicationSettingsFlag == 1) insertion = m_replicationSettings.GetDocumentText() + kDatabaseEnd;
   if (m_outputToMemory == 0) {
     std::string text;

@@ -102,6 +102,20 @@ TEST_F(SpecialExportTest, DesignCollectionHoldsTheDesignNotesOnly) {
   EXPECT_EQ(dxl.find("deletetionstubs"), std::string::npos);
 }
 
+TEST_F(SpecialExportTest, ADesignElementByNameOrAlias) {
+  for (const char* name : {"by date", "All"}) {
+    DXLProcessor processor;
+    processor.SetDatabase(db_, "");
+    processor.SetOutput(1, "");
+    ASSERT_EQ(processor.ExportDesignElement(name), 0) << processor.GetLastErrorText();
+    const std::string dxl = processor.GetDXL();
+    EXPECT_EQ(dxl.find("<view"), dxl.rfind("<view")) << dxl;
+    EXPECT_NE(dxl.find("<view"), std::string::npos);
+    EXPECT_EQ(dxl.find("deletetionstubs"), std::string::npos);
+    EXPECT_EQ(processor.GetExportNoteCount(), 1);
+  }
+}
+
 TEST_F(SpecialExportTest, DeletionStubsArePlacedBeforeTheDatabaseEnd) {
   for (const std::string& file : {std::string(), dir_.file("stubs.dxl")}) {
     const std::string dxl = Export(0x8000, file);
