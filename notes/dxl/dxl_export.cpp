@@ -2,6 +2,7 @@
 // itself with its writers into a file or the memory stream, and the
 // progress facility.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -255,7 +256,14 @@ int32_t DXLProcessor::ExportDXL() {
       if (m_outputToMemory == 0) {
         CloseFile();
         m_outputFile = std::fopen(shared.outputFileName.c_str(), "w+");
-        if (m_outputFile) m_fileOpen = 1;
+        if (!m_outputFile) {
+          // Nothing could be written: say so rather than report an export.
+          m_lastStatus = result = kExportFileError;
+          m_lastErrorText = "DXLProcessor Export cannot open the output file " + shared.outputFileName + ": " +
+                            std::strerror(errno);
+          break;
+        }
+        m_fileOpen = 1;
       } else {
         stream.Reset(0, true);
       }

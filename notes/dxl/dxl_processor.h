@@ -37,6 +37,7 @@ class DXLProcessor {
     kImportUnknownError = 9010,
     kOpenUnknownError = 9020,
     kExportUnknownError = 9030,
+    kExportFileError = 9031,     // the output file cannot be opened
     kExportLoggedError = 9032,
     kExportSystemError = 9033,
     kReplicationFileError = 9160,

@@ -335,6 +335,13 @@ TEST_F(DxlProcessorTest, SelectionsThatExportNothingOrFail) {
     processor.SetOutput(1, "");
     EXPECT_EQ(processor.ExportDatabase(), 1);
   }
+  {
+    DXLProcessor processor;
+    processor.SetDatabase(a, "");
+    processor.SetOutput(0, dir_.file("no/such/folder/out.dxl"));
+    EXPECT_EQ(processor.ExportDatabase(), DXLProcessor::kExportFileError);
+    EXPECT_NE(processor.GetLastErrorText().find("out.dxl"), std::string::npos);
+  }
 }
 
 TEST_F(DxlProcessorTest, ItemNameListsLimitTheExport) {
