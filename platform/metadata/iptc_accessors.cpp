@@ -121,18 +121,32 @@ const std::map<uint16_t, const char*>& DisplayNames() {
 Exiv2::IptcData IptcForWriting(const Exiv2::IptcData& data) {
   Exiv2::IptcData out;
   bool nonAscii = false;
-  bool hasCharset = false;
   for (const Exiv2::Iptcdatum& datum : data) {
     if (datum.record() == Exiv2::IptcDataSets::envelope && datum.tag() == Exiv2::IptcDataSets::CharacterSet)
-      hasCharset = true;
+      continue;
     const std::string text = datum.toString();
     if (datum.size() == 0 || text.empty()) continue;
     for (unsigned char c : text) nonAscii |= c >= 0x80;
     out.add(datum);
   }
-  // Readers take IPTC text as Latin-1 unless the block says it is UTF-8.
-  if (nonAscii && !hasCharset) out["Iptc.Envelope.CharacterSet"] = "\x1b%G";
+  // Every text in a handle is UTF-8 (see TextsToUtf8); readers take IPTC
+  // text as Latin-1 unless the block says so.
+  if (nonAscii) out["Iptc.Envelope.CharacterSet"] = "\x1b%G";
   return out;
+}
+
+void TextsToUtf8(Exiv2::IptcData& data) {
+  bool declaredUtf8 = false;
+  for (const Exiv2::Iptcdatum& datum : data)
+    if (datum.record() == Exiv2::IptcDataSets::envelope && datum.tag() == Exiv2::IptcDataSets::CharacterSet)
+      declaredUtf8 = datum.toString() == "\x1b%G";
+  if (declaredUtf8) return;
+  for (Exiv2::Iptcdatum& datum : data) {
+    if (datum.typeId() != Exiv2::string) continue;
+    const std::string bytes = datum.toString();
+    if (IsValidUtf8(bytes)) continue;
+    datum.setValue(Utf16ToUtf8(BytesToUtf16(bytes)));  // Latin-1, as older writers stored it
+  }
 }
 
 }  // namespace pvl::metadata

@@ -103,6 +103,7 @@ int32_t cGetImageFileMetadata(const char* path, int32_t, int32_t, HPVLEXIF* exif
     if (iptcOut && !image->iptcData().empty()) {
       auto iptc = std::make_shared<PVLIptcData>();
       iptc->data = image->iptcData();
+      TextsToUtf8(iptc->data);
       if (session) session->iptcRead.push_back(iptc);
       *iptcOut = RegisterIptc(iptc);
     }

@@ -54,11 +54,18 @@ thread_local std::vector<PVLMetaSession*> t_openSessions;
 
 }  // namespace
 
+// The XMP toolkit keeps global state; exiv2 serialises its use through this.
+void LockXmp(void* data, bool lock) {
+  auto* mutex = static_cast<std::mutex*>(data);
+  lock ? mutex->lock() : mutex->unlock();
+}
+
 void InitExiv2() {
   static std::once_flag once;
+  static std::mutex xmpMutex;
   std::call_once(once, [] {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::XmpParser::initialize();
+    Exiv2::XmpParser::initialize(LockXmp, &xmpMutex);
   });
 }
 

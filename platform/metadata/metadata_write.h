@@ -15,6 +15,11 @@ namespace pvl::metadata {
 // out, and a block with non-ASCII text says that it is UTF-8.
 Exiv2::IptcData IptcForWriting(const Exiv2::IptcData& data);
 
+// Texts of a block read from a file, made UTF-8 like everything the
+// accessors store: a block that does not declare UTF-8 holds Latin-1 where
+// its bytes are not valid UTF-8.
+void TextsToUtf8(Exiv2::IptcData& data);
+
 // Removes the tags that describe how a TIFF file stores its pixels: they
 // belong to that file, and carried into another one they would describe data
 // it does not have.

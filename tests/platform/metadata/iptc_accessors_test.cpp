@@ -97,4 +97,27 @@ TEST(IptcAccessors, WrittenListsReadByExiftool) {
   cDestroyIPTC(back);
 }
 
+// A block in Latin-1 (no character set declared) joins new UTF-8 text
+// without either being garbled.
+TEST(IptcAccessors, Latin1BlocksBecomeUtf8) {
+  pvl::test::TempDir dir;
+  const std::string path = dir.file("latin1.jpg");
+  pvl::test::WriteJpeg(path, 8, 8);
+  pvl::test::RunAndRead("exiftool -q -overwrite_original -charset iptc=Latin -IPTC:City=Z\u00FCrich '" + path + "'");
+  ASSERT_EQ(pvl::test::RunAndRead("exiftool -s -s -s -charset iptc=Latin -IPTC:City '" + path + "'"), "Z\u00FCrich\n");
+  HPVLEXIF exif = nullptr;
+  HPVLIPTC iptc = nullptr;
+  ASSERT_EQ(cGetImageFileMetadata(path.c_str(), 0, 0, &exif, &iptc), 1);
+  std::u16string city;
+  ASSERT_EQ(cIPTC_GetCity(iptc, &city), 1);
+  EXPECT_EQ(city, u"Z\u00FCrich");
+  ASSERT_EQ(cIPTC_PutKeyword(iptc, 0, u"\u00E9t\u00E9"), 1);
+  ASSERT_EQ(cMergeMetadata(path.c_str(), path.c_str(), exif, iptc, nullptr), 1);
+  auto tags = pvl::test::Exiftool(path);
+  EXPECT_EQ(tags["IPTC:City"], "Z\u00FCrich");
+  EXPECT_EQ(tags["IPTC:Keywords"], "\u00E9t\u00E9");
+  cDestroyEXIF(exif);
+  cDestroyIPTC(iptc);
+}
+
 }  // namespace
