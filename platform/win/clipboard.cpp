@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -174,24 +175,26 @@ XResult XclipOutput(const std::string& target, std::string& out) {
 }
 
 // Pastes only a format the clipboard's owner offers: asked for another
-// target, some owners hand out whatever they hold.
+// target, some owners hand out whatever they hold. An image is taken as PNG
+// when offered, else in the first other file format offered.
 XResult XclipPaste(ClipboardFormat format, std::string& out) {
-  std::string targets;
-  const XResult listed = XclipOutput("TARGETS", targets);
+  std::string listing;
+  const XResult listed = XclipOutput("TARGETS", listing);
   if (listed != XResult::kDone) return listed;
-  bool offered = false;
+  std::vector<std::string> offered;
   size_t pos = 0;
-  while (pos < targets.size() && !offered) {
-    size_t end = targets.find('\n', pos);
-    if (end == std::string::npos) end = targets.size();
-    offered = targets.compare(pos, end - pos, XTarget(format)) == 0;
+  while (pos < listing.size()) {
+    size_t end = listing.find('\n', pos);
+    if (end == std::string::npos) end = listing.size();
+    offered.push_back(listing.substr(pos, end - pos));
     pos = end + 1;
   }
-  if (!offered) {
-    SetLastError(ENODATA);
-    return XResult::kFailed;
-  }
-  return XclipOutput(XTarget(format), out);
+  std::vector<std::string> wanted = {XTarget(format)};
+  if (format == ClipboardFormat::kPng) wanted.insert(wanted.end(), {"image/bmp", "image/jpeg", "image/tiff", "image/gif"});
+  for (const std::string& target : wanted)
+    if (std::find(offered.begin(), offered.end(), target) != offered.end()) return XclipOutput(target, out);
+  SetLastError(ENODATA);
+  return XResult::kFailed;
 }
 
 // The clipboard file: the format's name, a line feed, then the data. Written

@@ -15,7 +15,9 @@ namespace pvl::win {
 
 enum class ClipboardFormat {
   kText,  // UTF-8 text
-  kPng,   // an image as the bytes of a PNG file
+  kPng,   // an image as the bytes of an image file: a copy places PNG; a paste
+          // takes PNG, else BMP, JPEG, TIFF or GIF when that is what the
+          // desktop clipboard offers
 };
 
 // True when the desktop clipboard is used (a display is available).

@@ -102,6 +102,13 @@ TEST(ClipboardChild, DisplayRoundTrip) {
   EXPECT_EQ(RunSelf("ClipboardChild.PasteToFile"), 0);
   EXPECT_EQ(pvl::test::ReadFileBytes(out), image);
   EXPECT_FALSE(pvl::win::GetClipboardData(ClipboardFormat::kText).has_value());
+  // Another program that offers only a bitmap: the paste takes that.
+  const std::string bmp = std::string(out) + ".bmp";
+  { std::FILE* f = std::fopen(bmp.c_str(), "wb"); std::fputs("BM bitmap bytes", f); std::fclose(f); }
+  auto r = pvl::win::RunProcess({"xclip", "-selection", "clipboard", "-t", "image/bmp", "-i", bmp},
+                                {.silence_output = true});
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(pvl::win::GetClipboardData(ClipboardFormat::kPng), "BM bitmap bytes");
 }
 
 TEST(Clipboard, DisplayRoundTripsBetweenProcesses) {
