@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "platform/notes/base64.h"
+#include "platform/notes/dxl_import.h"
 #include "platform/notes/ln_item.h"
 #include "platform/notes/note_state.h"
 #include "platform/notes/records.h"
@@ -68,6 +69,7 @@ void RawItem(const ItemData& item, std::string* out) {
 
 void AppendItem(const ItemData& item, int richtextOption, std::string* out) {
   if (!IsXmlSafeText(item.name)) return;  // a name XML cannot carry is left out
+  size_t start = out->size();
   out->append("<item");
   Attr(out, "name", item.name);
   FlagAttributes(item.flags, out);
@@ -84,11 +86,20 @@ void AppendItem(const ItemData& item, int richtextOption, std::string* out) {
   } else {
     ok = item.type != LNITEMTYPE_RAW && RenderRecords(item.value, out);
   }
+  out->append("</item>");
+  if (ok) {
+    // Markup that would not bring back this very item (type, white space,
+    // bytes) is replaced by the exact form.
+    ItemData back;
+    ok = ParseItemFragment(std::string_view(*out).substr(start), &back) && back.name == item.name &&
+         back.flags == item.flags && back.type == item.type && back.value == item.value;
+  }
   if (!ok) {
     out->resize(mark);
     RawItem(item, out);
+    out->append("</item>");
   }
-  out->append("</item>\n");
+  out->push_back('\n');
 }
 
 // Renders the top-level pieces of kept markup, putting the note's items where

@@ -52,6 +52,15 @@ bool ParsePixels(const std::string& text, uint16_t* out) {
   return true;
 }
 
+// Elements that only hold other elements: white space in them is layout.
+bool IsContainer(const std::string& name) {
+  static const char* const kNames[] = {"richtext", "textlist", "numberlist", "datetimelist", "datetimepair",
+                                       "object", "file", "table", "tablerow", "acl"};
+  for (const char* n : kNames)
+    if (name == n) return true;
+  return false;
+}
+
 // Builds the records of a subtree. White space that only lays out the markup
 // (between elements, outside paragraphs) is dropped; text inside paragraphs,
 // runs and leaf elements is kept as it came. Base64 content is decoded.
@@ -132,7 +141,8 @@ class Capture {
 
   void FlushPending(bool closing) {
     if (pending_.empty()) return;
-    bool drop = parDepth_ == 0 && IsBlank(pending_) && (!closing || stack_.back().hadChild || stack_.size() == 1);
+    bool drop = parDepth_ == 0 && IsBlank(pending_) &&
+                (!closing || stack_.back().hadChild || stack_.size() == 1 || IsContainer(stack_.back().name));
     if (!drop) w_.Text(pending_);
     pending_.clear();
   }
@@ -419,6 +429,8 @@ class Importer {
       if (!capture_->Start(name, attrs)) Error(capture_->error());
       return;
     }
+    if (depth == 0 && name != "note" && ClassOfElement(name) == 0)
+      return Error("<" + name + "> is not a DXL root element");
     if (depth <= 1) {
       note_ = std::make_unique<PendingNote>();
       note_->element = name;
@@ -656,6 +668,66 @@ STATUS ImportDxl(Store& store, const DxlReader& reader, const ImportSettings& se
   result->errorLogged = false;
   Importer importer(store, settings, result);
   return importer.Run(reader);
+}
+
+namespace {
+
+struct FragmentParser {
+  std::unique_ptr<Capture> capture;
+  ItemData* item = nullptr;
+  int depth = 0;
+  bool ok = true;
+  bool sawItem = false;
+};
+
+void XMLCALL FragmentStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+  auto* f = static_cast<FragmentParser*>(data);
+  if (!f->ok) return;
+  if (f->depth++ == 0) {
+    if (std::strcmp(name, "item") != 0 || f->sawItem) {
+      f->ok = false;
+      return;
+    }
+    f->sawItem = true;
+    Attributes a = ToAttributes(attrs);
+    f->item->name = AttrOf(a, "name");
+    f->item->flags = FlagsOf(a);
+    f->item->value.clear();
+    f->capture = std::make_unique<Capture>(&f->item->value, true);
+    return;
+  }
+  f->ok = f->capture->Start(name, ToAttributes(attrs));
+}
+
+void XMLCALL FragmentEnd(void* data, const XML_Char*) {
+  auto* f = static_cast<FragmentParser*>(data);
+  if (!f->ok) return;
+  if (--f->depth == 0) {
+    std::string message;
+    f->ok = f->capture->Finish() && FinishItem(f->item, &message);
+    return;
+  }
+  f->ok = f->capture->End();
+}
+
+void XMLCALL FragmentChars(void* data, const XML_Char* s, int len) {
+  auto* f = static_cast<FragmentParser*>(data);
+  if (f->ok && f->capture) f->ok = f->capture->Chars(std::string_view(s, static_cast<size_t>(len)));
+}
+
+}  // namespace
+
+bool ParseItemFragment(std::string_view xml, ItemData* item) {
+  XML_Parser p = XML_ParserCreate("UTF-8");
+  if (!p) return false;
+  FragmentParser f;
+  f.item = item;
+  XML_SetUserData(p, &f);
+  XML_SetElementHandler(p, FragmentStart, FragmentEnd);
+  XML_SetCharacterDataHandler(p, FragmentChars);
+  bool parsed = XML_Parse(p, xml.data(), static_cast<int>(xml.size()), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(p);
+  return parsed && f.ok && f.sawItem && f.depth == 0;
 }
 
 STATUS ImportDxlText(Store& store, std::string_view dxl, const ImportSettings& settings, ImportResult* result) {

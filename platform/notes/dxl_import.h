@@ -30,6 +30,11 @@ struct ImportResult {
 using DxlReader = std::function<size_t(char* buffer, size_t length)>;
 
 STATUS ImportDxl(Store& store, const DxlReader& reader, const ImportSettings& settings, ImportResult* result);
+// Reads one <item> element as the importer would; false when it is no item
+// or is malformed. The exporter uses it to prove that an item's markup
+// brings back exactly the stored item.
+bool ParseItemFragment(std::string_view xml, ItemData* item);
+
 STATUS ImportDxlText(Store& store, std::string_view dxl, const ImportSettings& settings, ImportResult* result);
 
 }  // namespace pvl::notes

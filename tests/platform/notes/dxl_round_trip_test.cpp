@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "platform/notes/base64.h"
 #include "platform/notes/dxl_api.h"
@@ -295,6 +296,9 @@ TEST_F(NotesTest, BadDxlFailsWithItsLineAndChangesNothing) {
        "entity"},
       {"", "line 1"},
       {"<database><document><noteinfo unid='XYZ'/></document></database>", "universal ID"},
+      {"<html><body>not DXL</body></html>", "not a DXL root"},
+      {"<database><document><item name='R'><rawitemdata type='x'>AA==</rawitemdata></item></document></database>",
+       "no valid type"},
   };
   for (const auto& c : cases) {
     notes::ImportResult r;
@@ -304,6 +308,43 @@ TEST_F(NotesTest, BadDxlFailsWithItsLineAndChangesNothing) {
     EXPECT_TRUE(r.imported.empty());
     EXPECT_EQ(ItemsOf(*db, "000000000000000000000000000000AA"), before);
     EXPECT_EQ(DocumentCount(*db), 1u);
+  }
+}
+
+// Whatever bytes an item holds, the exact form carries them back: records
+// the markup cannot express, and cut or garbled records, go out as rawitemdata.
+TEST_F(NotesTest, AnyStoredBytesSurviveExportAndImport) {
+  auto db = NewStore("a.nsf");
+  auto copy = NewStore("copy.nsf");
+  std::string records;
+  notes::RecordWriter w(&records);
+  w.Begin("par");
+  w.Text(std::string("bad \x01 control and \xFF byte"));
+  w.End();
+  std::vector<std::string> values = {records, records.substr(0, records.size() - 3), "\x06\xDD", ""};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20; ++i) {
+    std::string random(rng() % 200, '\0');
+    for (auto& c : random) c = static_cast<char>(rng());
+    values.push_back(random);
+  }
+  for (const auto& value : values) {
+    for (uint16_t type : {LNITEMTYPE_RICHTEXT, LNITEMTYPE_TEXT, LNITEMTYPE_UNSUPPORTED}) {
+      notes::NoteRow row;
+      auto item = std::make_shared<notes::ItemData>();
+      item->name = "X";
+      item->type = type;
+      item->value = value;
+      ASSERT_EQ(db->SaveNote(&row, {item}), NOERROR);
+      for (int option : {0, 1}) {
+        std::string dxl = Export(*db, {row.noteID}, option);
+        notes::ImportResult r;
+        ASSERT_EQ(Import(*copy, dxl, 6, &r), NOERROR) << r.log << dxl;
+        auto items = ItemsOf(*copy, row.unid);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0], "X|" + std::to_string(type) + "|0|" + value);
+      }
+    }
   }
 }
 
