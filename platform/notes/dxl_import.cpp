@@ -71,7 +71,10 @@ class Capture {
   }
 
   bool Start(const std::string& name, Attributes attrs) {
-    if (stack_.back().binary) return Fail("unexpected element <" + name + "> inside Base64 data");
+    if (stack_.back().binary && !KeepAsText("unexpected element <" + name + "> inside Base64 data")) return false;
+    if (name.size() > 0xFFFF || attrs.size() > 0xFFFF) return Fail("element <" + name.substr(0, 64) + "> is too large");
+    for (const auto& a : attrs)
+      if (a.first.size() > 0xFFFF) return Fail("attribute name too long in <" + name + ">");
     FlushPending(false);
     stack_.back().hadChild = true;
     Frame f;
@@ -83,7 +86,10 @@ class Capture {
     if (name == "par" || name == "run") ++parDepth_;
     if (IsBinaryElement(name) || (rawBinary_ && name == "rawitemdata")) {
       f.binary = true;
+      f.strict = name == "rawitemdata";
       f.binStart = w_.StartBinary();
+      raw_.clear();
+      decoder_ = Base64Decoder();
     }
     if (name == "imageref" && stack_.back().name == "picture") stack_.back().imageref = f.attrs;
     stack_.push_back(std::move(f));
@@ -93,10 +99,14 @@ class Capture {
   bool End() {
     if (stack_.size() < 2) return Fail("unbalanced element end");
     Frame f = std::move(stack_.back());
+    if (f.binary && !decoder_.Finish(w_.out())) {
+      if (!KeepAsText("Base64 data of <" + f.name + "> is incomplete")) return false;
+      f = std::move(stack_.back());
+    }
     if (f.binary) {
-      if (!decoder_.Finish(w_.out())) return Fail("Base64 data of <" + f.name + "> is incomplete");
       if (w_.out()->size() == f.binStart + 6) w_.out()->resize(f.binStart);  // no data: no record
       else w_.FinishBinary(f.binStart);
+      raw_.clear();
     } else {
       FlushPending(true);
     }
@@ -109,8 +119,9 @@ class Capture {
 
   bool Chars(std::string_view text) {
     if (stack_.back().binary) {
-      if (!decoder_.Feed(text, w_.out())) return Fail("invalid Base64 data in <" + stack_.back().name + ">");
-      return true;
+      raw_.append(text);
+      if (decoder_.Feed(text, w_.out())) return true;
+      return KeepAsText("invalid Base64 data in <" + stack_.back().name + ">");
     }
     pending_.append(text);
     return true;
@@ -128,11 +139,24 @@ class Capture {
     std::string name;
     bool hadChild = false;
     bool binary = false;
+    bool strict = false;  // rawitemdata: its content must be Base64
     size_t binStart = 0;
     size_t beginOffset = 0;
     Attributes attrs;
     std::optional<Attributes> imageref;
   };
+
+  // Content of a picture or file element that is no Base64 is kept as the
+  // text it was; only an item's raw data must be Base64.
+  bool KeepAsText(std::string message) {
+    Frame& f = stack_.back();
+    if (f.strict) return Fail(std::move(message));
+    w_.out()->resize(f.binStart);
+    f.binary = false;
+    pending_ = std::move(raw_);
+    raw_.clear();
+    return true;
+  }
 
   bool Fail(std::string message) {
     error_ = std::move(message);
@@ -189,6 +213,7 @@ class Capture {
   bool rawBinary_;
   std::vector<Frame> stack_;
   std::string pending_;
+  std::string raw_;  // the Base64 text as it came, while it is decoded
   int parDepth_ = 0;
   Base64Decoder decoder_;
   std::string error_;

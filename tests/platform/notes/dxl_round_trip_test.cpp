@@ -171,6 +171,20 @@ TEST_F(NotesTest, ReplaceKeepsIdentityAndUpdateKeepsOtherItems) {
   EXPECT_EQ(DocumentCount(*db), 2u);
 }
 
+TEST_F(NotesTest, PictureDataThatIsNoBase64IsKeptAsItCame) {
+  auto db = NewStore("a.nsf");
+  const char* pieces[] = {"<jpeg>@@ not base64 @@</jpeg>", "<gif>QUJ=D</gif>", "<png>QUJD<b>x</b></png>"};
+  for (const char* piece : pieces) {
+    std::string dxl = std::string("<database><document><noteinfo unid='000000000000000000000000000000AB'/>"
+                                  "<item name='P'><richtext><par><picture width='1px' height='1px'>") +
+                      piece + "</picture></par></richtext></item></document></database>";
+    notes::ImportResult r;
+    ASSERT_EQ(Import(*db, dxl, 6, &r), NOERROR) << r.log;
+    std::string out = Export(*db, {*r.imported.begin()});
+    EXPECT_NE(out.find(piece), std::string::npos) << out;
+  }
+}
+
 TEST_F(NotesTest, ImagePictureBase64IsDecodedIntoTheRichText) {
   auto db = NewStore("a.nsf");
   std::string jpeg = "\xFF\xD8\xFF\xE0 picture bytes \x00\x01\x02\xFF\xD9";
@@ -287,9 +301,9 @@ TEST_F(NotesTest, BadDxlFailsWithItsLineAndChangesNothing) {
        "<item name='A'><text>new</text></item></document>\n<document><noteinfo unid='000000000000000000000000000000BB'/>\n"
        "<item name='B'><text>x</item></document></database>",
        "line 4"},
-      {"<database>\n<document>\n<item name='P'><richtext><par><picture><jpeg>@@@@</jpeg></picture></par></richtext></item>"
+      {"<database>\n<document>\n<item name='P'><rawitemdata type='1'>@@@@</rawitemdata></item>"
        "</document></database>",
-       "line 3"},
+       "line 3, column 37: invalid Base64"},
       {"<?xml version='1.0'?>\n<!DOCTYPE database [<!ENTITY big 'xxxxxxxxxx'>]>\n<database>&big;</database>",
        "entity declarations"},
       {"<?xml version='1.0'?>\n<!DOCTYPE database [<!ENTITY f SYSTEM 'file:///etc/passwd'>]>\n<database>&f;</database>",
