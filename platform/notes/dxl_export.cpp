@@ -223,6 +223,12 @@ STATUS ExportDxl(Store& store, ExportScope scope, const std::vector<NOTEID>& not
                  const DxlWriter& writer, std::string* log) {
   Out out(writer);
   AppendHeader(store, settings, &out.buf());
+  if (scope == ExportScope::kDatabase) {
+    for (const auto& [key, records] : store.InfoWithPrefix("markup:")) {
+      std::string part;
+      if (RenderRecords(records, &part, true)) out.Append(part);
+    }
+  }
   if (scope != ExportScope::kNotes) {
     std::string acl = store.GetInfo("acl");
     if (!acl.empty()) {

@@ -295,7 +295,7 @@ bool FinishItem(ItemData* item, std::string* error) {
   return true;
 }
 
-enum class CaptureKind { kNone, kItem, kNoteInfo, kMarkup, kAcl, kSkip };
+enum class CaptureKind { kNone, kItem, kNoteInfo, kMarkup, kAcl, kDbMarkup, kSkip };
 
 struct PendingNote {
   std::string element;
@@ -456,6 +456,15 @@ class Importer {
     }
     if (depth == 0 && name != "note" && ClassOfElement(name) == 0)
       return Error("<" + name + "> is not a DXL root element");
+    if (depth == 1 && name != "note" && ClassOfElement(name) == 0) {
+      // Database-level settings (launch, full-text ...) and elements the store
+      // does not know: kept with the database as they came.
+      dbMarkup_.clear();
+      dbMarkupName_ = name;
+      StartCapture(CaptureKind::kDbMarkup, &dbMarkup_, true, depth);
+      if (!capture_->Start(name, attrs)) Error(capture_->error());
+      return;
+    }
     if (depth <= 1) {
       note_ = std::make_unique<PendingNote>();
       note_->element = name;
@@ -516,6 +525,9 @@ class Importer {
       }
     } else if (kind == CaptureKind::kAcl) {
       ApplyAcl();
+    } else if (kind == CaptureKind::kDbMarkup && settings_.designOption != DXLIMPORTOPTION_IGNORE) {
+      STATUS st = store_.SetInfo("markup:" + dbMarkupName_, dbMarkup_);
+      if (st != NOERROR) Error(std::string("cannot store <") + dbMarkupName_ + ">: " + StatusText(st));
     }
   }
 
@@ -537,7 +549,7 @@ class Importer {
   void ApplyNote() {
     PendingNote& n = *note_;
     uint16_t cls = n.element == "note" ? ClassOfName(AttrOf(n.attrs, "class")) : ClassOfElement(n.element);
-    if (cls == 0) cls = n.element == "note" ? NOTE_CLASS_DOCUMENT : NOTE_CLASS_ICON;
+    if (cls == 0) cls = NOTE_CLASS_DOCUMENT;  // <note> without a known class
     int option = cls == NOTE_CLASS_DOCUMENT ? settings_.documentsOption : settings_.designOption;
     if (option == DXLIMPORTOPTION_IGNORE) return;
 
@@ -677,6 +689,7 @@ class Importer {
   std::unique_ptr<PendingNote> note_;
   std::string noteInfo_;
   std::string acl_;
+  std::string dbMarkup_, dbMarkupName_;
   std::shared_ptr<ItemData> item_;
   std::unique_ptr<Capture> capture_;
   CaptureKind kind_ = CaptureKind::kNone;

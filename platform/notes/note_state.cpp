@@ -133,8 +133,7 @@ constexpr ElementClass kElements[] = {
     {"outline", NOTE_CLASS_FILTER},         {"databasescript", NOTE_CLASS_FILTER},
     {"webservice", NOTE_CLASS_FILTER},      {"sharedfield", NOTE_CLASS_FIELD},
     {"helpaboutdocument", NOTE_CLASS_INFO}, {"helpusingdocument", NOTE_CLASS_HELP},
-    {"launchsettings", NOTE_CLASS_ICON},    {"fulltextsettings", NOTE_CLASS_ICON},
-    {"icon", NOTE_CLASS_ICON},              {"replicationformula", NOTE_CLASS_REPLFORMULA},
+    {"replicationformula", NOTE_CLASS_REPLFORMULA},
 };
 
 struct ClassNameEntry {

@@ -290,6 +290,16 @@ STATUS Store::SetInfo(const std::string& key, const std::string& value) {
   return FromSqlite(s.Step());
 }
 
+std::vector<std::pair<std::string, std::string>> Store::InfoWithPrefix(const std::string& prefix) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::vector<std::pair<std::string, std::string>> out;
+  Stmt s(db_, "SELECT key, value FROM dbinfo WHERE substr(key, 1, length(?1)) = ?1 ORDER BY key");
+  if (!s.ok()) return out;
+  s.Bind(1, prefix);
+  while (s.Step() == SQLITE_ROW) out.emplace_back(s.Text(0), s.Text(1));
+  return out;
+}
+
 TIMEDATE Store::ReplicaID() {
   TIMEDATE id{};
   ParseReplica(GetInfo("replica"), &id);

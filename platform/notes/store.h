@@ -63,6 +63,8 @@ class Store {
 
   std::string GetInfo(const std::string& key, const std::string& fallback = {});
   STATUS SetInfo(const std::string& key, const std::string& value);
+  // Keys and values of the entries whose key begins with prefix, by key.
+  std::vector<std::pair<std::string, std::string>> InfoWithPrefix(const std::string& prefix);
   TIMEDATE ReplicaID();
   STATUS SetReplicaID(const TIMEDATE& id);
 

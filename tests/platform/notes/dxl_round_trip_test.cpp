@@ -84,7 +84,7 @@ TEST_F(NotesTest, ServerExportImportsWholeAndRoundTripsEveryItem) {
   notes::ImportResult result;
   ASSERT_EQ(Import(*a, kServerExport, 6, &result, 6, 6), NOERROR) << result.log;
   EXPECT_EQ(DocumentCount(*a), 2u);
-  EXPECT_EQ(result.imported.size(), 7u);  // launch settings, form, view, agent, page and two documents
+  EXPECT_EQ(result.imported.size(), 6u);  // form, view, agent, page and two documents
   NOTEID form = 0;
   EXPECT_EQ(a->FindDesign("form", "M", NOTE_CLASS_FORM, &form), NOERROR);
   EXPECT_NE(a->GetInfo("acl").find("LocalDomainServers"), std::string::npos);
@@ -112,7 +112,8 @@ TEST_F(NotesTest, ServerExportImportsWholeAndRoundTripsEveryItem) {
                             "<datetime dst='true'>20090602T165055,48+02</datetime>",
                             "<column sort='ascending' width='10'><columnheader title='Subject'/></column>",
                             "<gif>R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=\n</gif>",
-                            "<text>  </text>", "<text/>", "<item name='$Info' sign='true'><rawitemdata type='1'>"})
+                            "<text>  </text>", "<text/>",
+                            "<launchsettings><noteslaunch whenopened='openaboutdocument'/></launchsettings>", "<item name='$Info' sign='true'><rawitemdata type='1'>"})
     EXPECT_NE(out.find(piece), std::string::npos) << piece;
 }
 
