@@ -12,6 +12,8 @@
 //   option_parser.cpp     the option text: parse, read and set options
 //   variables.cpp         variables and their substitution
 //   import_pipeline.cpp   RunImport
+//   document_analysis.cpp the current document's exports and backup DXL
+//   dxl_embedding.cpp     DXL templates, Base64, DXL import and rollback
 //   pending_steps.cpp     steps that other parts of the engine provide
 #pragma once
 
@@ -153,6 +155,24 @@ class CImportEngine : public CImageObject {
                       const std::string& formName);
   void RollbackDocument(const std::string& unidText, const std::string& replicaIdText,
                         const std::string& formName);
+  // The item elements of an exported DXL, from the first "<item name=" to the
+  // end of the last "</item>"; paragraph mode (which no caller uses) also cuts
+  // the paragraph around the REPLACEWITHVARIABLE text and answers 1 or 2.
+  int ExtractItemElements(const std::string& dxl, std::string& items, int paragraphMode);
+  // Where the last occurrence of `searched` that begins before `position`
+  // starts; 0 when there is none.
+  static int FindLastBefore(size_t position, const std::string& text, const std::string& searched);
+  void RewriteParagraphDefinitions(std::string& dxl);
+  // A DXL template carried by the library; empty when it is not there.
+  std::string LoadHtmlResource(int number);
+  int EncodeImageAsBase64();
+  // The DXL processor's import result, 0 success.
+  int ImportDxlText(const std::string& text);
+  int ImportDxlFile(const std::string& path);
+  const std::string& GetFirstExport() const { return m_firstExport; }
+  const std::string& GetSecondExport() const { return m_secondExport; }
+  const std::string& GetBackupDxl() const { return m_backupDxl; }
+  const std::string& GetBackupDxlPath() const { return m_backupDxlPath; }
   // The prepared JPEG of a web, PDF, EPS or PostScript source; empty when the
   // source needs no preparation or it failed.
   std::string PrepareInputFile(const std::string& path);

@@ -1,26 +1,8 @@
-// Steps of a run that other parts of the engine provide: the document
-// analysis and the DXL embedding with its rollback, the input preparation,
+// Steps of a run that other parts of the engine provide: the input preparation,
 // HTML templates, the preview, the option commands and the metadata tag
 // tables. Until each arrives, its entry here answers as the run expects when
 // the feature is absent; the part that provides it removes its entry here.
 #include "engine/import_engine.h"
-
-// ---- document analysis, DXL embedding and rollback ---------------------------
-
-// No document is analysed: there is no backup DXL, which is what a run
-// without a document has as well.
-int CImportEngine::AnalyseCurrentDocument(int32_t, const std::string&, const std::string&, const std::string&,
-                                          const std::string&) {
-  return 0;
-}
-
-// Nothing is embedded; the run ends as if the document took the picture.
-int CImportEngine::EmbedImportFile(const std::string&, const std::string&, const std::string&, const std::string&,
-                                   const std::string&) {
-  return 0;
-}
-
-void CImportEngine::RollbackDocument(const std::string&, const std::string&, const std::string&) {}
 
 // ---- input preparation, HTML templates, preview ------------------------------
 

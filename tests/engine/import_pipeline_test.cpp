@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/import_engine.h"
+#include "tests/engine/notes_document_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -57,12 +58,18 @@ struct RunResult {
   std::vector<std::string> logLines;
 };
 
+// Runs on a document of a note-store database unless PROCESSIMAGE is given.
 RunResult RunEngine(const std::string& source, const std::string& options) {
   RunResult run;
+  pvl::test::NotesDocument document;
   CImportEngine engine;
   engine.SetKitType(2);  // no error boxes in tests
-  run.parse = engine.ParseImportOptions(0, "", "", options, "", "");
-  run.result = engine.RunImport(source, "Body", 0, "", "", "", "");
+  engine.SetDatabase("", document.database());
+  const int32_t noteId = static_cast<int32_t>(document.noteId());
+  run.parse = engine.ParseImportOptions(noteId, document.noteIdText(), document.unid(), options,
+                                        document.replicaIdText(), "");
+  run.result = engine.RunImport(source, "Body", noteId, document.noteIdText(), document.unid(),
+                                document.replicaIdText(), "");
   run.importFile = engine.GetImportFilePath();
   engine.GetLogLines(run.logLines);
   return run;

@@ -1,0 +1,11 @@
+// Attaching a file to a new rich-text item of a note.
+#pragma once
+
+#include <string>
+
+class CImportEngine;
+class LNNote;
+
+// Creates the rich-text item `fieldName` on the note (replacing one of that
+// name) and attaches the file at its start. A Notes failure is only logged.
+void AttachFile(CImportEngine* engine, LNNote& note, const std::string& fieldName, const std::string& filePath);

@@ -1,0 +1,322 @@
+// Putting the import file into the document: the DXL built from the
+// templates with the Base64 picture and the run's variables, imported through
+// the DXL processor, and the rollback that imports the backup DXL when that
+// failed.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "common/file_helpers.h"
+#include "common/file_info.h"
+#include "engine/dxl_templates.h"
+#include "engine/engine_platform.h"
+#include "engine/import_engine.h"
+#include "engine/option_language.h"
+#include "notes/dxl/dxl_processor.h"
+#include "platform/win/resource.h"
+
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr size_t kBytesPerLine = 57;
+constexpr size_t kCharsPerLine = 76;
+
+void RemoveFile(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// "%ld" of the low 32 bits of the size.
+std::string SizeText(uint32_t size) { return std::to_string(static_cast<int32_t>(size)); }
+
+}  // namespace
+
+namespace pvl::engine {
+
+std::string XmlValue(const std::string& value) {
+  return CImportEngine::EscapeVariableValue(value, CImportEngine::VariableContext::kXml, false);
+}
+
+std::string BuildDocumentDxl(const std::string& documentTemplate, const std::string& items,
+                             const std::string& replicaIdText, const std::string& unidText,
+                             const std::string& formName) {
+  std::string dxl = documentTemplate;
+  pvl::ReplaceAll(dxl, "\r\n", "\n");
+  pvl::ReplaceAll(dxl, "$(REPLICAID)", XmlValue(replicaIdText));
+  pvl::ReplaceAll(dxl, "$(UNID)", XmlValue(unidText));
+  if (formName.empty())
+    pvl::ReplaceAll(dxl, "form='$(FORMNAME)'", "");
+  else
+    pvl::ReplaceAll(dxl, "$(FORMNAME)", XmlValue(formName));
+  std::string itemText = items;
+  pvl::ReplaceAll(itemText, "\r\n", "\n");
+  pvl::ReplaceAll(dxl, "$(TEMPLATE_FIELD_DATA)", itemText);
+  return dxl;
+}
+
+}  // namespace pvl::engine
+
+void EncodeBase64Block(char* out, const unsigned char* bytes, size_t count) {
+  size_t o = 0;
+  size_t i = 0;
+  for (; i + 3 <= count; i += 3) {
+    const unsigned b0 = bytes[i], b1 = bytes[i + 1], b2 = bytes[i + 2];
+    out[o++] = kBase64Alphabet[b0 >> 2];
+    out[o++] = kBase64Alphabet[((b0 & 3) << 4) + (b1 >> 4)];
+    out[o++] = kBase64Alphabet[((b1 & 15) << 2) + (b2 >> 6)];
+    out[o++] = kBase64Alphabet[b2 & 63];
+  }
+  if (count - i == 1) {
+    const unsigned b0 = bytes[i];
+    out[o++] = kBase64Alphabet[b0 >> 2];
+    out[o++] = kBase64Alphabet[(b0 & 3) << 4];
+    out[o++] = '=';
+    out[o++] = '=';
+  } else if (count - i == 2) {
+    const unsigned b0 = bytes[i], b1 = bytes[i + 1];
+    out[o++] = kBase64Alphabet[b0 >> 2];
+    out[o++] = kBase64Alphabet[((b0 & 3) << 4) + (b1 >> 4)];
+    out[o++] = kBase64Alphabet[(b1 & 15) << 2];
+    out[o++] = '=';
+  }
+  out[o] = '\0';
+}
+
+bool EncodeFileBase64(const std::string& targetPath, const std::string& sourcePath) {
+  FilePtr source(std::fopen(sourcePath.c_str(), "rb"));
+  if (!source) return false;
+  FilePtr target(std::fopen(targetPath.c_str(), "wb"));
+  if (!target) return false;
+
+  // Whole lines are encoded a block of lines at a time.
+  constexpr size_t kLinesPerBlock = 1024;
+  std::vector<unsigned char> input(kBytesPerLine * kLinesPerBlock);
+  std::vector<char> output((kCharsPerLine + 2) * kLinesPerBlock + 1);
+  for (;;) {
+    const size_t got = std::fread(input.data(), 1, input.size(), source.get());
+    if (got == 0) break;
+    size_t o = 0;
+    for (size_t offset = 0; offset < got; offset += kBytesPerLine) {
+      const size_t count = std::min(kBytesPerLine, got - offset);
+      EncodeBase64Block(output.data() + o, input.data() + offset, count);
+      o += (count + 2) / 3 * 4;
+      output[o++] = '\r';
+      output[o++] = '\n';
+    }
+    std::fwrite(output.data(), 1, o, target.get());
+    if (got < input.size()) break;
+  }
+  return std::fflush(target.get()) == 0;
+}
+
+std::string CImportEngine::LoadHtmlResource(int number) {
+  std::optional<std::string_view> bytes =
+      pvl::win::FindResource(pvl::win::kResourceTypeHtml, static_cast<uint32_t>(number));
+  if (!bytes) return std::string();
+  const size_t zero = bytes->find('\0');
+  return std::string(zero == std::string_view::npos ? *bytes : bytes->substr(0, zero));
+}
+
+int CImportEngine::EncodeImageAsBase64() {
+  Log(this, 5, "Encode image as Base64: Start");
+  RemoveFile(m_base64FilePath);
+  EncodeFileBase64(m_base64FilePath, m_importFilePath);
+  Log(this, 5, "Encode image as Base64: Finish");
+  return 0;
+}
+
+int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::string& noteIdText,
+                                   const std::string& unidText, const std::string& replicaIdText,
+                                   const std::string& formName) {
+  using pvl::engine::XmlValue;
+  constexpr VariableContext kXml = VariableContext::kXml;
+  const bool attachMode = IsOptionGiven("ATTACHIMAGE");
+  if (!attachMode) EncodeImageAsBase64();
+
+  Log(this, 5, "DXL Template: Start.");
+  std::string dxl = attachMode ? m_backupDxl : LoadHtmlResource(pvl::engine::kDocumentTemplate);
+  std::string fieldContent;
+  if (!attachMode && IsOptionGiven("REPLACEWITHVARIABLE")) {
+    Log(this, 5, "DXL Template: ReplaceWithVariable template will be used.");
+    const int answer = ExtractItemElements(m_firstExport, fieldContent, 0);
+    pvl::ReplaceAll(fieldContent, GetOption("REPLACEWITHVARIABLE"),
+                    answer == 2 ? pvl::engine::kParagraphPictureElement : pvl::engine::kPictureElement);
+  } else if (!attachMode) {
+    fieldContent = LoadHtmlResource(pvl::engine::kPictureFieldTemplate);
+    Log(this, 5, "DXL Template: New field template will be used.");
+  } else {
+    Log(this, 5, "DXL Template: Empty field template will be used.");
+  }
+  pvl::ReplaceAll(dxl, "$(TEMPLATE_FIELD_DATA)", fieldContent);
+  pvl::ReplaceAll(dxl, "\r\n", "\n");
+  Log(this, 5, "DXL Template: Finish.");
+
+  std::string base64;
+  if (!attachMode) {
+    std::string message;
+    if (ReadTextFile(m_base64FilePath, base64, message) != 0) base64.clear();
+  }
+
+  Log(this, 5, "Replace variables: Start.");
+  auto replaceLogged = [&](const char* name, const std::string& value) {
+    pvl::ReplaceAll(dxl, name, XmlValue(value));
+    Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name, value.c_str());
+  };
+  replaceLogged("$(REPLICAID)", replicaIdText);
+  replaceLogged("$(NOTEID)", noteIdText);
+  replaceLogged("$(UNID)", unidText);
+  if (formName.empty())
+    pvl::ReplaceAll(dxl, "form='$(FORMNAME)'", "");
+  else
+    pvl::ReplaceAll(dxl, "$(FORMNAME)", XmlValue(formName));
+  replaceLogged("$(IMPORT_FIELDNAME)", fieldName);
+  // The Base64 text holds no "$(": it goes in last, after every other
+  // placeholder has been replaced, so the later replacements do not walk it.
+  const std::string importType = m_importFormatCode == CImageObject::kGif ? "gif" : "jpeg";
+  replaceLogged("$(IMPORT_TYPE)", importType);
+
+  // The file stamps of the original file, then of the import file.
+  auto replaceStamps = [&](const char* prefix, const std::string& path) {
+    CFileInfo record;
+    record.ReadFrom(path, 0);
+    const std::string p = prefix;
+    const std::pair<std::string, std::string> stamps[] = {
+        {"$(" + p + "IMG_CREATION_TIMESTAMP)", record.GetCreationTime().Format("%d.%m.%Y %H:%M:%S")},
+        {"$(" + p + "IMG_LASTWRITE_TIMESTAMP)", record.GetLastWriteTime().Format("%d.%m.%Y %H:%M:%S")},
+        {"$(" + p + "IMG_FILESIZE)", SizeText(record.GetSize())},
+    };
+    for (const auto& [name, value] : stamps) {
+      pvl::ReplaceAll(dxl, name, XmlValue(value));
+      m_variables.Set(name, value);
+      Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name.c_str(), value.c_str());
+    }
+  };
+  replaceStamps("ORIGINAL_", m_originalFilePath);
+  replaceStamps("IMPORT_", m_importFilePath);
+
+  ReplaceImageVariables("ORIGINAL_", dxl, m_originalFilePath, m_original.width, m_original.height,
+                        m_original.bitsPerPixel, m_original.formatCode, m_original.xResolution,
+                        m_original.yResolution, m_original.resolutionUnit, kXml);
+  ReplaceImageVariables("IMPORT_", dxl, m_importFilePath, static_cast<int32_t>(GetWidth()),
+                        static_cast<int32_t>(GetHeight()), static_cast<int32_t>(GetBitsPerPixel()),
+                        m_importFormatCode, static_cast<int32_t>(GetFileXResolution()),
+                        static_cast<int32_t>(GetFileYResolution()), GetFileResolutionUnit(), kXml);
+  ReplaceIptcVariables(dxl, kXml);
+  ReplaceExifVariables(dxl, kXml);
+  ReplaceUserVariables(dxl, kXml);
+
+  // The displayed size: the image's own, or fitted into OUTPUTSIZE's box.
+  const int32_t imageWidth = static_cast<int32_t>(GetWidth());
+  const int32_t imageHeight = static_cast<int32_t>(GetHeight());
+  std::string widthText = std::to_string(imageWidth) + "px";
+  std::string heightText = std::to_string(imageHeight) + "px";
+  if (IsOptionGiven("OUTPUTSIZE")) {
+    const std::vector<std::string> pieces = pvl::engine::SplitPieces(GetOption("OUTPUTSIZE"), ",", true, true);
+    if (pieces.size() == 2) {
+      int32_t boxWidth = std::atoi(pieces[0].c_str());
+      int32_t boxHeight = std::atoi(pieces[1].c_str());
+      if (boxWidth == 0 && boxHeight > 0 && imageHeight > 0)
+        boxWidth = static_cast<int32_t>(static_cast<double>(imageWidth) * boxHeight / imageHeight);
+      if (boxHeight == 0 && boxWidth > 0 && imageWidth > 0)
+        boxHeight = static_cast<int32_t>(static_cast<double>(imageHeight) * boxWidth / imageWidth);
+      const Size size = FitWithin(boxWidth, boxHeight);
+      // A box that gives no size leaves the picture at its own size.
+      if (size.cx > 0 && size.cy > 0) {
+        widthText = std::to_string(size.cx) + "px";
+        heightText = std::to_string(size.cy) + "px";
+      }
+    }
+    for (const auto& [name, value] : {std::pair<const char*, std::string&>{"$(IMPORT_WIDTH)", widthText},
+                                      std::pair<const char*, std::string&>{"$(IMPORT_HEIGHT)", heightText}}) {
+      pvl::ReplaceAll(dxl, name, value);
+      m_variables.Set(name, value);
+      Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name, value.c_str());
+    }
+  } else {
+    for (const auto& [name, value] : {std::pair<const char*, std::string&>{"$(IMPORT_HEIGHT)", heightText},
+                                      std::pair<const char*, std::string&>{"$(IMPORT_WIDTH)", widthText}}) {
+      pvl::ReplaceAll(dxl, name, value);
+      m_variables.Set(name, value);
+      Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name, value.c_str());
+    }
+  }
+  pvl::ReplaceAll(dxl, "$(METADATA_FIELD)", "");
+  pvl::ReplaceAll(dxl, "$(IMPORT_BASE64_DATA)", base64);
+  Log(this, 5, "Replace variables: Finish.");
+
+  const std::string importPath = pvl::engine::JoinFilePath(m_workFolder, "QLPVLImport.dxl");
+  std::string message;
+  WriteTextFile(importPath, dxl, message, 0, false, false);
+  dxl.clear();
+  dxl.shrink_to_fit();
+  const int result = ImportDxlFile(importPath);
+  if (!IsOptionGiven("LEAVEDXLIMPORT")) RemoveFile(importPath);
+  return result;
+}
+
+namespace {
+
+// One import through a processor of its own, with the engine's options.
+int RunDxlImport(CImportEngine* engine, const std::string& database, const std::string& server,
+                 const std::string& textOrPath, bool fromFile) {
+  DXLProcessor processor;
+  processor.SetNotesInitialised(1);
+  processor.SetDatabase(database, server);
+  processor.ImportOptions().SetDocumentsImportOption(engine->IsOptionGiven("DXLIMPORTUSEREPLACE") ? 6 : 10);
+  processor.ImportOptions().SetReplicaRequiredForReplaceOrUpdate(0);
+  processor.ImportOptions().SetInputValidationOption(0);
+  const int result = fromFile ? processor.ImportFile(textOrPath) : processor.Import(textOrPath);
+  if (result != 0)
+    CImportEngine::Error(engine, 3090, "Error during reimport of document via DXLProcessor. Message is '%s'",
+                         processor.GetLastErrorText().c_str());
+  return result;
+}
+
+}  // namespace
+
+int CImportEngine::ImportDxlText(const std::string& text) {
+  Log(this, 5, "DXL Import: Start");
+  const int result = RunDxlImport(this, m_database, m_server, text, false);
+  Log(this, 5, "DXL Import: Finish,  Return code=%ld", static_cast<long>(result));
+  return result;
+}
+
+int CImportEngine::ImportDxlFile(const std::string& path) {
+  Log(this, 5, "DXL Import File: Start");
+  const int result = RunDxlImport(this, m_database, m_server, path, true);
+  Log(this, 5, "DXL Import File: Finish,  Return code=%ld", static_cast<long>(result));
+  return result;
+}
+
+void CImportEngine::RollbackDocument(const std::string& unidText, const std::string& replicaIdText,
+                                     const std::string& formName) {
+  Log(this, 5, "Rollback - reimport of orginal DXL: Start.");
+  std::string items;
+  ExtractItemElements(m_secondExport, items, 0);
+  // Without the document's items the backup would make the document empty:
+  // it is kept for the user instead of being imported.
+  int result = 1;
+  if (!items.empty()) {
+    const std::string backup = pvl::engine::BuildDocumentDxl(LoadHtmlResource(pvl::engine::kDocumentTemplate),
+                                                             items, replicaIdText, unidText, formName);
+    result = ImportDxlText(backup);
+  }
+  if (result != 0) {
+    Error(this, 3040,
+          "Rollback - reimport of orginal DXL: Failure to reimport. The complete backup DXL file is stored as '%s'",
+          m_backupDxlPath.c_str());
+    return;
+  }
+  Log(this, 5, "Rollback - reimport of orginal DXL: Finish. Return code=%ld", static_cast<long>(result));
+  RemoveFile(m_backupDxlPath);
+}
