@@ -216,7 +216,8 @@ TEST(ParseImportOptions, DefaultLogFileIsTimeStampedInTheTemporaryFolder) {
   ::setenv("TMPDIR", dir.str().c_str(), 1);
   {
     CImportEngine engine;
-    Parse(engine, "SETLOGFILENAME:default");
+    // A processing run: no document is analysed, so the log file is the only file made.
+    Parse(engine, "SETLOGFILENAME:default;PROCESSIMAGE:" + dir.file("out.jpg"));
     EXPECT_EQ(engine.GetLogFileName(), "QLPVL-");
     EXPECT_TRUE(engine.IsLogFileOpen());
   }
