@@ -1,4 +1,7 @@
 // Metadata read from and merged into image files.
+#include <optional>
+#include <vector>
+
 #include "platform/metadata/metadata_state.h"
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
@@ -62,6 +65,26 @@ Exiv2::Image::AutoPtr OpenImageBytes(const std::string& bytes) {
 
 namespace {
 
+// A TIFF may carry IPTC twice: in its own IPTC tag, which exiv2 reads, and
+// in the Photoshop resources. Favouring Photoshop takes the resources' copy
+// when there is one.
+std::optional<Exiv2::IptcData> PhotoshopIptc(Exiv2::Image& image) {
+  if (image.mimeType() != "image/tiff") return std::nullopt;
+  auto it = image.exifData().findKey(Exiv2::ExifKey("Exif.Image.ImageResources"));
+  if (it == image.exifData().end() || it->size() == 0) return std::nullopt;
+  std::vector<Exiv2::byte> resources(it->size());
+  it->copy(resources.data(), Exiv2::invalidByteOrder);
+  const Exiv2::byte* record = nullptr;
+  uint32_t header = 0, size = 0;
+  if (Exiv2::Photoshop::locateIptcIrb(resources.data(), static_cast<long>(resources.size()), &record, &header,
+                                      &size) != 0 ||
+      record == nullptr || record + header + size > resources.data() + resources.size())
+    return std::nullopt;
+  Exiv2::IptcData iptc;
+  if (Exiv2::IptcParser::decode(iptc, record + header, size) != 0 || iptc.empty()) return std::nullopt;
+  return iptc;
+}
+
 void SetMessage(std::u16string* message, const std::string& text) {
   if (message != nullptr) *message = BytesToUtf16(text);
 }
@@ -87,7 +110,8 @@ bool SyncXmpOrientation(Exiv2::Image& image, const Exiv2::ExifData& exif) {
 
 using namespace pvl::metadata;
 
-int32_t cGetImageFileMetadata(const char* path, int32_t, int32_t, HPVLEXIF* exifOut, HPVLIPTC* iptcOut) {
+int32_t cGetImageFileMetadata(const char* path, int32_t, int32_t favourPhotoshop, HPVLEXIF* exifOut,
+                              HPVLIPTC* iptcOut) {
   if (exifOut) *exifOut = nullptr;
   if (iptcOut) *iptcOut = nullptr;
   try {
@@ -100,9 +124,11 @@ int32_t cGetImageFileMetadata(const char* path, int32_t, int32_t, HPVLEXIF* exif
       if (session) session->exifRead.push_back(exif);
       *exifOut = RegisterExif(exif);
     }
-    if (iptcOut && !image->iptcData().empty()) {
+    std::optional<Exiv2::IptcData> photoshop;
+    if (favourPhotoshop) photoshop = PhotoshopIptc(*image);
+    if (iptcOut && (photoshop || !image->iptcData().empty())) {
       auto iptc = std::make_shared<PVLIptcData>();
-      iptc->data = image->iptcData();
+      iptc->data = photoshop ? *photoshop : image->iptcData();
       TextsToUtf8(iptc->data);
       if (session) session->iptcRead.push_back(iptc);
       *iptcOut = RegisterIptc(iptc);

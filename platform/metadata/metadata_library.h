@@ -50,7 +50,9 @@ HPVLSESSION cNewSession();
 int32_t cDestroySession(HPVLSESSION session);
 
 // Reads the file's EXIF and IPTC blocks into new handles (either may come back
-// 0 when the file has no such block). 1 when the file was read.
+// 0 when the file has no such block). 1 when the file was read. A TIFF file
+// may hold IPTC both in its IPTC tag and in its Photoshop resources: the tag
+// is read, or with favourPhotoshop the resources when they hold any.
 int32_t cGetImageFileMetadata(const char* path, int32_t reserved, int32_t favourPhotoshop, HPVLEXIF* exif,
                               HPVLIPTC* iptc);
 

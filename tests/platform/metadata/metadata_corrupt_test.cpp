@@ -19,6 +19,10 @@ void Exercise(const std::string& path) {
   HPVLEXIF exif = nullptr;
   HPVLIPTC iptc = nullptr;
   HPVLSESSION session = cNewSession();
+  if (cGetImageFileMetadata(path.c_str(), 0, 1, &exif, &iptc)) {
+    cDestroyEXIF(exif);
+    cDestroyIPTC(iptc);
+  }
   if (cGetImageFileMetadata(path.c_str(), 0, 0, &exif, &iptc)) {
     std::u16string text;
     cEXIF_GetAsString(exif, u"|", u"|\u00A7|", &text);

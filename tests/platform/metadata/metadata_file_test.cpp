@@ -179,6 +179,62 @@ TEST(MetadataMerge, TiffStructureStaysWithItsFile) {
   EXPECT_EQ(tags.count("IFD0:StripOffsets"), 0u);
 }
 
+// IIM bytes of one keyword dataset (2:25).
+std::string KeywordDataset(const std::string& keyword) {
+  return std::string("\x1c\x02\x19", 3) + char(keyword.size() >> 8) + char(keyword.size()) + keyword;
+}
+
+// A TIFF whose IPTC tag says "naa" and whose Photoshop resources say "ps".
+std::string TiffWithTwoIptcCopies(const pvl::test::TempDir& dir) {
+  const std::string path = dir.file("two.tif");
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  std::string naa = KeywordDataset("naa");
+  naa.resize((naa.size() + 3) / 4 * 4, '\0');
+  // This libtiff keeps the IPTC tag as bytes (older ones took 32-bit words).
+  TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(naa.size()), naa.data());
+  const std::string iim = KeywordDataset("ps");
+  std::string irb = std::string("8BIM\x04\x04\0\0", 8);
+  irb += std::string{char(0), char(0), char(0), char(iim.size())} + iim;
+  if (irb.size() % 2) irb.push_back('\0');
+  TIFFSetField(t, TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(irb.size()), irb.data());
+  uint8_t row[4] = {1, 2, 3, 4};
+  for (int y = 0; y < 4; ++y) TIFFWriteScanline(t, row, y, 0);
+  TIFFClose(t);
+  return path;
+}
+
+TEST(MetadataRead, FavouringPhotoshopTakesTheResourcesCopy) {
+  pvl::test::TempDir dir;
+  const std::string path = TiffWithTwoIptcCopies(dir);
+  for (int32_t favour : {0, 1}) {
+    HPVLEXIF exif = nullptr;
+    HPVLIPTC iptc = nullptr;
+    ASSERT_EQ(cGetImageFileMetadata(path.c_str(), 0, favour, &exif, &iptc), 1);
+    std::u16string keyword;
+    ASSERT_EQ(cIPTC_GetKeyword(iptc, 0, &keyword), 1);
+    EXPECT_EQ(keyword, favour ? u"ps" : u"naa");
+    cDestroyEXIF(exif);
+    cDestroyIPTC(iptc);
+  }
+  // A JPEG holds IPTC in one place only; the flag changes nothing there.
+  const std::string jpeg = JpegWithForeignMetadata(dir, "a.jpg");
+  Read plain(jpeg);
+  HPVLEXIF exif = nullptr;
+  HPVLIPTC iptc = nullptr;
+  ASSERT_EQ(cGetImageFileMetadata(jpeg.c_str(), 0, 1, &exif, &iptc), 1);
+  std::u16string a, b;
+  cIPTC_GetAsString(plain.iptc, u"|", u";", &a);
+  cIPTC_GetAsString(iptc, u"|", u";", &b);
+  EXPECT_EQ(a, b);
+  cDestroyEXIF(exif);
+  cDestroyIPTC(iptc);
+}
+
 TEST(MetadataRead, RefusesWhatIsNotAnImage) {
   pvl::test::TempDir dir;
   const std::string text = dir.write("a.txt", "hello");
