@@ -24,8 +24,24 @@ int32_t JpegTransformOf(int32_t operation) {
   }
 }
 
-void AdjustForTurn(Exiv2::Image& image) {
+// An EXIF thumbnail shows the picture the way the file does; turned with it,
+// losslessly like the picture.
+void TurnThumbnail(Exiv2::ExifData& exif, int32_t operation) {
+  Exiv2::ExifThumb thumb(exif);
+  if (std::string(thumb.mimeType()) != "image/jpeg") return;
+  Exiv2::DataBuf data = thumb.copy();
+  if (data.size_ <= 0) return;
+  std::vector<uint8_t> turned;
+  if (pvl::imaging::TransformJpegBytes(data.pData_, static_cast<size_t>(data.size_), JpegTransformOf(operation),
+                                       turned) != 0 ||
+      turned.empty())
+    return;
+  thumb.setJpegThumbnail(turned.data(), static_cast<long>(turned.size()));
+}
+
+void AdjustForTurn(Exiv2::Image& image, int32_t operation) {
   Exiv2::ExifData& exif = image.exifData();
+  TurnThumbnail(exif, operation);
   auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
   if (orientation != exif.end()) orientation->setValue("1");
   Exiv2::XmpData& xmp = image.xmpData();
@@ -38,7 +54,8 @@ void AdjustForTurn(Exiv2::Image& image) {
 // transforms carry the markers themselves; other files get the source's
 // blocks copied in. Returns the final bytes, or the turned bytes unchanged
 // (with a note) when the metadata cannot be carried.
-std::string CarryMetadata(const std::string& sourceBytes, std::string turned, bool jpeg, std::u16string* message) {
+std::string CarryMetadata(const std::string& sourceBytes, std::string turned, bool jpeg, int32_t operation,
+                          std::u16string* message) {
   try {
     Exiv2::Image::AutoPtr target = OpenImageBytes(turned);
     if (!jpeg) {
@@ -51,7 +68,7 @@ std::string CarryMetadata(const std::string& sourceBytes, std::string turned, bo
       target->setXmpData(source->xmpData());
       if (!source->comment().empty()) target->setComment(source->comment());
     }
-    AdjustForTurn(*target);
+    AdjustForTurn(*target, operation);
     target->writeMetadata();
     return ImageBytes(*target);
   } catch (...) {
@@ -100,7 +117,7 @@ int32_t cRotateImageFileEx(const char* source, const char* target, int32_t opera
     const bool carries = format == PVL_LIBFMT_JPEG || format == PVL_LIBFMT_TIFF || format == PVL_LIBFMT_PNG ||
                          format == PVL_LIBFMT_PSD;
     if (carries)
-      turned = CarryMetadata(bytes, std::move(turned), format == PVL_LIBFMT_JPEG, message);
+      turned = CarryMetadata(bytes, std::move(turned), format == PVL_LIBFMT_JPEG, operation, message);
     if (pvl::win::ReplaceFileBytes(target, turned, error) != 0) {
       if (message) *message = BytesToUtf16(error);
       return 0;

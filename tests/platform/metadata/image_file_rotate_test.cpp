@@ -48,9 +48,11 @@ TEST(RotateImageFile, JpegTurnsAreLossless) {
 
 TEST(RotateImageFile, JpegKeepsMetadataWithNormalOrientation) {
   pvl::test::TempDir dir;
-  const std::string source = dir.file("a.jpg"), target = dir.file("b.jpg");
+  const std::string source = dir.file("a.jpg"), target = dir.file("b.jpg"), thumb = dir.file("thumb.jpg");
   pvl::test::WriteJpeg(source, 32, 16);
-  Tag(source, "-Orientation#=6 -Artist=Me -ExifImageWidth=32 -ExifImageHeight=16 -IPTC:Keywords=k -XMP-tiff:Orientation#=6");
+  pvl::test::WriteJpeg(thumb, 16, 8);
+  Tag(source, "-Orientation#=6 -Artist=Me -ExifImageWidth=32 -ExifImageHeight=16 -IPTC:Keywords=k "
+              "-XMP-tiff:Orientation#=6 '-ThumbnailImage<=" + thumb + "'");
   ASSERT_FALSE(Rotated(source, target, PVL_TURN_CLOCKWISE).empty());
   auto tags = Exiftool(target);
   EXPECT_EQ(tags["IFD0:Orientation"], "1");
@@ -60,6 +62,10 @@ TEST(RotateImageFile, JpegKeepsMetadataWithNormalOrientation) {
   EXPECT_EQ(tags["ExifIFD:ExifImageHeight"], "32");
   EXPECT_EQ(tags["IPTC:Keywords"], "k");
   EXPECT_EQ(Exiftool(source)["IFD0:Orientation"], "6");  // the source is untouched
+  // The thumbnail turned with the picture.
+  const std::string turnedThumb = dir.file("turned-thumb.jpg");
+  pvl::test::RunAndRead("exiftool -b -ThumbnailImage '" + target + "' > '" + turnedThumb + "'");
+  EXPECT_EQ(pvl::test::RunAndRead("exiftool -s -s -s -ImageWidth -ImageHeight '" + turnedThumb + "'"), "8\n16\n");
 }
 
 TEST(RotateImageFile, PartialEdgeBlocksAreTrimmedAndNoted) {
