@@ -363,6 +363,34 @@ TEST_F(NotesTest, AnyStoredBytesSurviveExportAndImport) {
   }
 }
 
+// Damaged DXL either imports or fails cleanly; a failure changes nothing.
+TEST_F(NotesTest, DamagedDxlNeverHalfImports) {
+  auto db = NewStore("a.nsf");
+  std::mt19937 rng(11);
+  const std::string original = kServerExport;
+  for (int round = 0; round < 150; ++round) {
+    std::string dxl = original;
+    for (int k = 0; k < 3; ++k) {
+      size_t at = rng() % dxl.size();
+      switch (rng() % 3) {
+        case 0: dxl[at] = static_cast<char>(rng()); break;
+        case 1: dxl.erase(at, rng() % 40); break;
+        default: dxl.insert(at, dxl.substr(rng() % dxl.size(), rng() % 60)); break;
+      }
+    }
+    size_t before = DocumentCount(*db);
+    notes::ImportResult r;
+    STATUS st = Import(*db, dxl, 2, &r, 2, 6);
+    if (st == NOERROR) {
+      EXPECT_FALSE(r.errorLogged);
+    } else {
+      EXPECT_EQ(st, ERR_DXL_IMPORT);
+      EXPECT_EQ(r.log.rfind("DXL import failed at line ", 0), 0u) << r.log;
+      EXPECT_EQ(DocumentCount(*db), before);
+    }
+  }
+}
+
 // Reader and writer through the C-style API, as the DXL processor drives them.
 struct Source {
   std::string text;
