@@ -85,6 +85,18 @@ std::optional<Exiv2::IptcData> PhotoshopIptc(Exiv2::Image& image) {
   return iptc;
 }
 
+// A thumbnail shows its own file's picture: a target that has one keeps it
+// (a turned file has a turned thumbnail) and takes the handle's only when it
+// has none.
+void KeepTargetThumbnail(const Exiv2::ExifData& target, Exiv2::ExifData& data) {
+  bool hasThumbnail = false;
+  for (const Exiv2::Exifdatum& d : target) hasThumbnail |= d.groupName() == "Thumbnail";
+  if (!hasThumbnail) return;
+  for (auto it = data.begin(); it != data.end();) it = it->groupName() == "Thumbnail" ? data.erase(it) : std::next(it);
+  for (const Exiv2::Exifdatum& d : target)
+    if (d.groupName() == "Thumbnail") data.add(d);
+}
+
 void SetMessage(std::u16string* message, const std::string& text) {
   if (message != nullptr) *message = BytesToUtf16(text);
 }
@@ -171,6 +183,7 @@ int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHand
       Exiv2::ExifData data = exif->data;
       // A TIFF target keeps its own structure tags whatever the handle says.
       if (image->mimeType() != "image/tiff") DropImageStructure(data);
+      if (!replaceAll) KeepTargetThumbnail(image->exifData(), data);
       image->setExifData(data);
       SetPixelSize(*image, exif->keysSet);
       xmpChanged |= SyncXmpOrientation(*image, exif->data);

@@ -66,6 +66,18 @@ TEST(RotateImageFile, JpegKeepsMetadataWithNormalOrientation) {
   const std::string turnedThumb = dir.file("turned-thumb.jpg");
   pvl::test::RunAndRead("exiftool -b -ThumbnailImage '" + target + "' > '" + turnedThumb + "'");
   EXPECT_EQ(pvl::test::RunAndRead("exiftool -s -s -s -ImageWidth -ImageHeight '" + turnedThumb + "'"), "8\n16\n");
+  // Merging the source's metadata into the turned file, as callers do after
+  // a turn, keeps the turned file's own thumbnail.
+  HPVLEXIF exif = nullptr;
+  HPVLIPTC iptc = nullptr;
+  ASSERT_EQ(cGetImageFileMetadata(source.c_str(), 0, 0, &exif, &iptc), 1);
+  ASSERT_EQ(cEXIF_PutOrientation(exif, 1), 1);
+  ASSERT_EQ(cMergeMetadata(source.c_str(), target.c_str(), exif, iptc, nullptr), 1);
+  cDestroyEXIF(exif);
+  cDestroyIPTC(iptc);
+  pvl::test::RunAndRead("exiftool -b -ThumbnailImage '" + target + "' > '" + turnedThumb + "'");
+  EXPECT_EQ(pvl::test::RunAndRead("exiftool -s -s -s -ImageWidth -ImageHeight '" + turnedThumb + "'"), "8\n16\n");
+  EXPECT_EQ(Exiftool(target)["ExifIFD:ExifImageWidth"], "16");
 }
 
 TEST(RotateImageFile, PartialEdgeBlocksAreTrimmedAndNoted) {
