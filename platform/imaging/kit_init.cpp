@@ -1,6 +1,7 @@
 #include "platform/imaging/kit_init.h"
 
 #include "platform/imaging/kit_error.h"
+#include "platform/imaging/kit_memory.h"
 #include "platform/imaging/kit_state.h"
 
 namespace pvl::imaging {
@@ -18,6 +19,7 @@ void IS40_Initialize() {
 }
 
 void IS40_Shutdown() {
+  pvl::imaging::ReleaseBlockCache();
   pvl::imaging::State() = pvl::imaging::ThreadState{};
   pvl::imaging::SetLastError(pvl::imaging::kErrOk);
 }

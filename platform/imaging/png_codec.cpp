@@ -306,6 +306,11 @@ bool Encode(WriteContext& ctx, WriteTarget& target, const uint8_t* pixels, uint3
   if (setjmp(png_jmpbuf(ctx.png))) return false;
   png_structp png = ctx.png;
   png_set_write_fn(png, &target, WriteFn, FlushFn);
+  // zlib's level 3 with the up and Paeth filters: on photographs about as
+  // small as libpng's defaults make them, at several times their speed.
+  png_set_compression_level(png, 3);
+  if (colourType != PNG_COLOR_TYPE_PALETTE && bitDepth == 8)
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP | PNG_FILTER_PAETH);
   png_set_IHDR(png, ctx.info, width, height, static_cast<int>(bitDepth), colourType,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (colourType == PNG_COLOR_TYPE_PALETTE) {
