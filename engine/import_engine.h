@@ -198,6 +198,21 @@ class CImportEngine : public CImageObject {
   int SetIptc(const std::string& value, int mode);
   int ExtractExifToField(const std::string& value);
 
+  // ---- metadata tags and field lines (metadata_commands.cpp) --------------
+  // Sets one tag of the run's EXIF (kind 0) or IPTC (kind 1) handle; mode 0
+  // replaces, 1 inserts before and 2 appends to the current value. Reports
+  // its own errors.
+  void SetMetadataTag(int kind, const std::string& tag, const std::string& value, int mode);
+  // The lines for the document's fields and the option value that names the
+  // field; true (1) when the engine has such lines.
+  bool GetExifFieldLines(std::vector<std::string>& lines, std::string& optionValue) const;
+  bool GetIptcFieldLines(std::vector<std::string>& lines, std::string& optionValue) const;
+  int GetVariableFieldLines(std::vector<std::string>& lines, std::string& optionValue) const;
+
+  // Saves the image to a valid form of the path in the format, creating
+  // missing folders; the image object's save result.
+  int32_t SaveImageAs(const std::string& path, int32_t formatCode);
+
  protected:
   // The log line as it stands, without formatting it again.
   void LogText(int level, const std::string& text);

@@ -16,19 +16,10 @@ void CImportEngine::CreatePreview(const std::string&, const std::string&) {}
 
 // ---- option commands: not done and not reported -------------------------------
 
-int CImportEngine::Resize(const std::string&) { return -1; }
-int CImportEngine::ResizeMetric(const std::string&) { return -1; }
-int CImportEngine::AutoOrientation(const std::string&) { return -1; }
-int CImportEngine::Blur(const std::string&) { return -1; }
-int CImportEngine::Flip(const std::string&) { return -1; }
-int CImportEngine::Sharpen(const std::string&) { return -1; }
 int CImportEngine::OverlayText(const std::string&) { return -1; }
 int CImportEngine::OverlayImage(const std::string&) { return -1; }
 int CImportEngine::ProcessPhotoFrame(const std::string&) { return -1; }
-int CImportEngine::CanvasFormatWithColor(const std::string&) { return -1; }
 int CImportEngine::Reflection(const std::string&) { return -1; }
-int CImportEngine::AddVariable(const std::string&) { return -1; }
-int CImportEngine::Rotate(const std::string&) { return -1; }
 int CImportEngine::ReplaceExif(const std::string&, int) { return -1; }
 int CImportEngine::SetIptc(const std::string&, int) { return -1; }
 

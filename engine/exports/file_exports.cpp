@@ -1,0 +1,264 @@
+// The file-operation exports: process a file through the option pipeline,
+// convert, turn or flip, set the EXIF orientation, copy and move.
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include "engine/engine_metadata.h"
+#include "engine/engine_platform.h"
+#include "engine/export_options.h"
+#include "engine/exports/library_globals.h"
+#include "engine/file_transfer.h"
+#include "engine/format_table.h"
+#include "engine/import_engine.h"
+#include "engine/option_language.h"
+#include "engine/target_file_name.h"
+#include "platform/metadata/metadata_library.h"
+#include "platform/win/export.h"
+#include "platform/win/last_error.h"
+
+using pvl::engine::Guarded;
+using pvl::engine::Text;
+
+namespace {
+
+// Options that only make sense on a document; a processing run must not
+// recognise them (written in exactly this case, as callers copy them).
+constexpr const char* kDocumentOnlyOptions[] = {
+    "ExtractEXIFToField",  "ExtractIPTCToField", "AttachOriginalFile",   "AttachPreviewFile",
+    "AttachWebGrabHTMLFile", "ExtractImageVariablesToField", "ProcessTimeField", "ReplaceWithVariable",
+    "UseImageResourceDatabase",
+};
+
+void RemovePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+// The work folder of one processing run and what is in it, removed on every
+// way out.
+struct WorkFolder {
+  std::string path;
+  ~WorkFolder() {
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+int RunProcessImage(const std::string& sourceText, const std::string& targetText, const std::string& optionText) {
+  std::string target = targetText;
+  ComposeTargetFileName(sourceText, optionText, target);
+
+  std::string options = optionText;
+  for (const char* name : kDocumentOnlyOptions) pvl::ReplaceAll(options, name, "XXXX");
+  // A blank before each ";" keeps a caller's unfinished escape at the end of
+  // its text from swallowing the entries added here.
+  if (!target.empty()) {
+    const std::string escaped = pvl::engine::EscapeOptionValue(target);
+    options += " ;ProcessImage:" + escaped + " ;ForceImportFilename:" + escaped;
+  }
+
+  CImportEngine engine;
+  engine.SetInstanceHandle(pvl::engine::LibraryModuleHandle());
+  if (engine.ParseImportOptions(0, "", "", options, "", "") != 0) return 0;
+  if (target.empty()) {
+    // Without a target there is nowhere to save the result.
+    CImportEngine::Error(&engine, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n", target.c_str(), 1001L);
+    return 1001;
+  }
+
+  // The pipeline saves its import file beside the name PROCESSIMAGE gives.
+  // That name points into a private work folder, so the import file never
+  // replaces a file beside the target (with the source a.jpg and the target
+  // a.png it would be the source itself); the target is written from it.
+  WorkFolder work{pvl::engine::CreateWorkFolder(engine.GetWorkFolder())};
+  if (work.path.empty()) {
+    CImportEngine::Error(&engine, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n", target.c_str(), 1001L);
+    return 1001;
+  }
+  engine.SetOptionValue("PROCESSIMAGE", work.path + "/" + pvl::engine::FileNameOf(target));
+
+  int result = engine.RunImport(sourceText, "", 0, "", "", "", "");
+  const std::string importFile = engine.GetImportFilePath();
+  if (result != 0) return result;
+
+  const int32_t code = CImageObject::FormatFromExtension(target);
+  const int32_t importCode = CImageObject::FormatFromExtension(importFile);
+  int32_t saved = 0;
+  if (code == CImageObject::kNone || code == importCode) {
+    // Already in the target's format (or the target names none): the import
+    // file itself becomes the target, with the metadata merged into it.
+    saved = pvl::engine::MoveFileReplacing(importFile, target) == 0 ? 0 : 1;
+  } else {
+    saved = engine.SaveImageAs(target, code);
+  }
+  if (saved != 0) {
+    CImportEngine::Error(&engine, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n", target.c_str(), 1001L);
+    result = 1001;
+  }
+  RemovePath(importFile);
+  return result;
+}
+
+int RunConvertImage(const std::string& source, const std::string& targetText, int format, const std::string& options) {
+  std::string target = targetText;
+  ComposeTargetFileName(source, options, target);
+  CImageObject image;
+  image.Load(source, CImageObject::kNone, 0, true);
+  if (!image.IsValid()) return 1;
+  const int32_t code =
+      format == -1 || format == 99 ? CImageObject::FormatFromExtension(target) : InternalFormatFromPublic(format);
+  if (code == CImageObject::kNone) return 1;
+  return image.Save(target, code) != 0 ? 2 : 0;
+}
+
+// The steps of a turn by the EXIF orientation: the first, applied from the
+// source into the target, and the one then applied to the target in place.
+struct OrientationSteps {
+  int32_t first;
+  int32_t then;
+};
+
+OrientationSteps StepsForOrientation(int orientation) {
+  switch (orientation) {
+    case 2: return {PVL_FLIP_HORIZONTAL, -1};
+    case 3: return {PVL_FLIP_VERTICAL, PVL_FLIP_HORIZONTAL};
+    case 4: return {PVL_FLIP_VERTICAL, -1};
+    case 5: return {PVL_TURN_CLOCKWISE, PVL_FLIP_HORIZONTAL};
+    case 6: return {PVL_TURN_CLOCKWISE, -1};
+    case 7: return {PVL_FLIP_HORIZONTAL, PVL_TURN_CLOCKWISE};
+    case 8: return {PVL_TURN_COUNTERCLOCKWISE, -1};
+    default: return {-1, -1};
+  }
+}
+
+constexpr const char* kRotationError = "An error occurred during rotation. Is it a valid image file?";
+
+int RunRotate(const std::string& source, const std::string& targetText, int mode, int b, int c, int d,
+              const std::string& optionText) {
+  std::map<std::string, std::string> options;
+  ParseOptionString(optionText, options);
+  std::string target = targetText;
+  ComposeTargetFileName(source, optionText, target);
+
+  HPVLSESSION session = cNewSession();
+  if (session == nullptr) return 1;
+  StoreLastError(999, "");
+  std::u16string slot;
+  auto failStep = [&]() {
+    StoreLastError(4100, kRotationError);
+    pvl::engine::DestroySession(session);
+    return 1;
+  };
+
+  std::string current = source;
+  if (mode == 9) {
+    HPVLEXIF exif = nullptr;
+    HPVLIPTC iptc = nullptr;
+    if (cGetImageFileMetadata(source.c_str(), 0, 0, &exif, &iptc) != 0) {
+      int16_t orientation = 0;
+      const bool known = exif != nullptr && cEXIF_GetOrientation(exif, &orientation) != 0;
+      pvl::engine::DestroyExif(exif);
+      pvl::engine::DestroyIptc(iptc);
+      if (known) {
+        const OrientationSteps steps = StepsForOrientation(orientation);
+        if (steps.first != -1) {
+          if (cRotateImageFileEx(source.c_str(), target.c_str(), steps.first, b, 0, d, &slot) == 0) return failStep();
+          current = target;
+        }
+        mode = steps.then;
+      }
+    }
+  }
+  if (mode == 9) {
+    StoreLastError(4101, "An error occurred during EXIF-rotation. The image does not contain detectable EXIF orientation");
+  } else if (mode != -1) {
+    if (cRotateImageFileEx(current.c_str(), target.c_str(), mode, b, c, d, &slot) == 0) return failStep();
+  }
+
+  // The turned file carries the metadata of the file it came from, upright.
+  bool merged = false;
+  bool mayDeleteSource = false;
+  HPVLEXIF exif = nullptr;
+  HPVLIPTC iptc = nullptr;
+  if (cGetImageFileMetadata(current.c_str(), 0, 0, &exif, &iptc) != 0) {
+    if (exif != nullptr) cEXIF_PutOrientation(exif, 1);
+    merged = cMergeMetadata(current.c_str(), target.c_str(), exif, iptc, &slot) != 0;
+    mayDeleteSource = merged && !pvl::engine::IsSameFile(target, source);
+    pvl::engine::DestroyExif(exif);
+    pvl::engine::DestroyIptc(iptc);
+  }
+  pvl::engine::DestroySession(session);
+
+  const std::string deleteSource = options.count("DELETESOURCEFILE") ? options["DELETESOURCEFILE"] : "";
+  if (mayDeleteSource && (deleteSource == "1" || pvl::ToUpperAscii(deleteSource) == "YES")) ::unlink(source.c_str());
+  if (!merged) {
+    StoreLastError(4100, kRotationError);
+    return 1;
+  }
+  return 0;
+}
+
+int RunSetExifOrientation(const std::string& path, int orientation) {
+  HPVLSESSION session = cNewSession();
+  if (session == nullptr) return 1;
+  bool done = false;
+  HPVLEXIF exif = nullptr;
+  HPVLIPTC iptc = nullptr;
+  if (cGetImageFileMetadata(path.c_str(), 0, 0, &exif, &iptc) != 0) {
+    // A file without EXIF gets a block holding the orientation.
+    if (exif == nullptr) exif = cNewEXIF();
+    cEXIF_PutOrientation(exif, static_cast<int16_t>(orientation));
+    std::u16string slot;
+    done = cMergeMetadata(path.c_str(), path.c_str(), exif, iptc, &slot) != 0;
+    pvl::engine::DestroyExif(exif);
+    pvl::engine::DestroyIptc(iptc);
+  }
+  pvl::engine::DestroySession(session);
+  if (!done) {
+    StoreLastError(4130, "An error occurred during setting the EXIF orientation. Is it a valid image file?");
+    return 1;
+  }
+  return 0;
+}
+
+int RunTransfer(bool move, const std::string& source, const std::string& targetText, const std::string& options) {
+  std::string target = targetText;
+  ComposeTargetFileName(source, options, target);
+  const uint32_t error = move ? pvl::engine::MoveFileReplacing(source, target)
+                              : pvl::engine::CopyFileReplacing(source, target);
+  if (error == 0) return 0;
+  StoreLastError(move ? 4120 : 4110, pvl::win::ErrorMessageText(error));
+  return 1;
+}
+
+}  // namespace
+
+PVL_EXPORT int ProcessImage(const char* source, const char* target, const char* options) {
+  return Guarded(1001, [&] { return RunProcessImage(Text(source), Text(target), Text(options)); });
+}
+
+PVL_EXPORT int ConvertImage(const char* source, const char* target, int format, const char* options) {
+  return Guarded(2, [&] { return RunConvertImage(Text(source), Text(target), format, Text(options)); });
+}
+
+PVL_EXPORT int RotatePVLImage(const char* source, const char* target, int mode, int b, int c, int d,
+                              const char* options) {
+  return Guarded(1, [&] { return RunRotate(Text(source), Text(target), mode, b, c, d, Text(options)); });
+}
+
+PVL_EXPORT int SetPVLExifOrientation(const char* path, int orientation, const char* /*options*/) {
+  return Guarded(1, [&] { return RunSetExifOrientation(Text(path), orientation); });
+}
+
+PVL_EXPORT int CopyPVLImage(const char* source, const char* target, const char* options) {
+  return Guarded(1, [&] { return RunTransfer(false, Text(source), Text(target), Text(options)); });
+}
+
+PVL_EXPORT int MovePVLImage(const char* source, const char* target, const char* options) {
+  return Guarded(1, [&] { return RunTransfer(true, Text(source), Text(target), Text(options)); });
+}

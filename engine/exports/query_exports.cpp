@@ -1,0 +1,182 @@
+// The small exports: the library's version, the last error, questions about
+// image files, the clipboard and the folder dialog.
+#include <cstring>
+#include <string>
+
+#include "common/registry_key.h"
+#include "common/version_info.h"
+#include "engine/engine_metadata.h"
+#include "engine/exports/library_globals.h"
+#include "engine/folder_browse_dialog.h"
+#include "engine/format_table.h"
+#include "image/image_object.h"
+#include "platform/metadata/metadata_library.h"
+#include "platform/win/export.h"
+
+using pvl::engine::Guarded;
+using pvl::engine::Text;
+
+namespace {
+
+int GuessFormat(const std::string& path) {
+  const int32_t code = CImageObject::GuessFileType(path);
+  if (code != CImageObject::kNone) return PublicFormatFromInternal(code);
+  // Files the image object cannot read are named by their extension, found
+  // anywhere in the path.
+  std::string lower = path;
+  for (char& ch : lower)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (lower.find(".pdf") != std::string::npos) return 24;
+  if (lower.find(".eps") != std::string::npos) return 22;
+  if (lower.find(".ps") != std::string::npos) return 23;
+  return -1;
+}
+
+// The library format of a file name's extension; 0 for none it writes.
+int32_t ClipboardSaveFormat(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return 0;
+  std::string ext = path.substr(dot + 1);
+  for (char& ch : ext)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  if (ext == "JPG" || ext == "JPEG") return PVL_LIBFMT_JPEG;
+  if (ext == "GIF") return PVL_LIBFMT_GIF;
+  if (ext == "BMP") return PVL_LIBFMT_BMP;
+  if (ext == "ICO") return PVL_LIBFMT_ICO;
+  if (ext == "PNG") return PVL_LIBFMT_PNG;
+  if (ext == "PSD") return PVL_LIBFMT_PSD;
+  if (ext == "PSP") return PVL_LIBFMT_PSP;
+  if (ext == "TGA") return PVL_LIBFMT_TGA;
+  if (ext == "TIFF" || ext == "TIF") return PVL_LIBFMT_TIFF;
+  return 0;
+}
+
+int ReadLastError(char* buffer, int size) {
+  if (buffer != nullptr && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
+  CRegistryKey key(HKEY_CURRENT_USER);
+  std::string message;
+  uint32_t number = 0;
+  if (key.OpenSubKey("Software\\Quenlor\\Pictavel")) {
+    key.ReadString("LastErrorMessage", message);
+    if (!key.ReadDword("LastErrorNumber", number)) number = 0;
+  }
+  key.Close();
+  pvl::engine::CopyToCallerBuffer(message, buffer, size);
+  return static_cast<int>(number);
+}
+
+}  // namespace
+
+PVL_EXPORT int GetPVLVersion(char* buffer, int size) {
+  return Guarded(0, [&] {
+    const std::string path = pvl::engine::LibraryPath();
+    if (path.empty()) return 0;
+    CVersionInfo version(path);
+    const std::string text = version.GetDottedVersionText();
+    // Unlike a plain strncpy the text always ends with a NUL inside the
+    // buffer, also when it does not fit.
+    pvl::engine::CopyToCallerBuffer(text, buffer, size);
+    return static_cast<int>(text.size());
+  });
+}
+
+PVL_EXPORT int GetPVLMajorVersion() { return static_cast<int>(pvl::engine::LibraryMajorVersion()); }
+PVL_EXPORT int GetPVLMinorVersion() { return static_cast<int>(pvl::engine::LibraryMinorVersion()); }
+PVL_EXPORT int GetPVLBuildNumber() { return static_cast<int>(pvl::engine::LibraryBuildNumber()); }
+
+PVL_EXPORT int GetLastPVLError(char* buffer, int size) {
+  return Guarded(0, [&] { return ReadLastError(buffer, size); });
+}
+
+PVL_EXPORT int GetTIFFFrameCount(const char* path) {
+  return Guarded(-1, [&] {
+    CImageObject image;  // starts the imaging kit for the call
+    const std::string file = Text(path);
+    const int32_t code = CImageObject::GuessFileType(file);
+    if (code != CImageObject::kTif1 && code != CImageObject::kTif8) return -1;
+    return static_cast<int>(CImageObject::GetTIFFPageCountOfFile(file));
+  });
+}
+
+PVL_EXPORT int GetImageDimension(const char* path, int* width, int* height, int* bitsPerPixel, int* xResolution,
+                                 int* yResolution) {
+  return Guarded(-1, [&] {
+    CImageObject image;
+    image.Load(Text(path), CImageObject::kNone, 0, false);
+    if (!image.IsValid()) return -1;
+    if (width) *width = static_cast<int>(image.GetWidth());
+    if (height) *height = static_cast<int>(image.GetHeight());
+    if (bitsPerPixel) *bitsPerPixel = static_cast<int>(image.GetBitsPerPixel());
+    if (xResolution) *xResolution = static_cast<int>(image.GetFileXResolution());
+    if (yResolution) *yResolution = static_cast<int>(image.GetFileYResolution());
+    return 1;
+  });
+}
+
+PVL_EXPORT int GuessImageFormat(const char* path) {
+  return Guarded(-1, [&] {
+    CImageObject image;
+    return GuessFormat(Text(path));
+  });
+}
+
+PVL_EXPORT int GuessImageFormatStrict(const char* path) {
+  return Guarded(-1, [&] {
+    const std::string file = Text(path);
+    HPVLSESSION session = cNewSession();
+    if (session != nullptr) {
+      const bool supported = cIsSupportedImageFile(file.c_str(), 0, 1) != 0;
+      pvl::engine::DestroySession(session);
+      if (!supported) return -1;
+    }
+    CImageObject image;
+    return GuessFormat(file);
+  });
+}
+
+PVL_EXPORT int GetImageFromClipboard(const char* path, int /*ignored*/, int a, int b) {
+  return Guarded(1, [&] {
+    const std::string file = Text(path);
+    HPVLSESSION session = cNewSession();
+    if (session == nullptr) return 1;
+    int result = 0;
+    const int32_t format = ClipboardSaveFormat(file);
+    if (format == 0)
+      result = 2;
+    else if (cPasteFromClipboard(session, a, b) == 0)
+      result = 1;
+    else if (cSave(session, file.c_str(), format, 0, 0, 0) == 0)
+      result = 3;
+    pvl::engine::DestroySession(session);
+    return result;
+  });
+}
+
+PVL_EXPORT int CopyImageToClipboard(const char* path, int b) {
+  return Guarded(1, [&] {
+    const std::string file = Text(path);
+    HPVLSESSION session = cNewSession();
+    if (session == nullptr) return 1;
+    int result = 0;
+    if (cLoadImage(session, file.c_str(), 0, 0, 0) == 0)
+      result = 1;
+    else if (cCopyToClipboard(session, b) == 0)
+      result = 2;
+    pvl::engine::DestroySession(session);
+    return result;
+  });
+}
+
+PVL_EXPORT int BrowseForDirectory(const char* title, const char* startFolder, char* buffer, int size) {
+  return Guarded(0, [&] {
+    CFolderBrowseDialog dialog;
+    if (buffer != nullptr && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
+    dialog.m_title = Text(title);
+    const std::string start = Text(startFolder);
+    if (!start.empty()) dialog.SetPath(start.substr(0, 259));
+    if (dialog.DoModal() != 1) return 0;
+    const std::string chosen = dialog.GetPath();
+    pvl::engine::CopyToCallerBuffer(chosen, buffer, size);
+    return static_cast<int>(chosen.size());
+  });
+}

@@ -1,0 +1,25 @@
+// Copying and moving image files for the file-operation exports. Neither
+// ever loses the target or the source: a copy is written under a temporary
+// name beside the target and renamed over it; a move renames, and across
+// file systems copies that way, flushes the copy to disk and only then
+// removes the source.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pvl::engine {
+
+// Both paths name one file (the same text, or the same file on disk).
+bool IsSameFile(const std::string& a, const std::string& b);
+
+// 0 on success, else the system error code of the failure (never 0 then).
+// Copying a file onto itself fails with "file exists".
+uint32_t CopyFileReplacing(const std::string& from, const std::string& to);
+uint32_t MoveFileReplacing(const std::string& from, const std::string& to);
+
+// Creates a new, private work folder "QLPVL-XXXXXX" (mode 0700) inside the
+// folder; its path, or empty.
+std::string CreateWorkFolder(const std::string& folder);
+
+}  // namespace pvl::engine

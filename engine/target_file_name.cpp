@@ -1,0 +1,40 @@
+#include "engine/target_file_name.h"
+
+#include "common/path_helpers.h"
+#include "engine/engine_platform.h"
+#include "engine/import_engine.h"
+#include "engine/option_language.h"
+#include "platform/win/path.h"
+
+namespace {
+
+bool IsAddress(const std::string& source) {
+  const std::string upper = pvl::ToUpperAscii(source);
+  for (const char* scheme : {"HTTP://", "HTTPS://", "FILE://"})
+    if (upper.rfind(scheme, 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void ComposeTargetFileName(const std::string& source, const std::string& options, std::string& target) {
+  {
+    // An engine of its own, only for the variables of the source.
+    CImportEngine engine;
+    // Any mention turns the skipping on, whatever its value or case of value:
+    // the test is on the name as written.
+    if (options.find("SKIPLEADINGNUMBERSINFILENAME") != std::string::npos)
+      engine.SetOptionValue("SKIPLEADINGNUMBERSINFILENAME", "1");
+    engine.ReplaceVariables(target, 0, 1, source, CImportEngine::VariableContext::kFileName);
+  }
+  if (IsAddress(source) || target.empty()) return;
+
+  // A bare name goes beside the source, when the source names its folder
+  // (an absolute path plays the part of a path with drive and folder).
+  if (target.find('/') == std::string::npos && pvl::win::IsAbsolutePath(source)) {
+    std::string folder = pvl::engine::FolderOf(source);
+    target = pvl::engine::JoinFilePath(folder.empty() ? "/" : folder, target);
+  }
+  MakeValidPath(target, false);
+  CreateDirectoryForPath(target);
+}

@@ -1,0 +1,484 @@
+// The engine library as its callers see it: loaded with dlopen from the
+// build's bin folder, every export resolved by name and called like a C
+// caller calls it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "image/image_object.h"
+#include "platform/win/registry_store.h"
+#include "platform/win/version_record.h"
+#include "tests/engine/engine_test_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLibraryPath = std::string(PVL_BIN_DIR) + "/libqlpvl.so";
+
+constexpr const char* kExportNames[] = {
+    "ProcessImage",      "ConvertImage",       "RotatePVLImage",     "SetPVLExifOrientation", "CopyPVLImage",
+    "MovePVLImage",      "GetLastPVLError",    "GetPVLVersion",      "GetPVLMajorVersion",    "GetPVLMinorVersion",
+    "GetPVLBuildNumber", "GetTIFFFrameCount",  "GetImageDimension",  "GuessImageFormat",      "GuessImageFormatStrict",
+    "GetImageFromClipboard", "CopyImageToClipboard", "BrowseForDirectory",
+};
+
+// The library with its exports, bound by name as the console program binds them.
+struct Qlpvl {
+  void* handle = nullptr;
+  int (*ProcessImage)(const char*, const char*, const char*) = nullptr;
+  int (*ConvertImage)(const char*, const char*, int, const char*) = nullptr;
+  int (*RotatePVLImage)(const char*, const char*, int, int, int, int, const char*) = nullptr;
+  int (*SetPVLExifOrientation)(const char*, int, const char*) = nullptr;
+  int (*CopyPVLImage)(const char*, const char*, const char*) = nullptr;
+  int (*MovePVLImage)(const char*, const char*, const char*) = nullptr;
+  int (*GetLastPVLError)(char*, int) = nullptr;
+  int (*GetPVLVersion)(char*, int) = nullptr;
+  int (*GetPVLMajorVersion)() = nullptr;
+  int (*GetPVLMinorVersion)() = nullptr;
+  int (*GetPVLBuildNumber)() = nullptr;
+  int (*GetTIFFFrameCount)(const char*) = nullptr;
+  int (*GetImageDimension)(const char*, int*, int*, int*, int*, int*) = nullptr;
+  int (*GuessImageFormat)(const char*) = nullptr;
+  int (*GuessImageFormatStrict)(const char*) = nullptr;
+  int (*GetImageFromClipboard)(const char*, int, int, int) = nullptr;
+  int (*CopyImageToClipboard)(const char*, int) = nullptr;
+  int (*BrowseForDirectory)(const char*, const char*, char*, int) = nullptr;
+
+  Qlpvl() {
+    handle = ::dlopen(kLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return;
+    Bind(ProcessImage, "ProcessImage");
+    Bind(ConvertImage, "ConvertImage");
+    Bind(RotatePVLImage, "RotatePVLImage");
+    Bind(SetPVLExifOrientation, "SetPVLExifOrientation");
+    Bind(CopyPVLImage, "CopyPVLImage");
+    Bind(MovePVLImage, "MovePVLImage");
+    Bind(GetLastPVLError, "GetLastPVLError");
+    Bind(GetPVLVersion, "GetPVLVersion");
+    Bind(GetPVLMajorVersion, "GetPVLMajorVersion");
+    Bind(GetPVLMinorVersion, "GetPVLMinorVersion");
+    Bind(GetPVLBuildNumber, "GetPVLBuildNumber");
+    Bind(GetTIFFFrameCount, "GetTIFFFrameCount");
+    Bind(GetImageDimension, "GetImageDimension");
+    Bind(GuessImageFormat, "GuessImageFormat");
+    Bind(GuessImageFormatStrict, "GuessImageFormatStrict");
+    Bind(GetImageFromClipboard, "GetImageFromClipboard");
+    Bind(CopyImageToClipboard, "CopyImageToClipboard");
+    Bind(BrowseForDirectory, "BrowseForDirectory");
+  }
+  ~Qlpvl() {
+    if (handle) ::dlclose(handle);
+  }
+  template <typename Fn>
+  void Bind(Fn& fn, const char* name) {
+    fn = reinterpret_cast<Fn>(::dlsym(handle, name));
+  }
+};
+
+Qlpvl& Library() {
+  static Qlpvl library;
+  return library;
+}
+
+// A registry store of the test's own; with the product key the engine
+// stores its last error there.
+class PrivateRegistry {
+ public:
+  PrivateRegistry() {
+    if (const char* old = std::getenv("PICTAVEL_REGISTRY_DIR")) previous_ = old;
+    ::setenv("PICTAVEL_REGISTRY_DIR", dir_.str().c_str(), 1);
+    HKEY key = nullptr;
+    EXPECT_EQ(pvl::win::RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Quenlor\\Pictavel", 0, KEY_ALL_ACCESS, &key),
+              0);
+    pvl::win::RegCloseKey(key);
+  }
+  ~PrivateRegistry() {
+    if (previous_)
+      ::setenv("PICTAVEL_REGISTRY_DIR", previous_->c_str(), 1);
+    else
+      ::unsetenv("PICTAVEL_REGISTRY_DIR");
+  }
+
+ private:
+  pvl::test::TempDir dir_;
+  std::optional<std::string> previous_;
+};
+
+struct LastError {
+  int number;
+  std::string text;
+};
+
+LastError ReadLastError() {
+  char buffer[512];
+  int number = Library().GetLastPVLError(buffer, sizeof buffer);
+  return {number, buffer};
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+struct ImageFacts {
+  int result = 0, width = 0, height = 0, bits = 0, xres = 0, yres = 0;
+};
+
+ImageFacts Dimension(const std::string& path) {
+  ImageFacts f;
+  f.result = Library().GetImageDimension(path.c_str(), &f.width, &f.height, &f.bits, &f.xres, &f.yres);
+  return f;
+}
+
+class QlpvlExports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Library().handle, nullptr) << ::dlerror();
+    // No desktop: clipboard and dialogs take their display-less forms.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+  pvl::test::TempDir dir_;
+  PrivateRegistry registry_;
+};
+
+TEST_F(QlpvlExports, ExportsExactlyItsFunctionsAndResolvesEachByName) {
+  for (const char* name : kExportNames) EXPECT_NE(::dlsym(Library().handle, name), nullptr) << name;
+
+  std::set<std::string> exported;
+  const std::string listing = RunCommand("nm -D --defined-only '" + kLibraryPath + "'");
+  size_t start = 0;
+  for (size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = listing.substr(start, end - start);
+    exported.insert(line.substr(line.rfind(' ') + 1));
+  }
+  EXPECT_EQ(exported, std::set<std::string>(std::begin(kExportNames), std::end(kExportNames)));
+}
+
+TEST_F(QlpvlExports, VersionComesFromTheLibrarysVersionRecord) {
+  auto record = pvl::win::ReadVersionRecord(kLibraryPath);
+  ASSERT_TRUE(record.has_value());
+  const auto& v = record->file_version;
+  const std::string expected = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) +
+                               "." + std::to_string(v[3]);
+  EXPECT_EQ(Library().GetPVLMajorVersion(), v[0]);
+  EXPECT_EQ(Library().GetPVLMinorVersion(), v[1]);
+  EXPECT_EQ(Library().GetPVLBuildNumber(), v[3]);
+
+  char buffer[64];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(Library().GetPVLVersion(buffer, sizeof buffer), static_cast<int>(expected.size()));
+  EXPECT_EQ(std::string(buffer), expected);
+
+  // A short buffer still ends with a NUL inside it; none is touched at size 0.
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(Library().GetPVLVersion(buffer, 3), static_cast<int>(expected.size()));
+  EXPECT_EQ(std::string(buffer), expected.substr(0, 2));
+  EXPECT_EQ(buffer[3], 'x');
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(Library().GetPVLVersion(buffer, 0), static_cast<int>(expected.size()));
+  EXPECT_EQ(buffer[0], 'x');
+}
+
+TEST_F(QlpvlExports, LastErrorIsClearedEndsInsideTheBufferAndKeepsItsNumber) {
+  char buffer[8];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(Library().GetLastPVLError(buffer, sizeof buffer), 0);
+  EXPECT_EQ(std::string(buffer), "");
+
+  const std::string missing = dir_.file("missing.jpg");
+  EXPECT_EQ(Library().CopyPVLImage(missing.c_str(), dir_.file("copy.jpg").c_str(), ""), 1);
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(Library().GetLastPVLError(buffer, sizeof buffer), 4110);
+  EXPECT_EQ(std::string(buffer), std::string("No such file or directory").substr(0, 7));
+  EXPECT_EQ(Library().GetLastPVLError(nullptr, 0), 4110);
+}
+
+TEST_F(QlpvlExports, ConvertImageWritesEveryPublicFormat) {
+  const std::string source = dir_.file("source.png");
+  pvl::test::WriteTestImage(source, CImageObject::kPng, 48, 32);
+  struct Case {
+    int number;
+    const char* name;
+    int result;  // EPS, PostScript, PDF and Photo CD have no writer
+  } cases[] = {
+      {0, "c0.jpg", 0}, {1, "c1.jpg", 0}, {2, "c2.bmp", 0}, {3, "c3.bmp", 0}, {4, "c4.pcx", 0},
+      {5, "c5.pcx", 0}, {6, "c6.png", 0}, {7, "c7.png", 0}, {8, "c8.tif", 0}, {9, "c9.tif", 0},
+      {10, "c10.tga", 0}, {11, "c11.tga", 0}, {12, "c12.wmf", 0}, {13, "c13.emf", 0}, {14, "c14.psd", 0},
+      {15, "c15.psd", 0}, {16, "c16.wbmp", 0}, {17, "c17.tif", 0}, {18, "c18.png", 0}, {19, "c19.bmp", 0},
+      {20, "c20.pcd", 2}, {21, "c21.gif", 0}, {22, "c22.eps", 2}, {23, "c23.ps", 2}, {24, "c24.pdf", 2},
+      {25, "c25.png", 0}, {26, "c26.tif", 0}, {27, "c27.tga", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string target = dir_.file(c.name);
+    const int rc = Library().ConvertImage(source.c_str(), target.c_str(), c.number, "");
+    if (c.result == 2) {
+      EXPECT_EQ(rc, 2) << c.name;
+      continue;
+    }
+    EXPECT_EQ(rc, 0) << c.name;
+    EXPECT_NE(Library().GuessImageFormat(target.c_str()), -1) << c.name;
+  }
+  // Number 1 is an 8-bit grey JPEG.
+  EXPECT_EQ(Dimension(dir_.file("c1.jpg")).bits, 8);
+  EXPECT_EQ(Dimension(dir_.file("c0.jpg")).bits, 24);
+  // -1 and 99 go by the target's extension; a number outside the table and
+  // a source that does not load give 1.
+  EXPECT_EQ(Library().ConvertImage(source.c_str(), dir_.file("by-ext.bmp").c_str(), -1, ""), 0);
+  EXPECT_EQ(Library().GuessImageFormat(dir_.file("by-ext.bmp").c_str()), 2);
+  EXPECT_EQ(Library().ConvertImage(source.c_str(), dir_.file("by-ext.tif").c_str(), 99, ""), 0);
+  EXPECT_EQ(Library().GuessImageFormat(dir_.file("by-ext.tif").c_str()), 8);
+  EXPECT_EQ(Library().ConvertImage(source.c_str(), dir_.file("x.unknown").c_str(), -1, ""), 1);
+  EXPECT_EQ(Library().ConvertImage(source.c_str(), dir_.file("x.jpg").c_str(), 28, ""), 1);
+  EXPECT_EQ(Library().ConvertImage(dir_.write("bad.png", "not an image").c_str(), dir_.file("y.jpg").c_str(), 0, ""), 1);
+  // A bare target name lands beside the source.
+  EXPECT_EQ(Library().ConvertImage(source.c_str(), "bare.png", 6, ""), 0);
+  EXPECT_TRUE(fs::exists(dir_.file("bare.png")));
+}
+
+TEST_F(QlpvlExports, ProcessImageSavesTheTargetAndNoOtherFile) {
+  const std::string source = dir_.file("a.jpg");
+  pvl::test::WriteTestImage(source, CImageObject::kJpg, 64, 48);
+  const std::string sourceBytes = pvl::test::ReadFileBytes(source);
+  // Beside the source is a file named like the intermediate import file.
+  const std::string bystander = dir_.write("b.jpg", "keep me");
+
+  // Into another format: the source a.jpg is not replaced on the way.
+  EXPECT_EQ(Library().ProcessImage(source.c_str(), dir_.file("a.png").c_str(), "RESIZE:32,32;FLIP:H"), 0);
+  EXPECT_EQ(Library().GuessImageFormat(dir_.file("a.png").c_str()), 6);
+  ImageFacts png = Dimension(dir_.file("a.png"));
+  EXPECT_EQ(png.width, 32);
+  EXPECT_EQ(png.height, 24);
+  EXPECT_EQ(pvl::test::ReadFileBytes(source), sourceBytes);
+
+  // Bare target names go beside the source; b.png's run leaves b.jpg alone.
+  EXPECT_EQ(Library().ProcessImage(source.c_str(), "b.png", ""), 0);
+  EXPECT_EQ(pvl::test::ReadFileBytes(bystander), "keep me");
+  EXPECT_EQ(Library().GuessImageFormat(dir_.file("b.png").c_str()), 6);
+
+  // In the import format the import file is the target; an extension that
+  // names no format gets the import format.
+  EXPECT_EQ(Library().ProcessImage(source.c_str(), dir_.file("c.jpeg").c_str(), "ROTATE:90"), 0);
+  ImageFacts jpeg = Dimension(dir_.file("c.jpeg"));
+  EXPECT_EQ(jpeg.width, 48);
+  EXPECT_EQ(jpeg.height, 64);
+  EXPECT_EQ(Library().ProcessImage(source.c_str(), dir_.file("d.out").c_str(), ""), 0);
+  EXPECT_EQ(Library().GuessImageFormat(dir_.file("d.out").c_str()), 0);
+
+  // The source itself as the target.
+  const std::string self = dir_.file("self.png");
+  pvl::test::WriteTestImage(self, CImageObject::kPng, 20, 10);
+  EXPECT_EQ(Library().ProcessImage(self.c_str(), self.c_str(), "RESIZE:10,0"), 0);
+  EXPECT_EQ(Dimension(self).width, 10);
+
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a.jpg", "a.png", "b.jpg", "b.png", "c.jpeg", "d.out", "self.png"}));
+}
+
+TEST_F(QlpvlExports, ProcessImageKeepsOptionsOutOfTheTargetAndReportsFailures) {
+  const std::string source = dir_.file("p.png");
+  pvl::test::WriteTestImage(source, CImageObject::kPng, 30, 20);
+  // A ";" in the target name is part of the name, not a new entry.
+  const std::string target = dir_.file("out;ROTATE=90.png");
+  EXPECT_EQ(Library().ProcessImage(source.c_str(), target.c_str(), "SETLOGLEVEL:5"), 0);
+  ImageFacts facts = Dimension(target);
+  EXPECT_EQ(facts.width, 30);
+  EXPECT_EQ(facts.height, 20);
+
+  // A missing source is reported and returned.
+  EXPECT_EQ(Library().ProcessImage(dir_.file("none.png").c_str(), dir_.file("x.png").c_str(),
+                                   "DISABLEERRORDIALOG:1"),
+            3035);
+  EXPECT_EQ(ReadLastError().number, 3035);
+  // A target that cannot be written: the final save's failure is the result.
+  const std::string blocker = dir_.write("file", "x");
+  EXPECT_EQ(Library().ProcessImage(source.c_str(), (blocker + "/x.png").c_str(), "DISABLEERRORDIALOG:1"), 1001);
+  EXPECT_EQ(ReadLastError().number, 3032);
+}
+
+TEST_F(QlpvlExports, RotateTurnsLosslesslyAndByTheExifOrientation) {
+  const std::string source = dir_.file("r.jpg");
+  pvl::test::WriteTestImage(source, CImageObject::kJpg, 32, 16);
+  pvl::test::SetOrientation(source, 6);
+
+  // Mode 0: a quarter turn into the target, which carries orientation 1.
+  EXPECT_EQ(Library().RotatePVLImage(source.c_str(), "turned.jpg", 0, 0, 0, 0, ""), 0);
+  const std::string turned = dir_.file("turned.jpg");
+  EXPECT_EQ(Dimension(turned).width, 16);
+  EXPECT_EQ(Dimension(turned).height, 32);
+  EXPECT_EQ(pvl::test::ReadOrientation(turned), 1);
+  EXPECT_EQ(ReadLastError().number, 999);
+  EXPECT_EQ(ReadLastError().text, "OK");
+
+  // Mode 9 by orientation 3: flipped both ways, size kept, upright.
+  pvl::test::SetOrientation(source, 3);
+  EXPECT_EQ(Library().RotatePVLImage(source.c_str(), "upright.jpg", 9, 0, 0, 0, ""), 0);
+  EXPECT_EQ(Dimension(dir_.file("upright.jpg")).width, 32);
+  EXPECT_EQ(pvl::test::ReadOrientation(dir_.file("upright.jpg")), 1);
+  // Mode 9 by orientation 8: a counter-clockwise turn.
+  pvl::test::SetOrientation(source, 8);
+  EXPECT_EQ(Library().RotatePVLImage(source.c_str(), "eight.jpg", 9, 0, 0, 0, ""), 0);
+  EXPECT_EQ(Dimension(dir_.file("eight.jpg")).width, 16);
+
+  // Without an orientation: 4101, and the metadata step from the source
+  // into itself still succeeds.
+  const std::string plain = dir_.file("plain.png");
+  pvl::test::WriteTestImage(plain, CImageObject::kPng, 10, 10);
+  EXPECT_EQ(Library().RotatePVLImage(plain.c_str(), plain.c_str(), 9, 0, 0, 0, ""), 0);
+  EXPECT_EQ(ReadLastError().number, 4101);
+
+  // A file that is no image: 4100.
+  const std::string bad = dir_.write("bad.jpg", "no image at all");
+  EXPECT_EQ(Library().RotatePVLImage(bad.c_str(), "bad2.jpg", 1, 0, 0, 0, ""), 1);
+  EXPECT_EQ(ReadLastError().number, 4100);
+  EXPECT_EQ(ReadLastError().text, "An error occurred during rotation. Is it a valid image file?");
+}
+
+TEST_F(QlpvlExports, RotateDeletesTheSourceOnlyAfterASuccessfulTurnIntoAnotherFile) {
+  const std::string source = dir_.file("s.jpg");
+  pvl::test::WriteTestImage(source, CImageObject::kJpg, 32, 16);
+  EXPECT_EQ(Library().RotatePVLImage(source.c_str(), source.c_str(), 3, 0, 0, 0, "DELETESOURCEFILE:yes"), 0);
+  EXPECT_TRUE(fs::exists(source));
+  EXPECT_EQ(Library().RotatePVLImage(source.c_str(), "t.jpg", 2, 0, 0, 0, "DeleteSourceFile:0"), 0);
+  EXPECT_TRUE(fs::exists(source));
+  EXPECT_EQ(Library().RotatePVLImage(source.c_str(), "t.jpg", 2, 0, 0, 0, "DELETESOURCEFILE:YES"), 0);
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_TRUE(fs::exists(dir_.file("t.jpg")));
+}
+
+TEST_F(QlpvlExports, SetExifOrientationWritesTheTagOrReports4130) {
+  const std::string path = dir_.file("o.jpg");
+  pvl::test::WriteTestImage(path, CImageObject::kJpg, 16, 16);
+  // The options are not looked at: no target name is composed from them.
+  EXPECT_EQ(Library().SetPVLExifOrientation(path.c_str(), 6, "SKIPLEADINGNUMBERSINFILENAME:1"), 0);
+  EXPECT_EQ(pvl::test::ReadOrientation(path), 6);
+  EXPECT_EQ(Library().SetPVLExifOrientation(dir_.write("x.jpg", "text").c_str(), 6, ""), 1);
+  EXPECT_EQ(ReadLastError().number, 4130);
+}
+
+TEST_F(QlpvlExports, CopyAndMoveComposeTheTargetAndNeverLoseAFile) {
+  const std::string source = dir_.file("07-Beach.jpg");
+  pvl::test::WriteTestImage(source, CImageObject::kJpg, 16, 16);
+  const std::string bytes = pvl::test::ReadFileBytes(source);
+
+  // The variables of the source name the target, beside the source.
+  EXPECT_EQ(Library().CopyPVLImage(source.c_str(), "$(ORIGINAL_IMG_FILENAMEONLY)-copy.jpg", ""), 0);
+  EXPECT_EQ(pvl::test::ReadFileBytes(dir_.file("07-Beach-copy.jpg")), bytes);
+  EXPECT_EQ(Library().CopyPVLImage(source.c_str(), "$(ORIGINAL_IMG_FILENAMEONLY).jpg", "SKIPLEADINGNUMBERSINFILENAME:0"),
+            0);
+  EXPECT_EQ(pvl::test::ReadFileBytes(dir_.file("Beach.jpg")), bytes);
+  // The name test is on the option's name as written.
+  EXPECT_EQ(Library().CopyPVLImage(source.c_str(), "$(ORIGINAL_IMG_FILENAMEONLY)-2.jpg", "skipleadingnumbersinfilename:1"),
+            0);
+  EXPECT_TRUE(fs::exists(dir_.file("07-Beach-2.jpg")));
+
+  // An existing target is replaced; a missing folder is created.
+  const std::string existing = dir_.write("old.jpg", "old");
+  EXPECT_EQ(Library().CopyPVLImage(source.c_str(), existing.c_str(), ""), 0);
+  EXPECT_EQ(pvl::test::ReadFileBytes(existing), bytes);
+  EXPECT_EQ(Library().CopyPVLImage(source.c_str(), dir_.file("new/folder/c.jpg").c_str(), ""), 0);
+  EXPECT_EQ(pvl::test::ReadFileBytes(dir_.file("new/folder/c.jpg")), bytes);
+
+  // A copy onto the file itself keeps it and fails with "file exists".
+  EXPECT_EQ(Library().CopyPVLImage(source.c_str(), source.c_str(), ""), 1);
+  EXPECT_EQ(pvl::test::ReadFileBytes(source), bytes);
+  EXPECT_EQ(ReadLastError().number, 4110);
+  EXPECT_EQ(ReadLastError().text, "File exists");
+
+  // Move: the target replaced, the source gone; a failed move keeps both.
+  EXPECT_EQ(Library().MovePVLImage(dir_.file("Beach.jpg").c_str(), existing.c_str(), ""), 0);
+  EXPECT_FALSE(fs::exists(dir_.file("Beach.jpg")));
+  EXPECT_EQ(pvl::test::ReadFileBytes(existing), bytes);
+  EXPECT_EQ(Library().MovePVLImage(dir_.file("gone.jpg").c_str(), existing.c_str(), ""), 1);
+  EXPECT_EQ(ReadLastError().number, 4120);
+  EXPECT_EQ(pvl::test::ReadFileBytes(existing), bytes);
+  EXPECT_EQ(Library().MovePVLImage(source.c_str(), source.c_str(), ""), 0);
+  EXPECT_EQ(pvl::test::ReadFileBytes(source), bytes);
+}
+
+TEST_F(QlpvlExports, ImageQueriesAnswerWhatTheFileHolds) {
+  const std::string png = dir_.file("q.png");
+  pvl::test::WriteTestImage(png, CImageObject::kPng, 33, 21);
+  ImageFacts facts = Dimension(png);
+  EXPECT_EQ(facts.result, 1);
+  EXPECT_EQ(facts.width, 33);
+  EXPECT_EQ(facts.height, 21);
+  EXPECT_EQ(facts.bits, 24);
+  int untouched = 77;
+  EXPECT_EQ(Library().GetImageDimension(dir_.write("no.png", "xx").c_str(), &untouched, &untouched, &untouched,
+                                        &untouched, &untouched),
+            -1);
+  EXPECT_EQ(untouched, 77);
+
+  EXPECT_EQ(Library().GuessImageFormat(png.c_str()), 6);
+  EXPECT_EQ(Library().GuessImageFormat(dir_.write("x.eps", "unreadable").c_str()), 22);
+  EXPECT_EQ(Library().GuessImageFormat("/my.pstemp/x.dat"), 23);
+  EXPECT_EQ(Library().GuessImageFormat("/x/doc.PDF"), 24);
+  EXPECT_EQ(Library().GuessImageFormat(dir_.write("x.dat", "unreadable").c_str()), -1);
+
+  // The strict test refuses a JPEG that is cut short.
+  const std::string jpeg = dir_.file("whole.jpg");
+  pvl::test::WriteTestImage(jpeg, CImageObject::kJpg, 64, 64);
+  EXPECT_EQ(Library().GuessImageFormatStrict(jpeg.c_str()), 0);
+  const std::string whole = pvl::test::ReadFileBytes(jpeg);
+  const std::string cut = dir_.write("cut.jpg", whole.substr(0, whole.size() / 2));
+  EXPECT_EQ(Library().GuessImageFormat(cut.c_str()), 0);
+  EXPECT_EQ(Library().GuessImageFormatStrict(cut.c_str()), -1);
+
+  // Page counts only for 1-bit and 8-bit TIFFs.
+  const std::string fax = dir_.file("fax.tif");
+  pvl::test::WriteMultiPageTiff(fax, 3, true);
+  EXPECT_EQ(Library().GetTIFFFrameCount(fax.c_str()), 3);
+  const std::string colour = dir_.file("colour.tif");
+  pvl::test::WriteMultiPageTiff(colour, 3, false);
+  EXPECT_EQ(Library().GetTIFFFrameCount(colour.c_str()), -1);
+  EXPECT_EQ(Library().GetTIFFFrameCount(png.c_str()), -1);
+}
+
+TEST_F(QlpvlExports, ClipboardCarriesAnImageBetweenFiles) {
+  // The display-less clipboard lives in the temporary folder: one of this
+  // test's own, so no other test's copy comes between.
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string previous = oldTmp ? oldTmp : "";
+  ::setenv("TMPDIR", dir_.str().c_str(), 1);
+
+  const std::string png = dir_.file("clip.png");
+  pvl::test::WriteTestImage(png, CImageObject::kPng, 24, 12);
+  EXPECT_EQ(Library().CopyImageToClipboard(png.c_str(), 0), 0);
+  const std::string jpeg = dir_.file("picture.jpeg");
+  EXPECT_EQ(Library().GetImageFromClipboard(jpeg.c_str(), 0, 0, 0), 0);
+  EXPECT_EQ(Library().GuessImageFormat(jpeg.c_str()), 0);
+  EXPECT_EQ(Dimension(jpeg).width, 24);
+  EXPECT_EQ(Library().GetImageFromClipboard(dir_.file("picture.webp").c_str(), 0, 0, 0), 2);
+  EXPECT_FALSE(fs::exists(dir_.file("picture.webp")));
+  EXPECT_EQ(Library().CopyImageToClipboard(dir_.file("missing.png").c_str(), 0), 1);
+
+  if (oldTmp)
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
+
+TEST_F(QlpvlExports, BrowseWithoutADisplayIsCancelledWithTheBufferCleared) {
+  char buffer[16];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(Library().BrowseForDirectory("Pick", dir_.str().c_str(), buffer, sizeof buffer), 0);
+  for (char c : buffer) EXPECT_EQ(c, '\0');
+}
+
+}  // namespace
