@@ -1,7 +1,8 @@
-// Steps of a run that other parts of the engine provide: the input preparation,
-// HTML templates, the preview, the option commands and the metadata tag
-// tables. Until each arrives, its entry here answers as the run expects when
-// the feature is absent; the part that provides it removes its entry here.
+// Steps of a run that other parts of the engine provide: the input
+// preparation, HTML templates, the preview and the remaining option
+// commands. Until each arrives, its entry here answers as the run expects
+// when the feature is absent; the part that provides it removes its entry
+// here.
 #include "engine/import_engine.h"
 
 // ---- input preparation, HTML templates, preview ------------------------------
@@ -20,17 +21,4 @@ int CImportEngine::OverlayText(const std::string&) { return -1; }
 int CImportEngine::OverlayImage(const std::string&) { return -1; }
 int CImportEngine::ProcessPhotoFrame(const std::string&) { return -1; }
 int CImportEngine::Reflection(const std::string&) { return -1; }
-int CImportEngine::ReplaceExif(const std::string&, int) { return -1; }
-int CImportEngine::SetIptc(const std::string&, int) { return -1; }
 
-// No EXIF lines are made.
-int CImportEngine::ExtractExifToField(const std::string& value) { return value.empty() ? 1 : 0; }
-
-// ---- metadata tag tables: empty --------------------------------------------------
-
-namespace {
-constexpr MetadataTagRow kEndRow = {"", "", 0, kTagTypeEnd};
-}
-
-const MetadataTagRow* GetExifTagTable() { return &kEndRow; }
-const MetadataTagRow* GetIptcTagTable() { return &kEndRow; }
