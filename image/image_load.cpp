@@ -180,8 +180,9 @@ int32_t CImageObject::ReadFromSource(Source& source, int32_t code, int32_t tiffP
         paletteSize = 256;
         setPalette = true;
       } else if (code == kTif1 && pixels) {
-        palette[0] = PaletteEntry{255, 255, 255, 0};
-        palette[1] = PaletteEntry{0, 0, 0, 0};
+        // Opaque entries: a fourth byte of 0 would read as transparent.
+        palette[0] = PaletteEntry{255, 255, 255, 255};
+        palette[1] = PaletteEntry{0, 0, 0, 255};
         paletteSize = 2;
         setPalette = true;
       }
