@@ -49,8 +49,8 @@ void CXmlElemArray::Clear() {
 
 void CXmlElemArray::CopyFrom(const CXmlElemArray& other, int32_t count) {
   Clear();
-  count = std::min(count, other.size_);
   // Grow may stop at the end of the next segment; keep asking.
   while (size_ < count) Grow(count);
-  for (int32_t i = 0; i < count; ++i) GetEntry(i) = other.GetEntry(i);
+  const int32_t copied = std::min(count, other.size_);
+  for (int32_t i = 0; i < copied; ++i) GetEntry(i) = other.GetEntry(i);
 }

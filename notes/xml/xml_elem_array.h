@@ -59,8 +59,8 @@ class CXmlElemArray {
   void Grow(int32_t n);
   // Frees every segment (the index becomes empty).
   void Clear();
-  // Copies the first count entries of another index into this one, which is
-  // sized to at least that many entries.
+  // Sizes this index to count entries and copies the other's entries into
+  // it (as many as both hold).
   void CopyFrom(const CXmlElemArray& other, int32_t count);
 
  private:

@@ -86,6 +86,16 @@ std::string FromWide(std::u16string_view wide, int32_t cp, bool& loss) {
   return replaced ? *replaced : std::string();
 }
 
+// The encoding in which a byte file's blocks are converted: a 16- or 32-bit
+// encoding named for a file without a byte-order mark (its declaration, say)
+// cannot describe bytes read one by one, which then count as the system
+// code page.
+std::string ByteEncoding(const std::string& encoding) {
+  const int32_t cp = GetCodePageOfEncoding(encoding);
+  if (cp == kUtf16 || cp == kUtf16BE || cp == kCodePoints || cp == 12000 || cp == 12001) return {};
+  return encoding;
+}
+
 std::string AsBytes(std::u16string_view wide) {
   return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
 }
@@ -443,7 +453,7 @@ bool CXmlTextFile::ReadBlock(char* buffer) {
 }
 
 bool CXmlTextFile::HoldBackPartialCharacter(char* buffer) {
-  CXmlTextEncoding encoding(m_unitSize == 2 ? "UTF-16" : m_encoding, buffer, m_opTextLength);
+  CXmlTextEncoding encoding(m_unitSize == 2 ? std::string("UTF-16") : ByteEncoding(m_encoding), buffer, m_opTextLength);
   int32_t holdBack = 0;
   if (!encoding.FindSplitPoint(holdBack)) {
     CXmlDocument::AddResult(m_results, "truncation_error", m_encoding.empty() ? "ANSI" : m_encoding.c_str(),
@@ -486,11 +496,12 @@ bool CXmlTextFile::ReadText(std::string& out) {
     converted(text, encoding.loss);
     return true;
   }
-  if (IsConversionNeeded(m_encoding, "")) {
+  const std::string byteEncoding = ByteEncoding(m_encoding);
+  if (IsConversionNeeded(byteEncoding, "")) {
     std::string buffer(static_cast<size_t>(m_opLength), '\0');
     if (!ReadBlock(buffer.data())) return false;
     if (!last) HoldBackPartialCharacter(buffer.data());
-    CXmlTextEncoding encoding(m_encoding, buffer.data(), m_opTextLength);
+    CXmlTextEncoding encoding(byteEncoding, buffer.data(), m_opTextLength);
     const std::string text = encoding.ConvertToBytes("");
     converted(text, encoding.loss);
     return true;

@@ -98,6 +98,12 @@ TEST(XmlTextFile, ReadingFindsEncodingAndBom) {
        "<read encoding=\"UTF-8\" length=\"11\"/><nulls_removed count=\"2\"/>"},
   };
   TempDir dir;
+  // A byte file that declares a 16-bit encoding is read as bytes.
+  std::string declared;
+  EXPECT_TRUE(CXmlDocument::ReadDocumentFile(
+      dir.write("declared16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\xC3\xA9</r>"), &declared, nullptr,
+      nullptr, nullptr));
+  EXPECT_EQ(declared, "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\xC3\xA9</r>");
   for (const FileCase& c : cases) {
     const std::string path = dir.write(c.name, c.bytes);
     std::string text = "stale";
