@@ -213,6 +213,26 @@ TEST(XmlTextFile, WritingReplacesOnlyOnSuccessAndAppendsWithoutBom) {
   EXPECT_EQ(ReadFileBytes(fresh), "\xFF\xFE");
 }
 
+TEST(XmlTextFile, CallersEncodingAppliesToByteFilesOnly) {
+  TempDir dir;
+  const std::string plain = dir.write("plain.txt", "caf\xE9");
+  std::string text;
+  std::string encoding = "windows-1252";
+  ASSERT_TRUE(CXmlDocument::ReadDocumentFile(plain, &text, nullptr, nullptr, &encoding));
+  EXPECT_EQ(text, "caf\xC3\xA9");
+  // A file with a byte-order mark keeps its own encoding and reports it.
+  const std::string marked = dir.write("marked.txt", std::string("\xFF\xFEx\0", 4));
+  encoding = "windows-1252";
+  ASSERT_TRUE(CXmlDocument::ReadDocumentFile(marked, &text, nullptr, nullptr, &encoding));
+  EXPECT_EQ(text, "x");
+  EXPECT_EQ(encoding, "UTF-16LE");
+  // A 16-bit name cannot describe a byte file: the file's encoding is kept.
+  encoding = "UTF-16";
+  ASSERT_TRUE(CXmlDocument::ReadDocumentFile(dir.write("bytes.xml", "<r/>"), &text, nullptr, nullptr, &encoding));
+  EXPECT_EQ(text, "<r/>");
+  EXPECT_EQ(encoding, "UTF-8");
+}
+
 TEST(XmlTextFile, ResultListStopsAtAThousandCharacters) {
   std::string list;
   for (int i = 0; i < 200; ++i) CXmlDocument::AddResult(list, "endian_swap", nullptr, 0, -1);
