@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -341,6 +342,60 @@ TEST(ImageFile, TiffAspectCorrection) {
     EXPECT_EQ(loaded.GetFileYResolution(), static_cast<uint32_t>(c.y));
     EXPECT_EQ(loaded.GetFormat(), CImageObject::kTif);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The reduced-scale read is reached only through the maximum read size,
+// which nothing in the system sets; a test image sets it.
+class ScaledReadImage : public CImageObject {
+ public:
+  void SetMaximumReadSize(int32_t width, int32_t height) {
+    m_maxReadWidth = width;
+    m_maxReadHeight = height;
+  }
+};
+
+TEST(ImageFile, JpegReadAtReducedScale) {
+  TempDir dir;
+  CImageObject image;
+  pvl::test::MakeRgb(image, 160, 80);
+  std::string path = dir.file("big.jpg");
+  ASSERT_EQ(image.Save(path, CImageObject::kJpg), 0);
+  struct Case { int32_t mw, mh; uint32_t width; } cases[] = {
+      {0, 0, 160}, {100, 100, 160}, {79, 100, 80}, {39, 100, 40}, {19, 100, 20}, {1, 1, 20}};
+  for (const auto& c : cases) {
+    ScaledReadImage scaled;
+    scaled.SetMaximumReadSize(c.mw, c.mh);
+    ASSERT_EQ(scaled.Load(path), 0);
+    EXPECT_EQ(scaled.GetWidth(), c.width) << c.mw;
+    EXPECT_EQ(scaled.GetHeight(), c.width / 2) << c.mw;
+  }
+  // The scale is reset afterwards.
+  CImageObject full;
+  ASSERT_EQ(full.Load(path), 0);
+  EXPECT_EQ(full.GetWidth(), 160u);
+}
+
+TEST(ImageFile, TiffPagesOfAMultiPageFile) {
+  TempDir dir;
+  CImageObject first, second;
+  pvl::test::MakeRgb(first, 20, 10);
+  pvl::test::MakeIndexed(second, 30, 15, 50);
+  std::string a = dir.file("a.tif"), b = dir.file("b.tif"), both = dir.file("both.tif");
+  ASSERT_EQ(first.Save(a, CImageObject::kTif), 0);
+  ASSERT_EQ(second.Save(b, CImageObject::kTif8), 0);
+  ASSERT_EQ(std::system(("tiffcp '" + a + "' '" + b + "' '" + both + "'").c_str()), 0);
+  EXPECT_EQ(CImageObject::GetTIFFPageCountOfFile(both), 2);
+  CImageObject page;
+  ASSERT_EQ(page.Load(both, CImageObject::kTif8, 1), 0);
+  EXPECT_EQ(page.GetTIFFPage(), 1);
+  EXPECT_EQ(page.GetWidth(), 30u);
+  EXPECT_EQ(MaxDifference(page, second), 0);
+  ASSERT_EQ(page.Load(both, CImageObject::kTif, 0), 0);
+  EXPECT_EQ(MaxDifference(page, first), 0);
 }
 
 }  // namespace
