@@ -37,6 +37,7 @@ class PvlcliSandbox {
   std::string bin() const { return dir_.file("bin"); }
   std::string work() const { return dir_.file("work"); }   // the current folder of a run
   std::string tmp() const { return dir_.file("tmp"); }     // the program's TMPDIR
+  std::string registry() const { return dir_.file("registry"); }  // the program's registry store
   std::string calls_file() const { return dir_.file("calls.txt"); }
   std::string calls() const { return ReadFileBytes(calls_file()); }
   const TempDir& dir() const { return dir_; }
@@ -46,6 +47,7 @@ class PvlcliSandbox {
     std::vector<std::string> argv = {bin() + "/pvlcli"};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("TMPDIR=" + tmp());
+    env.push_back("PICTAVEL_REGISTRY_DIR=" + registry());
     env.push_back("FAKE_QLPVL_CALLS=" + calls_file());
     env.push_back("LD_LIBRARY_PATH=");
     env.push_back("PATH=/usr/bin:/bin");

@@ -1,0 +1,121 @@
+// The console program with the real engine library beside it, on real files.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/pvlcli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pvl::test::CliRun;
+using pvl::test::PvlcliSandbox;
+
+const std::string kEngine = PVL_BIN_DIR "/libqlpvl.so";
+const std::string kSample = PVL_SOURCE_DIR "/samples/sunset.jpg";  // 1600 x 1200
+
+// Reads image facts through the engine library's own query exports.
+class EngineQueries {
+ public:
+  EngineQueries() : handle_(dlopen(kEngine.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_) return;
+    dimension_ = reinterpret_cast<DimensionFn>(dlsym(handle_, "GetImageDimension"));
+    guess_ = reinterpret_cast<GuessFn>(dlsym(handle_, "GuessImageFormat"));
+  }
+  ~EngineQueries() {
+    if (handle_) dlclose(handle_);
+  }
+  bool ok() const { return dimension_ && guess_; }
+  std::pair<int, int> Size(const std::string& path) const {
+    int w = 0, h = 0, bpp = 0, xr = 0, yr = 0;
+    if (dimension_(path.c_str(), &w, &h, &bpp, &xr, &yr) != 1) return {-1, -1};
+    return {w, h};
+  }
+  int Format(const std::string& path) const { return guess_(path.c_str()); }
+
+ private:
+  using DimensionFn = int (*)(const char*, int*, int*, int*, int*, int*);
+  using GuessFn = int (*)(const char*);
+  void* handle_;
+  DimensionFn dimension_ = nullptr;
+  GuessFn guess_ = nullptr;
+};
+
+class PvlcliEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(queries_.ok()) << dlerror();
+    fs::copy_file(kSample, box_.work() + "/a.jpg");
+    // The engine keeps its last error under the product key, which setup
+    // creates for a user; this sandbox has its own registry store.
+    ASSERT_EQ(std::system(("PICTAVEL_REGISTRY_DIR=" + box_.registry() + " " PVL_BIN_DIR
+                           "/pvlreg add 'HKCU\\Software\\Quenlor\\Pictavel' >/dev/null")
+                              .c_str()),
+              0);
+  }
+  std::string W(const std::string& name) const { return box_.work() + "/" + name; }
+
+  PvlcliSandbox box_{kEngine};
+  EngineQueries queries_;
+};
+
+TEST_F(PvlcliEngine, ProcessesRotatesAndConverts) {
+  CliRun run = box_.Run({"a.jpg", "small.jpg", "RESIZE:400,400"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(queries_.Size(W("small.jpg")), std::make_pair(400, 300)) << run.output;
+
+  EXPECT_EQ(box_.Run({"small.jpg", "left.jpg", "", "-rl"}).exit_code, 0);
+  EXPECT_EQ(queries_.Size(W("left.jpg")), std::make_pair(300, 400));
+
+  EXPECT_EQ(box_.Run({"small.jpg", "small.png", "", "-convert:6"}).exit_code, 0);
+  EXPECT_EQ(queries_.Format(W("small.png")), 6);
+  EXPECT_EQ(queries_.Size(W("small.png")), std::make_pair(400, 300));
+
+  // '+' in the option text reaches the engine as a blank; the target folder
+  // takes each file under its own name.
+  fs::create_directories(W("out dir"));
+  CliRun folder = box_.Run({"*.jpg", "-t:", "RESIZE:100,100", "-targetpath:" + W("out+dir")});
+  EXPECT_EQ(folder.exit_code, 0) << folder.output;
+  EXPECT_NE(folder.output.find("*** Processing file 3 of 3"), std::string::npos) << folder.output;
+  EXPECT_EQ(queries_.Size(W("out dir/a.jpg")), std::make_pair(100, 75));
+  EXPECT_EQ(queries_.Size(W("out dir/small.jpg")), std::make_pair(100, 75));
+  EXPECT_EQ(queries_.Size(W("out dir/left.jpg")), std::make_pair(75, 100));
+}
+
+TEST_F(PvlcliEngine, CopiesMovesAndSetsOrientation) {
+  EXPECT_EQ(box_.Run({"a.jpg", "b.jpg", "", "-copy"}).exit_code, 0);
+  EXPECT_EQ(pvl::test::ReadFileBytes(W("a.jpg")), pvl::test::ReadFileBytes(W("b.jpg")));
+
+  EXPECT_EQ(box_.Run({"b.jpg", "c.jpg", "", "-move"}).exit_code, 0);
+  EXPECT_FALSE(fs::exists(W("b.jpg")));
+  EXPECT_EQ(pvl::test::ReadFileBytes(W("a.jpg")), pvl::test::ReadFileBytes(W("c.jpg")));
+
+  EXPECT_EQ(box_.Run({"c.jpg", "-t:", "", "-eo:6"}).exit_code, 0);
+  // Orientation 6 turns the 1600 x 1200 picture upright on the next EXIF turn.
+  EXPECT_EQ(box_.Run({"c.jpg", "d.jpg", "", "-re"}).exit_code, 0);
+  EXPECT_EQ(queries_.Size(W("d.jpg")), std::make_pair(1200, 1600));
+}
+
+TEST_F(PvlcliEngine, ReportsTheLastErrorAndShowsTheLog) {
+  CliRun missing = box_.Run({"missing.jpg", "x.jpg", "DISABLEERRORDIALOG:1"});
+  EXPECT_EQ(missing.exit_code, 0);
+  EXPECT_NE(missing.output.find("\nAn error has been returned from PVL. The error number is 3035 and the "
+                                "message is\nERROR 3035: The specified input file 'missing.jpg' was not found! No "
+                                "image has been imported."),
+            std::string::npos)
+      << missing.output;
+
+  CliRun logged = box_.Run({"a.jpg", "l.jpg", "RESIZE:50,50", "-displaylog", "-loglevel:5"});
+  EXPECT_EQ(logged.exit_code, 0);
+  EXPECT_NE(logged.output.find("Process Import Option Commands - PASS 1: Start"), std::string::npos)
+      << logged.output;
+  EXPECT_FALSE(fs::exists(box_.tmp() + "/PVL_Log.txt"));
+
+  CliRun list = box_.Run({"a.jpg l.jpg", "-t:", "", "-filelist"});
+  EXPECT_NE(list.output.find("*** Processing file 2 of 2 - l.jpg"), std::string::npos);
+}
+
+}  // namespace
