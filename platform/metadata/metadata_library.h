@@ -118,7 +118,10 @@ PVL_IPTC_TAGS(PVL_IPTC_DECLARE_ROW)
 // file. The file is rewritten under a temporary name beside it and renamed,
 // so an interrupted merge never loses the image. After cRemoveMetadata on the
 // session the handles were read under, everything the file carried is
-// replaced by what was set on the handles afterwards. 1 when written.
+// replaced by what was set on the handles afterwards. What describes the
+// target file itself stays the target's: a TIFF's storage tags, the EXIF
+// pixel size (unless set through an accessor) and an existing thumbnail.
+// 1 when written.
 int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exif, HPVLIPTC iptc,
                        std::u16string* message);
 
