@@ -13,6 +13,12 @@
 #include "tests/image/image_test_images.h"
 #include "tests/support/temp_dir.h"
 
+// Under LeakSanitizer: the EMF converter library loses a few bytes per
+// call inside itself; that is not ours to report.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libemf2svg.so\n";
+}
+
 namespace {
 
 using pvl::test::TempDir;
