@@ -205,3 +205,44 @@ TEST(KitGuess, SignaturesAndHeaderlessFormats) {
 }
 
 }  // namespace
+
+#include <turbojpeg.h>
+
+namespace {
+
+// CMYK JPEGs (as print workflows write them, with the Adobe marker) come
+// out as RGB.
+TEST(KitJpeg, CmykFilesReadAsRgb) {
+  // Left half pure red ink-wise (no cyan, full magenta and yellow), right
+  // half black. TurboJPEG takes CMYK as ink amounts and stores them the
+  // Adobe way.
+  const int w = 16, h = 8;
+  std::vector<uint8_t> cmyk(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = cmyk.data() + (size_t(y) * w + x) * 4;
+      if (x < w / 2) { p[0] = 255; p[1] = 0; p[2] = 0; p[3] = 255; }  // inverted: 255 is no ink
+      else { p[0] = 255; p[1] = 255; p[2] = 255; p[3] = 0; }
+    }
+  tjhandle handle = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(handle, cmyk.data(), w, 0, h, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0), 0);
+  SourcePtr source = OpenBufferSource(jpeg, size);
+  uint32_t width = 0, height = 0, bits = 0;
+  ASSERT_TRUE(IS40_GetJPGDims(*source, width, height, bits, nullptr));
+  EXPECT_EQ(bits, 32u);
+  ASSERT_TRUE(IS40_Seek(*source, 0, 0));
+  GlobalBlock rgb = IS40_ReadJPG(*source, width, height, 24);
+  ASSERT_TRUE(rgb);
+  const uint8_t* left = rgb.get() + (2 * w + 2) * 3;
+  const uint8_t* right = rgb.get() + (2 * w + 12) * 3;
+  EXPECT_GT(left[0], 240);
+  EXPECT_LT(left[1], 15);
+  EXPECT_LT(left[2], 15);
+  EXPECT_LT(right[0] + right[1] + right[2], 30);
+  tjFree(jpeg);
+  tjDestroy(handle);
+}
+
+}  // namespace
