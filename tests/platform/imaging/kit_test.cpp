@@ -246,3 +246,41 @@ TEST(KitJpeg, CmykFilesReadAsRgb) {
 }
 
 }  // namespace
+
+#include "platform/imaging/gif_codec.h"
+
+namespace {
+
+// Progressive JPEGs and interlaced GIFs, which our image object never
+// writes but other programs do, read back like their plain forms.
+TEST(KitCodecs, ProgressiveJpegAndInterlacedGif) {
+  std::vector<uint8_t> rgb = Pattern(37, 21, 3);
+  MemoryDest plain, progressive;
+  ASSERT_EQ(IS40_WriteJPG(plain, rgb.data(), 37, 21, 24, 37 * 3, 90, Density{}, false), 0);
+  ASSERT_EQ(IS40_WriteJPG(progressive, rgb.data(), 37, 21, 24, 37 * 3, 90, Density{}, true), 0);
+  EXPECT_NE(plain.Bytes(), progressive.Bytes());
+  SourcePtr a = OpenBufferSource(plain.Bytes().data(), plain.Bytes().size());
+  SourcePtr b = OpenBufferSource(progressive.Bytes().data(), progressive.Bytes().size());
+  uint32_t w = 0, h = 0;
+  GlobalBlock pa = IS40_ReadJPG(*a, w, h, 24), pb = IS40_ReadJPG(*b, w, h, 24);
+  ASSERT_TRUE(pa && pb);
+  int worst = 0;
+  for (size_t i = 0; i < rgb.size(); ++i) worst = std::max(worst, std::abs(int(pa.get()[i]) - int(pb.get()[i])));
+  EXPECT_LE(worst, 4);
+
+  Palette palette{};
+  for (int i = 0; i < 256; ++i) palette[i] = PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 255};
+  std::vector<uint8_t> indices = Pattern(37, 21, 1);
+  MemoryDest gif;
+  ASSERT_EQ(IS40_WriteGIF(gif, indices.data(), 37, 21, 37, 1, 5, 8, palette.data()), 0);
+  SourcePtr source = OpenBufferSource(gif.Bytes().data(), gif.Bytes().size());
+  int32_t transparent = -1;
+  Palette back{};
+  GlobalBlock read = IS40_ReadGIF(*source, w, h, 8, back.data(), transparent);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(transparent, 5);
+  EXPECT_EQ(back[5].fourth, 0);
+  EXPECT_EQ(std::vector<uint8_t>(read.get(), read.get() + indices.size()), indices);
+}
+
+}  // namespace
