@@ -207,6 +207,11 @@ TEST(SharpenAndBlur, TreatTheWholeImageOrTheRectangleTopLeftBottomRight) {
     EXPECT_EQ(run("5"), 0);
     EXPECT_NE(PixelAt(engine, 299, 199), PixelAt(before, 299, 199));
     EXPECT_EQ(run(""), 1);
+    // Rectangles beyond the image or turned inside out are the image
+    // operation's to refuse; the command still counts as done.
+    for (const char* value : {"3,-100,-100,99999,99999", "3,50,50,10,10", "200,0,0,10,10", "-5"})
+      EXPECT_EQ(run(value), 0) << value;
+    EXPECT_EQ(engine.GetWidth(), 300u);
   }
 }
 

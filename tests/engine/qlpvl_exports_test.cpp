@@ -481,4 +481,21 @@ TEST_F(QlpvlExports, BrowseWithoutADisplayIsCancelledWithTheBufferCleared) {
   for (char c : buffer) EXPECT_EQ(c, '\0');
 }
 
+TEST_F(QlpvlExports, NullArgumentsReadAsEmptyTextsAndNoBuffer) {
+  EXPECT_NE(Library().ProcessImage(nullptr, nullptr, "DISABLEERRORDIALOG:1"), 0);
+  EXPECT_EQ(Library().ConvertImage(nullptr, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(Library().CopyPVLImage(nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(Library().MovePVLImage(nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(Library().RotatePVLImage(nullptr, nullptr, 0, 0, 0, 0, nullptr), 1);
+  EXPECT_EQ(Library().SetPVLExifOrientation(nullptr, 1, nullptr), 1);
+  EXPECT_EQ(Library().GetImageDimension(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(Library().GuessImageFormat(nullptr), -1);
+  EXPECT_EQ(Library().GetTIFFFrameCount(nullptr), -1);
+  EXPECT_GT(Library().GetPVLVersion(nullptr, 10), 0);
+  EXPECT_EQ(Library().GetLastPVLError(nullptr, 10), 4130);
+  EXPECT_EQ(Library().BrowseForDirectory(nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(Library().CopyImageToClipboard(nullptr, 0), 1);
+  EXPECT_EQ(Library().GetImageFromClipboard(nullptr, 0, 0, 0), 2);
+}
+
 }  // namespace
