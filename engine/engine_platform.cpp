@@ -3,6 +3,7 @@
 
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
+#include "platform/effects/effects_kit.h"
 #include "platform/imaging/kit_init.h"
 #include "platform/win/message_box.h"
 #include "platform/win/path.h"
@@ -24,9 +25,12 @@ std::optional<std::string> SearchFile(const std::string& name) {
 
 void ShowErrorBox(const std::string& text, const std::string& title) { pvl::win::ShowMessageBox(title, text); }
 
-void ClearDrawingObjects() {}
+void ClearDrawingObjects() { ::ClearDrawingObjects(); }
 
-void ShutdownKits() { IS40_Shutdown(); }
+void ShutdownKits() {
+  IS40_Shutdown();
+  ShutdownEffects();
+}
 
 std::vector<std::string> SplitPieces(const std::string& text, const std::string& separator, bool keepEmpty,
                                      bool trim) {
