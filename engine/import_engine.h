@@ -14,7 +14,9 @@
 //   import_pipeline.cpp   RunImport
 //   document_analysis.cpp the current document's exports and backup DXL
 //   dxl_embedding.cpp     DXL templates, Base64, DXL import and rollback
-//   pending_steps.cpp     steps that other parts of the engine provide
+//   input_preparation.cpp PrepareInputFile and the web grab
+//   overlay_commands.cpp  text, image, reflection, frame and preview commands
+//   html_templates.cpp    HTML templates
 #pragma once
 
 #include <cstdint>
@@ -176,6 +178,10 @@ class CImportEngine : public CImageObject {
   // The prepared JPEG of a web, PDF, EPS or PostScript source; empty when the
   // source needs no preparation or it failed.
   std::string PrepareInputFile(const std::string& path);
+  // Renders the address with the snapshot component and saves the picture
+  // (at fixedOutputPath, or named after the page title in the work folder);
+  // its path, or empty when the page could not be snapped (error 3020).
+  std::string WebGrab(const std::string& address, const std::string& fixedOutputPath);
   int ProcessHtmlTemplate();
   void CreatePreview(const std::string& value, const std::string& extension);
 

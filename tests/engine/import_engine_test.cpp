@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/imaging/kit_init.h"
+#include "platform/snapshot/html_snap.h"
 #include "platform/win/message_box.h"
 #include "platform/win/registry_store.h"
 #include "tests/support/temp_dir.h"
@@ -174,7 +175,8 @@ TEST(ImportEngine, DefaultsOfANewEngine) {
   EXPECT_EQ(engine.GetImportTypeName(), "JPG");
   EXPECT_EQ(engine.GetImportWidth(), 0);
   EXPECT_EQ(engine.GetRepeatCount("CANVASFORMATWITHCOLOR"), 0);
-  EXPECT_FALSE(engine.HasSnapshotComponent());  // no renderer registered: web snapshots are off
+  // The snapshot component exists exactly when a browser is installed.
+  EXPECT_EQ(engine.HasSnapshotComponent(), pvl::snapshot::FindSnapshotBrowser().has_value());
 }
 
 TEST(ImportEngine, OnlyTheLastEngineOfTheThreadShutsTheKitsDown) {

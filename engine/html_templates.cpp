@@ -1,0 +1,102 @@
+// HTML templates: the processed image placed into a page from a template
+// folder, rendered by the web grab, and the rendering imported instead.
+#include <filesystem>
+#include <system_error>
+
+#include "common/file_helpers.h"
+#include "common/path_helpers.h"
+#include "common/registry_key.h"
+#include "engine/engine_platform.h"
+#include "engine/import_engine.h"
+#include "engine/option_language.h"
+#include "engine/web_address.h"
+
+namespace {
+
+std::string ReadRegistryText(HKEY root, const std::string& subKey, const std::string& name) {
+  std::string text;
+  CRegistryKey key(root);
+  if (key.OpenSubKey(subKey)) key.ReadString(name, text);
+  key.Close();
+  return text;
+}
+
+// A template name names a folder below the root: absolute names and ".."
+// pieces, which would reach outside it, name no template.
+bool StaysBelowRoot(const std::string& name) {
+  if (name.empty() || name[0] == '/') return false;
+  for (const auto& piece : std::filesystem::path(name))
+    if (piece == "..") return false;
+  return true;
+}
+
+}  // namespace
+
+int CImportEngine::ProcessHtmlTemplate() {
+  Log(this, 5, "Process HTML Template: Start");
+  std::string root = ReadRegistryText(HKEY_CURRENT_USER, "Software\\Quenlor\\Pictavel", "HTMlTemplatePath");
+  if (root.empty()) {
+    const std::string installPath =
+        ReadRegistryText(HKEY_LOCAL_MACHINE, "Software\\Quenlor\\Pictavel\\Install", "Path");
+    if (!installPath.empty()) root = pvl::engine::JoinFilePath(installPath, "HTML Templates/");
+  }
+  if (root.empty()) {
+    Error(this, 3120,
+          "Error during preprocessing of HTML Templates:    The registry value for the key HTMLTemplatePath -or- the "
+          "HTML Templates subdirectory, was not found");
+    return 1;
+  }
+  SetOptionValue("HTMLTEMPLATEROOTPATH", root);
+  if (root.back() != '/') root += '/';
+
+  const std::string& name = m_htmlTemplateName;
+  const std::string templateFolder = root + name + "/";
+  const std::string indexPath = templateFolder + "Index.htm";
+  SetOptionValue("HTMLTEMPLATEPATH", name);
+  SetOptionValue("HTMLTEMPLATEFULLPATH", templateFolder);
+  SetOptionValue("HTMLTEMPLATEFINDEXFILEPATH", indexPath);
+
+  if (!StaysBelowRoot(name) || !pvl::engine::SearchFile(indexPath)) {
+    Error(this, 3121,
+          "Error during preprocessing of HTML Templates: The HTML Template \"%s\" is specified, but the full HTML "
+          "Templatefile \"%s\" is not found.",
+          name.c_str(), indexPath.c_str());
+    return 2;
+  }
+  std::string page, message;
+  if (ReadTextFile(indexPath, page, message) != 0) {
+    Error(this, 3122, "Error during preprocessing of HTML Templates: Could not read the HTML Templatefile \"%s\"",
+          indexPath.c_str());
+    return 3;
+  }
+
+  {
+    // The page's variables are those of a fresh engine for the original
+    // file, with $(FULLPATH) naming the processed import file; the values
+    // are HTML-escaped on the way in.
+    CImportEngine filler;
+    filler.SetInstanceHandle(m_moduleHandle);
+    if (IsOptionGiven("SKIPLEADINGNUMBERSINFILENAME")) filler.SetOptionValue("SKIPLEADINGNUMBERSINFILENAME", "1");
+    std::string shortPath;
+    GetShortPath(m_importFilePath, shortPath);
+    filler.m_variables.Set("$(FULLPATH)", shortPath);
+    filler.ReplaceVariables(page, 0, 0, m_originalFilePath, VariableContext::kHtml);
+  }
+
+  int result = 9;
+  const std::string pagePath = pvl::engine::JoinFilePath(m_workFolder, "QLPVL_Snap.htm");
+  if (HasSnapshotComponent() && WriteTextFile(pagePath, page, message, 0, false, false) == 0) {
+    if (!IsOptionGiven("NOCLIPRECTONHTMLTEMPLATE"))
+      SetOptionValue("SETWEBGRABCLIPRECT",
+                     "0,0," + std::to_string(GetWidth()) + "," + std::to_string(GetHeight()));
+    const std::string grabbed = WebGrab(pvl::engine::FileAddress(pagePath), m_importFilePath);
+    // Only a rendering that could be loaded replaces the image.
+    if (!grabbed.empty() && Load(grabbed, CImageObject::kNone, 0, false) == 0) result = 0;
+    if (!IsOptionGiven("LEAVEHTMLTEMPLATEHTMLFILE")) {
+      std::error_code ec;
+      std::filesystem::remove(pagePath, ec);
+    }
+  }
+  Log(this, 5, "Process HTML Template: End");
+  return result;
+}
