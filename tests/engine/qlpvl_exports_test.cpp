@@ -28,7 +28,8 @@ constexpr const char* kExportNames[] = {
     "ProcessImage",      "ConvertImage",       "RotatePVLImage",     "SetPVLExifOrientation", "CopyPVLImage",
     "MovePVLImage",      "GetLastPVLError",    "GetPVLVersion",      "GetPVLMajorVersion",    "GetPVLMinorVersion",
     "GetPVLBuildNumber", "GetTIFFFrameCount",  "GetImageDimension",  "GuessImageFormat",      "GuessImageFormatStrict",
-    "GetImageFromClipboard", "CopyImageToClipboard", "BrowseForDirectory",
+    "GetImageFromClipboard", "CopyImageToClipboard", "BrowseForDirectory", "ImportImage",
+    "AttachImage",       "ImportImageAsResource",
 };
 
 // The library with its exports, bound by name as the console program binds them.

@@ -1,0 +1,101 @@
+// The two variants of ImportImage: AttachImage attaches the processed file
+// instead of embedding the picture; ImportImageAsResource first renders a
+// resized JPEG and has the import store it as an image resource.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "engine/engine_platform.h"
+#include "engine/import_engine.h"
+#include "engine/notes_import.h"
+#include "engine/notes_road_lock.h"
+#include "engine/option_language.h"
+
+namespace {
+
+// A value appended to an option text: the characters the option grammar
+// itself uses are written as its escapes, so a value cannot add options.
+std::string OptionValue(const std::string& value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char ch : value) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case ';': out += "&semicolon;"; break;
+      case ':': out += "&colon;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+// The rendered file's name stays in the temporary folder.
+std::string PlainFileName(const std::string& name) {
+  std::string out = name;
+  for (char& ch : out)
+    if (ch == '/') ch = '_';
+  if (out.empty() || out == "." || out == "..") out = "_" + out;
+  return out;
+}
+
+}  // namespace
+
+namespace pvl::engine {
+
+std::string AttachImageOptions(const std::string& options, const std::string& fieldName) {
+  const std::string field = OptionValue(fieldName);
+  return options + ";AttachImage:" + field + ";AttachImportFile:" + field;
+}
+
+std::string ImageResourceOptions(const std::string& options, int32_t width, int32_t height,
+                                 const std::string& renderedPath, const std::string& resourceName) {
+  return options + ";ImageResourceX:" + std::to_string(width) + ";ImageResourceY:" + std::to_string(height) +
+         ";ImageResourceFilename:" + OptionValue(renderedPath) +
+         ";AttachImportFileAsResource:" + OptionValue(resourceName);
+}
+
+std::string RenderingOptions(const std::string& options, const std::string& path, int32_t width, int32_t height) {
+  std::string kept = options;
+  for (const char* word : {"IPTC", "EXIF", "SetLogFilename", "SetLogLevel", "Resize"}) pvl::ReplaceAll(kept, word, "XXXX");
+  return kept + ";ProcessImage:" + OptionValue(path) + ";Resize:" + std::to_string(width) + "," +
+         std::to_string(height);
+}
+
+int RunAttachImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
+                   const std::string& unidText, const std::string& fieldName, const std::string& sourceFile,
+                   const std::string& options) {
+  return RunImportImage(facts, server, database, unidText, fieldName, sourceFile,
+                        AttachImageOptions(options, fieldName));
+}
+
+int RunImportImageAsResource(const LibraryFacts& facts, const std::string& server, const std::string& database,
+                             const std::string& unidText, const std::string& resourceName, int32_t width,
+                             int32_t height, const std::string& fieldName, const std::string& sourceFile,
+                             const std::string& options) {
+  std::lock_guard<std::recursive_mutex> lock(NotesRoadMutex());
+  std::string path = JoinFilePath(TempDirectory(), PlainFileName(resourceName) + ".jpg");
+  if (!PrepareImageResource(sourceFile, path, width, height, options, facts.moduleHandle)) return 999;
+  const int result = RunImportImage(facts, server, database, unidText, fieldName, sourceFile,
+                                    ImageResourceOptions(options, width, height, path, resourceName));
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return result;
+}
+
+}  // namespace pvl::engine
+
+bool PrepareImageResource(const std::string& sourceFile, std::string& path, int32_t& width, int32_t& height,
+                          const std::string& options, void* moduleHandle) {
+  auto engine = std::make_unique<CImportEngine>();
+  engine->SetInstanceHandle(moduleHandle);
+  const std::string text = pvl::engine::RenderingOptions(options, path, width, height);
+  int result = engine->ParseImportOptions(0, "", "", text, "", "");
+  if (result == 0) result = engine->RunImport(sourceFile, "", 0, "", "", "", "");
+  if (result != 0) return false;
+  path = engine->GetImportFilePath();
+  width = static_cast<int32_t>(engine->GetWidth());
+  height = static_cast<int32_t>(engine->GetHeight());
+  return true;
+}
