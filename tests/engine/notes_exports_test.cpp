@@ -229,6 +229,11 @@ TEST_F(NotesRoad, PostStepItemsAndAttachments) {
   std::vector<std::string> left = FilesIn(work_);
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"QLPVLImport.dxl", "meta.jpg"}));
+
+  ASSERT_EQ(Import("EXTRACTIPTCTOFIELD:Single", source), 0);
+  items = document_.Items();
+  EXPECT_NE(items["Single"].find("Headline|Beach"), std::string::npos);
+  EXPECT_EQ(items.count("Single_Headline"), 0u);
 }
 
 TEST_F(NotesRoad, FailedRunsLeaveTheDocumentAsItWas) {
