@@ -200,7 +200,7 @@ TEST_F(NotesRoad, PostStepItemsAndAttachments) {
   const std::string source = WriteImage(document_.dir().file("meta.jpg"), CImageObject::kJpg, 80, 60, true);
   ASSERT_EQ(Import("PROCESSTIMEFIELD:Seconds;EXTRACTIPTCTOFIELD:Meta,BOTH;EXTRACTEXIFTOFIELD:Exif;"
                    "ATTACHORIGINALFILE:Originals;ATTACHIMPORTFILE:Imports;"
-                   "SETWEBGRABLOGONUSER:jo,TopSecret1,acme;SETLOGLEVEL:5",
+                   "ATTACHPREVIEWFILE:Small,Previews,40,30;SETWEBGRABLOGONUSER:jo,TopSecret1,acme;SETLOGLEVEL:5",
                    source),
             0);
   auto items = document_.Items();
@@ -218,6 +218,9 @@ TEST_F(NotesRoad, PostStepItemsAndAttachments) {
   EXPECT_NE(dxl.find("<item name='Originals'"), std::string::npos);
   EXPECT_NE(dxl.find("<item name='Imports'"), std::string::npos);
   EXPECT_NE(dxl.find("meta.jpg"), std::string::npos);
+  EXPECT_NE(dxl.find("<item name='Previews'"), std::string::npos);
+  EXPECT_NE(dxl.find("Small.jpg"), std::string::npos);
+  EXPECT_EQ(items["PreviewFilename"], "1281|8|Small.jpg");
   EXPECT_NE(dxl.find("<picture height='60px' width='80px'><jpeg>"), std::string::npos);
   EXPECT_TRUE(FilesIn(work_).empty());
 
