@@ -33,7 +33,11 @@ Density CImageObject::DensityFor(int32_t code) const {
     case kJpg8: {
       // JFIF counts units 0 (none), 1 (per inch), 2 (per cm). Resolutions
       // without a unit are what the resolution options set: dots per inch.
-      int32_t jfif = m_resolutionUnit == 3 ? 2 : 1;
+      // A file that only stated square pixels (JFIF's usual 1:1 without a
+      // unit) keeps saying so instead of claiming 1 dot per inch.
+      const bool squarePixelsOnly =
+          m_resolutionUnit == 1 && m_xResolution <= 1 && m_yResolution <= 1;
+      int32_t jfif = m_resolutionUnit == 3 ? 2 : squarePixelsOnly ? 0 : 1;
       return Density{m_xResolution, m_yResolution, jfif};
     }
     case kBmp:

@@ -184,6 +184,7 @@ TEST(ImageFile, ResolutionsReadFromFiles) {
   struct Case { int32_t code; double res; int32_t unit; uint32_t fileRes; int32_t fileUnit; double writerRes; } cases[] = {
       {CImageObject::kJpg, 72, 2, 72, 2, 72},      // JFIF dots per inch
       {CImageObject::kJpg, 300, 1, 300, 2, 300},   // the resolution options: dots per inch
+      {CImageObject::kJpg, 1, 1, 1, 1, 1},         // square pixels only, no resolution
       {CImageObject::kJpg, 40, 3, 40, 3, 40},      // JFIF dots per cm
       {CImageObject::kPng, 72, 2, 28, 3, 28},      // 2834 per metre
       {CImageObject::kPng, 28, 3, 28, 3, 28},      // 2800 per metre
