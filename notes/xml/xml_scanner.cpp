@@ -206,9 +206,10 @@ int32_t CXmlDocument::ScanToken(Scanner& sc, Node& node) {
     while (i < n && !IsXmlSpace(s[i]) && s[i] != '/' && s[i] != '>') ++i;
     sc.tokenStart = pos + 1;
     sc.tokenEnd = i;
+    const bool slashAfterName = i < n && s[i] == '/';
     const TagEnd end = ScanTagRest(s, i, n, false);
     if (end.close < 0) return unterminated("start_tag");
-    if (end.empty) node.flags |= Node::kEmptyTag;
+    if (end.empty || slashAfterName) node.flags |= Node::kEmptyTag;
     return finish(kNodeElement, end.close + 1);
   }
   if (c1 == '/') {

@@ -29,6 +29,7 @@ TEST(XmlParse, IndexesAndReportsIllFormedMarkup) {
       {"<r><a href=x/></r>", false, "r@0+18(0){a@3+11(1)}",
        "<unended_start_tag tagname=\"a\" offset=\"3\" offset2=\"15\"/>"},
       {"<r><a href=x /></r>", true, "r@0+19(0){a@3+12(1)}", ""},
+      {"<r><a/ ><b/></r>", true, "r@0+16(0){a@3+5(1) b@8+4(1)}", ""},
       {"<r><1a></r>", false, "r@0+11(0)", "<first_tag_syntax offset=\"3\"/>"},
       {"<1a><r/>", false, "r@4+4(0)", "<first_tag_syntax offset=\"0\"/>"},
       {"<A></a>", false, "A@0+3(0)",
