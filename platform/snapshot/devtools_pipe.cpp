@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/types.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +31,12 @@ int MoveHigh(int fd) {
   return moved;
 }
 
+// A one-way channel. A socket pair rather than a pipe: writing to a browser
+// that has gone away then fails with EPIPE (MSG_NOSIGNAL) instead of raising
+// SIGPIPE, which would end the calling program.
 bool MakePipe(int& readEnd, int& writeEnd) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
   readEnd = MoveHigh(fds[0]);
   writeEnd = MoveHigh(fds[1]);
   return readEnd >= 0 && writeEnd >= 0;
@@ -135,7 +139,7 @@ int64_t DevToolsPipe::Send(const std::string& method, const nlohmann::json& para
   text.push_back('\0');
   size_t written = 0;
   while (written < text.size()) {
-    const ssize_t n = ::write(toBrowser_, text.data() + written, text.size() - written);
+    const ssize_t n = ::send(toBrowser_, text.data() + written, text.size() - written, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return -1;
     written += static_cast<size_t>(n);

@@ -168,6 +168,7 @@ struct Recorded {
   std::vector<std::string> calls;
   int32_t status = 1;
   std::string title;
+  bool writePicture = false;  // SaveSnapshot writes a 10 x 10 green JPEG
 };
 
 class StandInSnap : public pvl::snapshot::HtmlSnapComponent {
@@ -196,7 +197,14 @@ class StandInSnap : public pvl::snapshot::HtmlSnapComponent {
   int32_t GetSnapStatus() override { return r_.status; }
   std::string GetPageTitle() override { return r_.title; }
   std::string GetPageHtml() override { return "<html>page</html>"; }
-  void SaveSnapshot(const std::string& path) override { Add("save " + path); }
+  void SaveSnapshot(const std::string& path) override {
+    Add("save " + path);
+    if (!r_.writePicture) return;
+    CImageObject picture;
+    picture.Allocate(10, 10, 24);
+    picture.Fill(0x00FF00);
+    picture.Save(path, CImageObject::kJpg);
+  }
 
  private:
   static std::string N(int32_t v) { return std::to_string(v); }
@@ -277,6 +285,30 @@ TEST(WebGrab, StatusesBecomeError3020) {
   engine.m_snapshot.AttachDispatch(std::make_unique<StandInSnap>(r));
   EXPECT_EQ(engine.WebGrab("http://h/", "/fixed/out.jpg"), "/fixed/out.jpg");
   EXPECT_EQ(engine.GetOption("FORCEIMPORTFILENAME"), "QLPVL Web SiteImage");
+}
+
+TEST(WebGrab, OverlaysAndFramesByAddressUseTheSnapshot) {
+  pvl::test::TempDir dir;
+  Recorded r;
+  r.title = "Logo";
+  r.writePicture = true;
+  StandInEngine engine;
+  engine.SetKitType(2);
+  engine.m_snapshot.AttachDispatch(std::make_unique<StandInSnap>(r));
+  engine.ParseImportOptions(0, "", "", "PROCESSIMAGE:x.jpg;WORKINGPATH:" + dir.str(), "", "");
+  engine.Allocate(40, 30, 24);
+  engine.Fill(0xFFFFFF);
+  EXPECT_EQ(engine.OverlayImage("HTTP://h/logo,9,100"), 0);
+  const uint8_t* corner = engine.GetPixels();
+  EXPECT_LT(corner[0], 30);  // green from the snapshot, top left
+  EXPECT_GT(corner[1], 220);
+  EXPECT_EQ(engine.GetOption("FORCEIMPORTFILENAME"), "QLPVL Logo SiteImage");
+  EXPECT_EQ(engine.ProcessPhotoFrame("https://h/frame"), 0);
+  EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "snap https://h/frame *"), 1);
+
+  // A snapshot that fails leaves no picture: the overlay cannot be loaded.
+  r.status = -3;
+  EXPECT_EQ(engine.OverlayImage("http://h/none,4"), 3);
 }
 
 // ---- the web grab with the browser ------------------------------------------

@@ -283,3 +283,27 @@ TEST(SnapshotPicture, Base64RoundTrip) {
 
 }  // namespace
 }  // namespace pvl::snapshot
+
+namespace pvl::snapshot {
+namespace {
+
+// A "browser" that closes its end of the protocol at once: the component
+// reports the failure and the calling program goes on.
+TEST(HtmlSnap, BrowserThatGoesAwayIsAFailureNotACrash) {
+  test::TempDir dir;
+  const std::string fake = dir.write("fake-browser", "#!/bin/sh\nexec 3<&- 4>&-\nsleep 1\n");
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  const char* before = std::getenv(kBrowserVariable);
+  const std::string saved = before ? before : "";
+  ::setenv(kBrowserVariable, fake.c_str(), 1);
+  auto snap = CreateHtmlSnapComponent(kHtmlSnapProgId);
+  if (before) ::setenv(kBrowserVariable, saved.c_str(), 1); else ::unsetenv(kBrowserVariable);
+  ASSERT_TRUE(snap);
+  for (int i = 0; i < 3; ++i) {
+    snap->SnapUrl("file:///nonexistent.htm", "*");
+    EXPECT_EQ(snap->GetSnapStatus(), kSnapOpenFailed);
+  }
+}
+
+}  // namespace
+}  // namespace pvl::snapshot
