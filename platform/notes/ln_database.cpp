@@ -234,16 +234,8 @@ LNSTATUS LNDatabase::GetACL(LNACL* acl) {
 LNSTATUS LNDatabase::GetImages(LNImageResourceArray* images) {
   if (!images) return LnResult(ERR_BAD_PARAM);
   if (!IsOpen()) return LnResult(ERR_DB_NOT_OPEN);
-  std::vector<pvl::notes::NoteRow> rows;
-  if (STATUS st = state_->store->ListNotes(NOTE_CLASS_FORM, INT64_MIN, false, &rows)) return LnResult(st);
-  images->images_.clear();
-  for (auto& r : rows) {
-    if (r.element != "imageresource") continue;
-    auto note = NewNote(state_);
-    note->row = std::move(r);
-    images->images_.push_back(LNImageResource(LNNote(note)));
-  }
-  return LNNOERROR;
+  images->db_ = state_;
+  return LnResult(state_->store->ListElement("imageresource", &images->entries_));
 }
 
 bool LNDatabase::ImageExists(const LNString& name) {
@@ -282,6 +274,16 @@ LNSTATUS LNDatabase::CreateImage(const LNString& name, const LNString& filePath,
   note->open = true;
   if (image) *image = LNImageResource(LNNote(note));
   return LNNOERROR;
+}
+
+LNImageResource LNImageResourceArray::operator[](LNINT index) const {
+  if (index < 0 || static_cast<size_t>(index) >= entries_.size() || !db_) return LNImageResource();
+  auto note = NewNote(db_);
+  note->row.noteID = entries_[static_cast<size_t>(index)].first;
+  note->row.noteClass = NOTE_CLASS_FORM;
+  note->row.element = "imageresource";
+  note->row.name = entries_[static_cast<size_t>(index)].second;
+  return LNImageResource(LNNote(note));
 }
 
 LNString LNViewFolder::GetName() const { return state_ ? LNString(state_->row.name) : LNString(); }

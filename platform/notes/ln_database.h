@@ -53,14 +53,17 @@ class LNImageResource : public LNNote {
   std::string GetImageData() const;
 };
 
+// The image resources of a database, listed by note ID and name; each
+// element becomes an LNImageResource when it is asked for.
 class LNImageResourceArray {
  public:
-  LNINT GetCount() const { return static_cast<LNINT>(images_.size()); }
-  LNImageResource operator[](LNINT index) const { return images_.at(index); }
+  LNINT GetCount() const { return static_cast<LNINT>(entries_.size()); }
+  LNImageResource operator[](LNINT index) const;
 
  private:
   friend class LNDatabase;
-  std::vector<LNImageResource> images_;
+  std::shared_ptr<pvl::notes::DatabaseState> db_;
+  std::vector<std::pair<NOTEID, std::string>> entries_;
 };
 
 class LNDatabase {

@@ -17,7 +17,9 @@
 namespace pvl::notes {
 namespace {
 
-constexpr const char* kFormat = "pictavel-nsf-1";
+// Note rows stay small (kept markup lives in a table of its own), so listing
+// notes never reads the pages of large values.
+constexpr const char* kFormat = "pictavel-nsf-3";
 constexpr NOTEID kFirstNoteID = 0x20A;
 constexpr NOTEID kNoteIDStep = 4;
 
@@ -25,8 +27,14 @@ constexpr const char* kSchema =
     "CREATE TABLE dbinfo(key TEXT PRIMARY KEY, value BLOB);"
     "CREATE TABLE notes(noteid INTEGER PRIMARY KEY, unid TEXT NOT NULL UNIQUE, class INTEGER NOT NULL,"
     " sequence INTEGER NOT NULL, created TEXT NOT NULL, modified INTEGER NOT NULL,"
-    " deleted INTEGER NOT NULL DEFAULT 0, element TEXT NOT NULL, attrs BLOB, markup BLOB, name TEXT);"
+    " deleted INTEGER NOT NULL DEFAULT 0, element TEXT NOT NULL, name TEXT);"
+    "CREATE TABLE bodies(noteid INTEGER PRIMARY KEY, attrs BLOB, markup BLOB);"
+    // Design names and aliases in lower case, so that finding one is an index lookup.
+    "CREATE TABLE names(key TEXT NOT NULL, noteid INTEGER NOT NULL);"
+    "CREATE INDEX names_key ON names(key, noteid);"
+    "CREATE INDEX names_note ON names(noteid);"
     "CREATE INDEX notes_modified ON notes(modified);"
+    "CREATE INDEX notes_element ON notes(element, deleted, name);"
     "CREATE TABLE items(id INTEGER PRIMARY KEY, noteid INTEGER NOT NULL, pos INTEGER NOT NULL,"
     " name TEXT NOT NULL, type INTEGER NOT NULL, flags INTEGER NOT NULL, value BLOB NOT NULL);"
     "CREATE INDEX items_note ON items(noteid, pos);";
@@ -111,7 +119,7 @@ void ReadRow(const Stmt& s, NoteRow* row, bool full) {
   row->name = s.Text(8);
   if (full) {
     row->attributes = s.Text(9);
-    row->markup = s.Text(10);
+    row->markup = s.Text(10);  // from the bodies table
   }
 }
 
@@ -227,7 +235,7 @@ STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return ERR_NOEXIST;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     if (db) sqlite3_close(db);
     return FromSqlite(rc);
@@ -311,7 +319,8 @@ STATUS Store::SetReplicaID(const TIMEDATE& id) { return SetInfo("replica", Repli
 STATUS Store::LoadNote(NOTEID id, NoteRow* row, ItemList* items) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   {
-    Stmt s(db_, (std::string("SELECT ") + kRowColumns + ", attrs, markup FROM notes WHERE noteid = ?1").c_str());
+    Stmt s(db_, "SELECT notes.noteid, unid, class, sequence, created, modified, deleted, element, name, attrs, markup"
+                " FROM notes LEFT JOIN bodies ON bodies.noteid = notes.noteid WHERE notes.noteid = ?1");
     if (!s.ok()) return FromSqlite(s.rc());
     s.Bind(1, id);
     int rc = s.Step();
@@ -387,10 +396,10 @@ STATUS Store::SaveNote(NoteRow* row, const ItemList& items) {
     row->sequence = 1;
     row->modified = now;
     Stmt ins(db_,
-             "INSERT INTO notes(noteid, unid, class, sequence, created, modified, deleted, element, attrs, markup, name)"
-             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?8, ?9, ?10)");
+             "INSERT INTO notes(noteid, unid, class, sequence, created, modified, deleted, element, name)"
+             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?8)");
     ins.Bind(1, row->noteID).Bind(2, row->unid).Bind(3, row->noteClass).Bind(4, row->sequence).Bind(5, row->created);
-    ins.Bind(6, row->modified).Bind(7, row->element).BindBlob(8, row->attributes).BindBlob(9, row->markup).Bind(10, row->name);
+    ins.Bind(6, row->modified).Bind(7, row->element).Bind(8, row->name);
     int rc = ins.Step();
     if (rc != SQLITE_DONE) return fail((rc & 0xFF) == SQLITE_CONSTRAINT ? ERR_UNID_EXISTS : FromSqlite(rc));
   } else {
@@ -402,15 +411,20 @@ STATUS Store::SaveNote(NoteRow* row, const ItemList& items) {
     row->sequence = static_cast<uint32_t>(cur.Int(1)) + 1;
     Stmt up(db_,
             "UPDATE notes SET class = ?2, sequence = ?3, created = ?4, modified = ?5, deleted = 0, element = ?6,"
-            " attrs = ?7, markup = ?8, name = ?9, unid = ?10 WHERE noteid = ?1");
+            " name = ?7, unid = ?8 WHERE noteid = ?1");
     up.Bind(1, row->noteID).Bind(2, row->noteClass).Bind(3, row->sequence).Bind(4, row->created).Bind(5, row->modified);
-    up.Bind(6, row->element).BindBlob(7, row->attributes).BindBlob(8, row->markup).Bind(9, row->name);
-    up.Bind(10, UpperHex(row->unid));
+    up.Bind(6, row->element).Bind(7, row->name).Bind(8, UpperHex(row->unid));
     int rc = up.Step();
     if (rc != SQLITE_DONE) return fail((rc & 0xFF) == SQLITE_CONSTRAINT ? ERR_UNID_EXISTS : FromSqlite(rc));
   }
   row->deleted = false;
+  {
+    Stmt body(db_, "INSERT OR REPLACE INTO bodies(noteid, attrs, markup) VALUES(?1, ?2, ?3)");
+    body.Bind(1, row->noteID).BindBlob(2, row->attributes).BindBlob(3, row->markup);
+    if (body.Step() != SQLITE_DONE) return fail(FromSqlite(body.rc()));
+  }
   st = WriteItems(row->noteID, items);
+  if (st == NOERROR) st = WriteNames(row->noteID, row->name, row->noteClass != NOTE_CLASS_DOCUMENT);
   if (st != NOERROR) return fail(st);
   st = Commit();
   if (st != NOERROR) *row = saved;
@@ -429,11 +443,14 @@ STATUS Store::DeleteNote(NOTEID id) {
   }
   int64_t now = NowTicks();
   if (now <= cur.Int(0)) now = cur.Int(0) + 1;
-  Stmt up(db_, "UPDATE notes SET deleted = 1, modified = ?2, sequence = sequence + 1, attrs = NULL, markup = NULL WHERE noteid = ?1");
+  Stmt up(db_, "UPDATE notes SET deleted = 1, modified = ?2, sequence = sequence + 1 WHERE noteid = ?1");
   up.Bind(1, id).Bind(2, now);
   Stmt del(db_, "DELETE FROM items WHERE noteid = ?1");
   del.Bind(1, id);
-  if (up.Step() != SQLITE_DONE || del.Step() != SQLITE_DONE) {
+  Stmt body(db_, "DELETE FROM bodies WHERE noteid = ?1");
+  body.Bind(1, id);
+  if (up.Step() != SQLITE_DONE || del.Step() != SQLITE_DONE || body.Step() != SQLITE_DONE ||
+      WriteNames(id, "", false) != NOERROR) {
     Rollback();
     return ERR_DB_IO;
   }
@@ -457,33 +474,64 @@ STATUS Store::ListNotes(uint16_t classMask, int64_t since, bool withStubs, std::
   return FromSqlite(rc);
 }
 
-static bool NameMatches(const std::string& stored, const std::string& wanted) {
+STATUS Store::ListElement(const std::string& element, std::vector<std::pair<NOTEID, std::string>>* notes) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  notes->clear();
+  Stmt s(db_, "SELECT noteid, name FROM notes WHERE element = ?1 AND deleted = 0 ORDER BY noteid");
+  if (!s.ok()) return FromSqlite(s.rc());
+  s.Bind(1, element);
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) notes->emplace_back(static_cast<NOTEID>(s.Int(0)), s.Text(1));
+  return FromSqlite(rc);
+}
+
+// A name as it is looked up: trimmed of blanks, ASCII letters in lower case.
+static std::string NameKey(const std::string& name) {
+  size_t b = name.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  std::string key = name.substr(b, name.find_last_not_of(' ') - b + 1);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+STATUS Store::WriteNames(NOTEID id, const std::string& names, bool indexEmpty) {
+  Stmt del(db_, "DELETE FROM names WHERE noteid = ?1");
+  del.Bind(1, id);
+  if (del.Step() != SQLITE_DONE) return FromSqlite(del.rc());
+  Stmt ins(db_, "INSERT INTO names(key, noteid) VALUES(?1, ?2)");
+  // Design notes are found by name even when the name is empty (a view
+  // without a name); documents only when they have one (profiles).
+  if (names.empty() && indexEmpty) {
+    ins.Bind(1, std::string()).Bind(2, id);
+    return ins.Step() == SQLITE_DONE ? NOERROR : FromSqlite(ins.rc());
+  }
   size_t start = 0;
-  while (start <= stored.size()) {
-    size_t bar = stored.find('|', start);
-    if (bar == std::string::npos) bar = stored.size();
-    std::string part = stored.substr(start, bar - start);
-    while (!part.empty() && part.front() == ' ') part.erase(part.begin());
-    while (!part.empty() && part.back() == ' ') part.pop_back();
-    if (part.size() == wanted.size() && strncasecmp(part.c_str(), wanted.c_str(), part.size()) == 0) return true;
+  while (!names.empty() && start <= names.size()) {
+    size_t bar = names.find('|', start);
+    if (bar == std::string::npos) bar = names.size();
+    std::string key = NameKey(names.substr(start, bar - start));
+    ins.Reset();
+    ins.Bind(1, key).Bind(2, id);
+    if (ins.Step() != SQLITE_DONE) return FromSqlite(ins.rc());
     start = bar + 1;
   }
-  return false;
+  return NOERROR;
 }
 
 STATUS Store::FindDesign(const std::string& element, const std::string& name, uint16_t classMask, NOTEID* id) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   *id = 0;
-  Stmt s(db_, "SELECT noteid, name, element FROM notes WHERE deleted = 0 AND (class & ?1) != 0 AND name IS NOT NULL ORDER BY noteid");
+  Stmt s(db_,
+         "SELECT notes.noteid, notes.element FROM names JOIN notes ON notes.noteid = names.noteid"
+         " WHERE names.key = ?1 AND notes.deleted = 0 AND (notes.class & ?2) != 0 ORDER BY notes.noteid");
   if (!s.ok()) return FromSqlite(s.rc());
-  s.Bind(1, classMask);
+  s.Bind(1, NameKey(name)).Bind(2, classMask);
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) {
-    if (!element.empty() && s.Text(2) != element) continue;
-    if (NameMatches(s.Text(1), name)) {
-      *id = static_cast<NOTEID>(s.Int(0));
-      return NOERROR;
-    }
+    if (!element.empty() && s.Text(1) != element) continue;
+    *id = static_cast<NOTEID>(s.Int(0));
+    return NOERROR;
   }
   return rc == SQLITE_DONE ? ERR_DESIGN_NOT_FOUND : FromSqlite(rc);
 }

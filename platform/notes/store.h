@@ -77,6 +77,8 @@ class Store {
   STATUS DeleteNote(NOTEID id);
   // Rows (without attributes and markup) in note ID order.
   STATUS ListNotes(uint16_t classMask, int64_t since, bool withStubs, std::vector<NoteRow>* rows);
+  // Live notes of one DXL element kind (note ID and name), in note ID order.
+  STATUS ListElement(const std::string& element, std::vector<std::pair<NOTEID, std::string>>* notes);
   // Design note of a name or alias ("Name|Alias"), any case; 0 when none.
   STATUS FindDesign(const std::string& element, const std::string& name, uint16_t classMask, NOTEID* id);
 
@@ -84,6 +86,7 @@ class Store {
   explicit Store(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
   STATUS Exec(const char* sql);
   STATUS WriteItems(NOTEID id, const ItemList& items);
+  STATUS WriteNames(NOTEID id, const std::string& names, bool indexEmpty);
 
   sqlite3* db_;
   std::string file_;

@@ -183,6 +183,10 @@ TEST_F(LnTest, ImageResourcesViewsAclAndProfiles) {
   ASSERT_EQ(view.SetIsDefaultViewFolder(true), LNNOERROR);
   ASSERT_EQ(view.Save(), LNNOERROR);
   EXPECT_TRUE(view.GetIsDefaultViewFolder());
+  LNViewFolder found;
+  ASSERT_EQ(db_.GetViewFolder("", &found), LNNOERROR);  // a view without a name is found by its empty name
+  EXPECT_EQ(found.GetNoteID(), view.GetNoteID());
+  EXPECT_TRUE(found.GetIsDefaultViewFolder());
 
   // Copying an ACL: entries the new list already has are refused and skipped.
   LNACL source;
