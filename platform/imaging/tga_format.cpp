@@ -6,6 +6,7 @@
 #include "platform/imaging/decoded_image.h"
 #include "platform/imaging/kit_error.h"
 #include "platform/imaging/raster_formats.h"
+#include "platform/imaging/whole_file_reader.h"
 
 using namespace pvl::imaging;
 
@@ -209,22 +210,7 @@ bool IS40_GetTGAPalette(Source& source, uint32_t& paletteSize, PaletteEntry* pal
 
 GlobalBlock IS40_ReadTGA(Source& source, uint32_t& width, uint32_t& height,
                          uint32_t bitsPerPixel, PaletteEntry* palette) {
-  width = height = 0;
-  std::vector<uint8_t> bytes;
-  if (!SlurpSource(source, bytes)) {
-    SetLastError(kErrFileRead);
-    return nullptr;
-  }
-  SetLastError(kErrOk);
-  DecodedImage image;
-  if (!Decode(bytes, image)) return nullptr;
-  uint32_t w = image.width, h = image.height;
-  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
-  if (!pixels) return nullptr;
-  width = w;
-  height = h;
-  SetLastError(kErrOk);
-  return pixels;
+  return ReadWholeSource(source, width, height, bitsPerPixel, palette, Decode);
 }
 
 int32_t IS40_WriteTGA(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,

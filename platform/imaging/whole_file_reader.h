@@ -1,0 +1,41 @@
+// The common body of the readers of formats that are decoded from the whole
+// file at once (BMP, PCX, TGA, PSD): read the source, decode it, and lay the
+// pixels out at the depth the caller asked for.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/imaging/byte_reader.h"
+#include "platform/imaging/decoded_image.h"
+#include "platform/imaging/kit_error.h"
+
+namespace pvl::imaging {
+
+// `decode(bytes, image)` returns false with the kit error set. The file's
+// bytes are released before the depth is adapted, so at most the decoded
+// and the laid-out pixels are held at once.
+template <typename DecodeFn>
+GlobalBlock ReadWholeSource(Source& source, uint32_t& width, uint32_t& height,
+                            uint32_t bitsPerPixel, PaletteEntry* palette, DecodeFn&& decode) {
+  width = height = 0;
+  std::vector<uint8_t> bytes;
+  if (!SlurpSource(source, bytes)) {
+    SetLastError(kErrFileRead);
+    return nullptr;
+  }
+  SetLastError(kErrOk);
+  DecodedImage image;
+  if (!decode(bytes, image)) return nullptr;
+  std::vector<uint8_t>().swap(bytes);
+  const uint32_t w = image.width, h = image.height;
+  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
+  if (!pixels) return nullptr;
+  width = w;
+  height = h;
+  SetLastError(kErrOk);
+  return pixels;
+}
+
+}  // namespace pvl::imaging
