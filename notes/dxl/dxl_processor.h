@@ -15,10 +15,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "notes/dxl/crc32.h"
+#include "notes/dxl/dxl_byte_text.h"
 #include "notes/dxl/dxl_options.h"
 #include "notes/xml/xml_document.h"
 #include "platform/notes/dxl_api.h"
@@ -40,6 +42,10 @@ class DXLProcessor {
     kExportFileError = 9031,     // the output file cannot be opened
     kExportLoggedError = 9032,
     kExportSystemError = 9033,
+    kPostProcessFailed = 9040,   // the last status after an exception in the post-processing
+    kSaveBeforeProcessingError = 9050,
+    kSaveProcessedError = 9052,
+    kPostProcessException = 9053,
     kReplicationFileError = 9160,
     kReplicationStreamError = 9161,
   };
@@ -131,6 +137,30 @@ class DXLProcessor {
   void AnalyzeProcess(const unsigned char* bytes, uint32_t length);
   static bool IsTopLevelElement(const std::string& tag);
   void PostByteProgress(int32_t kind);
+
+  // ---- Post-processing of exported DXL ------------------------------------
+  // Reworks the exported DXL (text or output file) as the settings below
+  // say; 0, 9050 or 9052 for a failed save, 9053 after an exception, or the
+  // last status when the DXL cannot be parsed even after repair.
+  int32_t PostProcessDXL();
+  // Copies (output to a file) or writes (output to memory) the exported DXL.
+  bool SaveDXL(const std::string& target);
+  // Comma-separated element names or paths to remove.
+  void SetStripElements(const std::string& list);
+  // Appends the end tags the parser found missing; true when it then parses.
+  bool FixIncompleteDXL();
+  void SortDXLElements();
+  void SortDXLDocumentItems();
+  void StripRunData();
+  void StripElement(const std::string& name);
+  void DecodeRawItemData(bool keep);
+  void DecodeFiledata(bool keep);
+  void CalcCRC32OnCode();
+  void CalcCRC32OnItems();
+  void SaveItemsToTextFile();
+  bool IsTextFileName(const std::string& name) const;
+  static std::unique_ptr<pvl::dxl::ByteText> ToChilkatString(const std::string& text);
+  static std::string FromChilkatString(const pvl::dxl::ByteText& text);
 
   // Post-processing settings: cleared by Init (normaliseCodeLines set).
   int32_t sortDesignElements = 0;

@@ -1,0 +1,77 @@
+#include "notes/dxl/dxl_byte_text.h"
+
+#include <cctype>
+
+#include "notes/xml/xml_document.h"
+#include "notes/xml/xml_text_file.h"
+#include "platform/win/code_page.h"
+#include "platform/win/file_ops.h"
+
+namespace pvl::dxl {
+
+namespace {
+
+std::string Base64Bytes(std::string_view text) {
+  std::string bytes(static_cast<size_t>(CXmlDocument::DecodeBase64(text, nullptr, 0)), '\0');
+  if (bytes.empty()) return bytes;
+  const int32_t n = CXmlDocument::DecodeBase64(text, reinterpret_cast<uint8_t*>(bytes.data()),
+                                               static_cast<int32_t>(bytes.size()));
+  bytes.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return bytes;
+}
+
+// The code page of a character-set name; the system code page for names
+// that are empty or not known.
+uint32_t CodePageOf(std::u16string_view charset) {
+  const int32_t cp = ::GetCodePageOfEncoding(pvl::win::Utf16ToUtf8(charset));
+  if (cp <= 0 || !pvl::win::IsCodePageSupported(static_cast<uint32_t>(cp))) return pvl::win::kCodePageAnsi;
+  return static_cast<uint32_t>(cp);
+}
+
+}  // namespace
+
+std::u16string ByteText::GetUtf16() const { return pvl::win::Utf8ToUtf16(m_text); }
+
+void ByteText::TrimBlanksAndTabs() {
+  const size_t first = m_text.find_first_not_of(" \t");
+  if (first == std::string::npos) {
+    m_text.clear();
+    return;
+  }
+  const size_t last = m_text.find_last_not_of(" \t");
+  m_text = m_text.substr(first, last - first + 1);
+}
+
+bool ByteText::DecodeBase64InPlace(std::u16string_view charset) {
+  const std::string bytes = Base64Bytes(m_text);
+  if (bytes.empty()) return false;
+  const uint32_t cp = CodePageOf(charset);
+  if (cp == pvl::win::kCodePageAnsi || cp == pvl::win::kCodePageUtf8) {
+    m_text = bytes;
+  } else {
+    m_text = pvl::win::ConvertCodePage(bytes, cp, pvl::win::kCodePageAnsi).value_or(bytes);
+  }
+  return true;
+}
+
+bool ByteText::SaveToFile(const std::string& path, std::u16string_view charset) const {
+  const uint32_t cp = CodePageOf(charset);
+  std::string bytes = m_text;
+  if (cp != pvl::win::kCodePageAnsi && cp != pvl::win::kCodePageUtf8) {
+    auto converted = pvl::win::ConvertCodePage(m_text, pvl::win::kCodePageAnsi, cp);
+    if (!converted) return false;
+    bytes = std::move(*converted);
+  }
+  std::string message;
+  return pvl::win::ReplaceFileBytes(path, bytes, message) == 0;
+}
+
+bool ByteData::AppendEncoded(std::string_view text, std::string_view encoding) {
+  std::string name(encoding);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name != "base64") return false;
+  m_bytes += Base64Bytes(text);
+  return true;
+}
+
+}  // namespace pvl::dxl
