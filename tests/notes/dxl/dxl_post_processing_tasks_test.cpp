@@ -125,6 +125,19 @@ TEST(DxlPostProcessingTasks, RawItemDataIsDecodedAfterTheFileHeaderUpToTheFirstZ
   EXPECT_EQ(out.find("type='1'"), std::string::npos) << out;
 }
 
+TEST(DxlPostProcessingTasks, RawItemDataThatIsNotUtf8IsReadAsWindows1252AndCanBeKept) {
+  const std::string bytes = std::string(42, '\0') + "\xE9t\xE9 \x80";
+  PostProcessor p;
+  ASSERT_TRUE(p.Parse("<database><note><item name='$FileData'><rawitemdata>" + Base64(bytes) +
+                      "</rawitemdata></item></note></database>"));
+  p.DecodeRawItemData(true);
+  const std::string out = p.DocumentText();
+  EXPECT_TRUE(InOrder(out, {"<rawitemdata>", "</rawitemdata>",
+                            "<![CDATA[\xC3\xA9t\xC3\xA9 \xE2\x82\xAC]]>", "</item>"}))
+      << out;
+  EXPECT_TRUE(CXmlDocument(out).IsWellFormed());
+}
+
 TEST(DxlPostProcessingTasks, CodeChecksumsAreSetPerDesignElementAndOverall) {
   PostProcessor p;
   p.codeReportAsComment = 1;

@@ -47,6 +47,22 @@ TEST(DxlPostProcessing, DxlCutShortIsRepairedAndProcessed) {
   EXPECT_TRUE(CXmlDocument(out).IsWellFormed()) << out;
 }
 
+TEST(DxlPostProcessing, AnOutputFileCutShortIsRepairedInTheFile) {
+  TempDir dir;
+  const std::string file = dir.write("cut.dxl", "<database><document><item name='A'/>");
+  PostProcessor p;
+  p.SetOutput(0, file);
+  EXPECT_EQ(p.PostProcessDXL(), 0);
+  const std::string bytes = ReadFileBytes(file);
+  EXPECT_TRUE(InOrder(bytes, {"\xEF\xBB\xBF<database><document><item name='A'/>", "</document>", "</database>"}))
+      << bytes;
+  EXPECT_EQ(bytes.substr(3), p.GetDXL());
+
+  p.SetOutput(0, dir.file("missing.dxl"));
+  p.SetLastStatus(5);
+  EXPECT_EQ(p.PostProcessDXL(), 5);
+}
+
 TEST(DxlPostProcessing, DxlThatCannotBeRepairedIsLeftAsExportedWithTheLastStatus) {
   PostProcessor p;
   p.SetLastStatus(77);
