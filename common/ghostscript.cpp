@@ -269,8 +269,12 @@ std::vector<std::string> CGhostscriptParams::Arguments() const {
   if (device_ == 5) args.push_back("-dJPEGQ=100");
   if (device_ >= 7 && device_ <= 14) args.push_back("-dMaxStripSize=8192");
   if (displayDevice_ != nullptr) {
-    args.push_back("-dDisplayHandle=" +
-                   std::to_string(static_cast<long>(reinterpret_cast<uintptr_t>(displayDevice_))));
+    // A 64-bit address does not fit the interpreter's integer parameters;
+    // it takes the handle as a radix-16 text instead.
+    char handle[40];
+    std::snprintf(handle, sizeof handle, "-sDisplayHandle=16#%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(displayDevice_)));
+    args.push_back(handle);
   }
   if (!outputFile_.empty()) args.push_back("-sOutputFile=" + outputFile_);
   args.insert(args.end(), extraArguments_.begin(), extraArguments_.end());

@@ -92,19 +92,43 @@ void ReplaceIfPresent(std::string& text, const std::string& placeholder, ValueFu
   if (text.find(placeholder) != std::string::npos) ReplaceAll(text, placeholder, value());
 }
 
+// Characters, not bytes, are counted and cut, so that a UTF-8 sequence is
+// never split.
+size_t CharacterCount(const std::string& text) {
+  size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// The byte offset where the character with that index begins.
+size_t OffsetOfCharacter(const std::string& text, size_t index) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == index) return i;
+  }
+  return text.size();
+}
+
+std::string FirstCharacters(const std::string& text, size_t n) {
+  return text.substr(0, OffsetOfCharacter(text, n));
+}
+
+std::string LastCharacters(const std::string& text, size_t n) {
+  const size_t count = CharacterCount(text);
+  return n >= count ? text : text.substr(OffsetOfCharacter(text, count - n));
+}
+
 std::string ApplyFunction(const std::string& function, int n, const std::string& text) {
   const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
-  auto leftAligned = [&](char fill) { return (text + std::string(count, fill)).substr(0, count); };
-  auto rightAligned = [&](char fill) {
-    const std::string padded = std::string(count, fill) + text;
-    return padded.substr(padded.size() - count);
-  };
+  auto leftAligned = [&](char fill) { return FirstCharacters(text + std::string(count, fill), count); };
+  auto rightAligned = [&](char fill) { return LastCharacters(std::string(count, fill) + text, count); };
   if (function == "TRAILINGSPACES") return leftAligned(' ');
   if (function == "LEADINGSPACES") return rightAligned(' ');
   if (function == "TRAILINGPERIODS") return leftAligned('.');
   if (function == "LEADINGPERIODS") return rightAligned('.');
-  if (function == "LEFT") return text.substr(0, std::min(count, text.size()));
-  if (function == "RIGHT") return text.substr(text.size() - std::min(count, text.size()));
+  if (function == "LEFT") return FirstCharacters(text, count);
+  if (function == "RIGHT") return LastCharacters(text, count);
   if (function == "XMLESCAPE") return EscapeXmlText(text);
   return text;
 }

@@ -102,7 +102,7 @@ TEST(GhostscriptParams, ArgumentVectors) {
   const Args& d = display.GetArguments();
   EXPECT_EQ(d[7], "-sDEVICE=display");
   EXPECT_EQ(d[8], "-dDisplayFormat=67588");
-  EXPECT_EQ(d[9].rfind("-dDisplayHandle=", 0), 0u);
+  EXPECT_EQ(d[9].rfind("-sDisplayHandle=16#", 0), 0u);
 
   EXPECT_EQ(GetGhostscriptDeviceName(40), "bitcmyk");
   EXPECT_EQ(GetGhostscriptDeviceName(41), "unknown");
@@ -171,6 +171,24 @@ TEST(Ghostscript, RunsPostScriptAndCollectsItsOutput) {
   EXPECT_EQ(pvl::GhostscriptOutputText(), "helloabcdefx");
   EXPECT_LT(gs.RunString("nosuchoperator", 0), 0);
   EXPECT_NE(pvl::GhostscriptOutputText().find("undefined"), std::string::npos);
+}
+
+TEST(Ghostscript, RendersPagesThroughTheDisplayDevice) {
+  CGsDisplayDevice device;
+  device.SetFlags(CGsDisplayDevice::kCropWhiteBorder);
+  CGhostscriptParams params;
+  params.SetDisplayDevice(&device);
+  params.AddArgument("-q");
+  params.AddArgument("-g100x50");
+  CGhostscript gs(params);
+  if (gs.GetHandle() == nullptr) GTEST_SKIP() << "Ghostscript's API library is not installed";
+  ASSERT_TRUE(gs.CanRun()) << gs.GetLastStatus();
+  EXPECT_EQ(gs.RunString("0 0 1 setrgbcolor 10 10 20 8 rectfill showpage", 0), 0);
+  EXPECT_EQ(gs.RunString("showpage", 0), 0);  // a blank page yields nothing
+  const auto pages = device.GetPages();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].width, 20);
+  EXPECT_EQ(pages[0].height, 8);
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ TEST(StringFunctions, FormsAndPlainPlaceholders) {
       {"$(NAME:UNKNOWN:3)", "abc", "abc"},
       {"$(NAME:LEFT:1", "abc", "$(NAME:LEFT:1"},
       {"$(NAME:LEFT:3)", "$(NAME:LEFT:1)", "$(N"},
+      {"[$(NAME:LEFT:2)|$(NAME:RIGHT:1)]", "\xC3\xA4\xC3\xB6\xC3\xBC", "[\xC3\xA4\xC3\xB6|\xC3\xBC]"},
+      {"[$(NAME:LEADINGPERIODS:4)]", "\xC3\xA4" "b", "[..\xC3\xA4" "b]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ApplyStringFunctions(c.text, "NAME", c.value, '$'), c.expected) << c.text;
