@@ -298,6 +298,7 @@ class CXmlDocument {
   void ShiftOffsets(int32_t index, int32_t delta, bool afterChildren);
   void ShiftNodeOffsets(int32_t parent, int32_t current, int32_t delta);
   int32_t PlaceText(int32_t parent, int32_t sibling, EditRecord& edit);
+  bool PrepareInsert(int32_t flags, EditRecord& edit, int32_t& parent, int32_t& sibling) const;
   void LinkElement(int32_t parent, int32_t previous, int32_t index);
   void UnlinkElement(int32_t index);
   void FreeElement(int32_t index);

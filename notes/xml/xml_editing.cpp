@@ -21,6 +21,25 @@ struct CXmlDocument::EditRecord {
   bool atNode = false;    // the edit is relative to the current node (which may be empty)
 };
 
+// Where a new node goes: under the current element at the child level, else
+// beside the current position; a current node that is not an element is the
+// point the edit is relative to. False when the child level has no element
+// to go under.
+bool CXmlDocument::PrepareInsert(int32_t flags, EditRecord& edit, int32_t& parent,
+                                 int32_t& sibling) const {
+  const bool childLevel = (flags & kChildLevel) != 0;
+  if (childLevel && (m_current == 0 || m_nodeType != kNodeElement || InWriteMode())) return false;
+  edit.flags = flags;
+  parent = childLevel ? m_current : m_parent;
+  sibling = childLevel ? m_child : m_current;
+  if (!childLevel && m_nodeType != 0 && m_nodeType != kNodeElement) {
+    edit.offset = m_nodeOffset;
+    edit.length = m_nodeLength;
+    edit.atNode = true;
+  }
+  return true;
+}
+
 void CXmlDocument::ReplaceText(int32_t offset, int32_t length, std::string_view text) {
   const size_t newLength = m_text.size() - static_cast<size_t>(length) + text.size();
   if (newLength > m_text.capacity()) m_text.reserve(newLength + newLength / 2 + 128);
@@ -268,18 +287,10 @@ std::string CXmlDocument::EncodeCDATA(std::string_view text) {
 bool CXmlDocument::AddElement(std::string_view name, std::string_view value, int32_t flags) {
   if (InReadMode() || name.empty()) return false;
   if ((flags & kWithNoEnd) != 0 && !value.empty()) return false;
-  const bool childLevel = (flags & kChildLevel) != 0;
-  if (childLevel && (m_current == 0 || m_nodeType != kNodeElement || InWriteMode())) return false;
-
   EditRecord edit;
-  edit.flags = flags;
-  const int32_t parent = childLevel ? m_current : m_parent;
-  const int32_t sibling = childLevel ? m_child : m_current;
-  if (!childLevel && m_nodeType != 0 && m_nodeType != kNodeElement) {
-    edit.offset = m_nodeOffset;
-    edit.length = m_nodeLength;
-    edit.atNode = true;
-  }
+  int32_t parent = 0, sibling = 0;
+  if (!PrepareInsert(flags, edit, parent, sibling)) return false;
+  const bool childLevel = (flags & kChildLevel) != 0;
   const int32_t nameLength = static_cast<int32_t>(name.size());
   std::string& text = edit.text;
   text = "<";
@@ -344,18 +355,11 @@ static void MoveParsedEntries(CXmlDocument& doc, int32_t placeholder, int32_t de
 
 bool CXmlDocument::AddSubDocument(std::string_view markup, int32_t flags) {
   if (InReadMode()) return false;
-  const bool childLevel = (flags & kChildLevel) != 0;
-  if (childLevel && (m_current == 0 || m_nodeType != kNodeElement || InWriteMode())) return false;
-  m_results.clear();
   EditRecord edit;
-  edit.flags = flags;
-  const int32_t parent = childLevel ? m_current : m_parent;
-  const int32_t sibling = childLevel ? m_child : m_current;
-  if (!childLevel && m_nodeType != 0 && m_nodeType != kNodeElement) {
-    edit.offset = m_nodeOffset;
-    edit.length = m_nodeLength;
-    edit.atNode = true;
-  }
+  int32_t parent = 0, sibling = 0;
+  if (!PrepareInsert(flags, edit, parent, sibling)) return false;
+  const bool childLevel = (flags & kChildLevel) != 0;
+  m_results.clear();
 
   const int32_t placeholder = AllocateElement();
   Entry(placeholder).level = parent == 0 ? 0 : Entry(parent).level + 1;
@@ -417,17 +421,10 @@ bool CXmlDocument::AddNode(int32_t type, std::string_view text, int32_t flags) {
   std::string markup;
   if (!CreateNodeText(type, text, markup)) return false;
   if (type != kNodeProcessingInstruction && type != kNodeComment && type != kNodeDocType) flags |= kNoLineBreak;
-  const bool childLevel = (flags & kChildLevel) != 0;
-  if (childLevel && (m_current == 0 || m_nodeType != kNodeElement || InWriteMode())) return false;
   EditRecord edit;
-  edit.flags = flags;
-  const int32_t parent = childLevel ? m_current : m_parent;
-  const int32_t sibling = childLevel ? m_child : m_current;
-  if (!childLevel && m_nodeType != 0 && m_nodeType != kNodeElement) {
-    edit.offset = m_nodeOffset;
-    edit.length = m_nodeLength;
-    edit.atNode = true;
-  }
+  int32_t parent = 0, sibling = 0;
+  if (!PrepareInsert(flags, edit, parent, sibling)) return false;
+  const bool childLevel = (flags & kChildLevel) != 0;
   const int32_t length = static_cast<int32_t>(markup.size());
   edit.text = std::move(markup);
   const int32_t index = type == kNodeElement ? AllocateElement() : 0;
