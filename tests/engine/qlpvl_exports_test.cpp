@@ -16,6 +16,7 @@
 #include "platform/win/registry_store.h"
 #include "platform/win/version_record.h"
 #include "tests/engine/engine_test_files.h"
+#include "tests/support/command_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -125,16 +126,6 @@ LastError ReadLastError() {
   return {number, buffer};
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 struct ImageFacts {
   int result = 0, width = 0, height = 0, bits = 0, xres = 0, yres = 0;
 };
@@ -161,7 +152,7 @@ TEST_F(QlpvlExports, ExportsExactlyItsFunctionsAndResolvesEachByName) {
   for (const char* name : kExportNames) EXPECT_NE(::dlsym(Library().handle, name), nullptr) << name;
 
   std::set<std::string> exported;
-  const std::string listing = RunCommand("nm -D --defined-only '" + kLibraryPath + "'");
+  const std::string listing = pvl::test::CommandOutput("nm -D --defined-only '" + kLibraryPath + "'");
   size_t start = 0;
   for (size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = listing.substr(start, end - start);

@@ -8,23 +8,13 @@
 
 #include "image/image_object.h"
 #include "tests/image/image_test_images.h"
+#include "tests/support/command_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using pvl::test::ColourAt;
 using pvl::test::TempDir;
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
 
 // Largest difference between an image and what gdk-pixbuf reads from a
 // file (-1 when it cannot read it or the size differs).
@@ -82,9 +72,9 @@ TEST(IndependentReaders, DjpegDecodesOurJpegs) {
   std::string colour = dir.file("c.jpg"), grey = dir.file("g.jpg");
   ASSERT_EQ(rgb.Save(colour, CImageObject::kJpg), 0);
   ASSERT_EQ(rgb.Save(grey, CImageObject::kJpg8), 0);
-  EXPECT_EQ(Capture("djpeg -pnm '" + colour + "' | head -c 2"), "P6");
-  EXPECT_EQ(Capture("djpeg -pnm '" + grey + "' | head -c 2"), "P5");
-  std::string ppm = Capture("djpeg -pnm '" + colour + "'");
+  EXPECT_EQ(pvl::test::CommandOutput("djpeg -pnm '" + colour + "' | head -c 2"), "P6");
+  EXPECT_EQ(pvl::test::CommandOutput("djpeg -pnm '" + grey + "' | head -c 2"), "P5");
+  std::string ppm = pvl::test::CommandOutput("djpeg -pnm '" + colour + "'");
   ASSERT_EQ(ppm.substr(0, 12), "P6\n37 23\n255");
   CImageObject ours;
   ASSERT_EQ(ours.Load(colour), 0);
@@ -101,7 +91,7 @@ TEST(IndependentReaders, TiffinfoAndExiftoolReadOurHeaders) {
   rgb.SetResolution(150, 150, 2);
   std::string tif = dir.file("a.tif");
   ASSERT_EQ(rgb.Save(tif, CImageObject::kTif), 0);
-  std::string info = Capture("tiffinfo '" + tif + "' 2>&1");
+  std::string info = pvl::test::CommandOutput("tiffinfo '" + tif + "' 2>&1");
   EXPECT_NE(info.find("Image Width: 37 Image Length: 23"), std::string::npos) << info;
   EXPECT_NE(info.find("Resolution: 150, 150 pixels/inch"), std::string::npos) << info;
   EXPECT_NE(info.find("RGB color"), std::string::npos) << info;
@@ -121,7 +111,7 @@ TEST(IndependentReaders, TiffinfoAndExiftoolReadOurHeaders) {
                        : std::string(c.name).ends_with(".pcx") ? "-BitsPerPixel -ColorPlanes"
                        : std::string(c.name).ends_with(".jpg") ? "-ResolutionUnit -XResolution"
                                                                : "-PixelUnits -PixelsPerUnitX";
-    std::string out = Capture("exiftool -s3 -ImageWidth -ImageHeight " + tags + " '" + path + "' | tr '\\n' ' '");
+    std::string out = pvl::test::CommandOutput("exiftool -s3 -ImageWidth -ImageHeight " + tags + " '" + path + "' | tr '\\n' ' '");
     EXPECT_EQ(out, std::string(c.expected) + " ") << c.name;
   }
 }

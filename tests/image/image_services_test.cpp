@@ -10,24 +10,13 @@
 #include "platform/imaging/kit_io.h"
 #include "platform/imaging/png_codec.h"
 #include "tests/image/image_test_images.h"
+#include "tests/support/command_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using pvl::test::MaxDifference;
 using pvl::test::TempDir;
-
-// Runs a command and returns its standard output.
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
 
 TEST(ImageServices, ErrorTexts) {
   EXPECT_EQ(CImageObject::GetImagingErrorText(0), "no err");
@@ -180,7 +169,7 @@ TEST_F(LosslessJpeg, ExifOrientationIsRewrittenWithoutTouchingPixels) {
   ASSERT_EQ(CImageObject::GetEXIFTagList(target, tags), 1);
   ASSERT_EQ(tags.size(), 1u);
   EXPECT_NE(tags[0].find("0x0112=6"), std::string::npos);
-  EXPECT_EQ(Capture("exiftool -s3 -n -Orientation '" + target + "'"), "6\n");
+  EXPECT_EQ(pvl::test::CommandOutput("exiftool -s3 -n -Orientation '" + target + "'"), "6\n");
   CImageObject reread;
   ASSERT_EQ(reread.Load(target), 0);
   EXPECT_EQ(MaxDifference(reread, decoded_), 0);

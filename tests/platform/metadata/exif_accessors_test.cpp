@@ -175,7 +175,7 @@ TEST(ExifAccessors, ForeignFileAsText) {
   pvl::test::TempDir dir;
   const std::string path = dir.file("f.jpg");
   pvl::test::WriteJpeg(path, 16, 16);
-  pvl::test::RunAndRead("exiftool -q -overwrite_original -Make=Cam -UserComment=hello -GPSLatitude=47.5 "
+  pvl::test::CommandOutput("exiftool -q -overwrite_original -Make=Cam -UserComment=hello -GPSLatitude=47.5 "
                         "-GPSLatitudeRef=N -DateTimeOriginal='2008:07:15 10:20:30' -WhitePoint='0.3127 0.329' '" +
                         path + "'");
   Handles h;

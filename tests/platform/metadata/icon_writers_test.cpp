@@ -110,7 +110,7 @@ TEST(IconWriters, PspHoldsTheLayerAndItsMask) {
     EXPECT_TRUE(r.rgba == rgba);
     // An independent reader agrees on the header.
     const std::string path = dir.write("a.psp", *psp);
-    const std::string info = pvl::test::RunAndRead("exiftool -s -s -s -ImageWidth -ImageHeight -BitsPerSample -Compression '" + path + "'");
+    const std::string info = pvl::test::CommandOutput("exiftool -s -s -s -ImageWidth -ImageHeight -BitsPerSample -Compression '" + path + "'");
     EXPECT_EQ(info, "21\n9\n24\nLZ77\n");
   }
 }

@@ -15,7 +15,7 @@ using pvl::test::Exiftool;
 using pvl::test::ReadFileBytes;
 
 void Tag(const std::string& path, const std::string& args) {
-  pvl::test::RunAndRead("exiftool -q -overwrite_original " + args + " '" + path + "'");
+  pvl::test::CommandOutput("exiftool -q -overwrite_original " + args + " '" + path + "'");
 }
 
 std::string Rotated(const std::string& from, const std::string& to, int32_t op, std::u16string* note = nullptr) {
@@ -42,7 +42,7 @@ TEST(RotateImageFile, JpegTurnsAreLossless) {
   const std::string turned = dir.file("c.jpg");
   ASSERT_FALSE(Rotated(original, turned, PVL_TURN_COUNTERCLOCKWISE).empty());
   EXPECT_NE(pvl::test::JpegScanData(ReadFileBytes(turned)), scan);
-  auto tags = pvl::test::RunAndRead("exiftool -s -s -s -ImageWidth -ImageHeight '" + turned + "'");
+  auto tags = pvl::test::CommandOutput("exiftool -s -s -s -ImageWidth -ImageHeight '" + turned + "'");
   EXPECT_EQ(tags, "16\n32\n");
 }
 
@@ -64,8 +64,8 @@ TEST(RotateImageFile, JpegKeepsMetadataWithNormalOrientation) {
   EXPECT_EQ(Exiftool(source)["IFD0:Orientation"], "6");  // the source is untouched
   // The thumbnail turned with the picture.
   const std::string turnedThumb = dir.file("turned-thumb.jpg");
-  pvl::test::RunAndRead("exiftool -b -ThumbnailImage '" + target + "' > '" + turnedThumb + "'");
-  EXPECT_EQ(pvl::test::RunAndRead("exiftool -s -s -s -ImageWidth -ImageHeight '" + turnedThumb + "'"), "8\n16\n");
+  pvl::test::CommandOutput("exiftool -b -ThumbnailImage '" + target + "' > '" + turnedThumb + "'");
+  EXPECT_EQ(pvl::test::CommandOutput("exiftool -s -s -s -ImageWidth -ImageHeight '" + turnedThumb + "'"), "8\n16\n");
   // Merging the source's metadata into the turned file, as callers do after
   // a turn, keeps the turned file's own thumbnail.
   HPVLEXIF exif = nullptr;
@@ -75,8 +75,8 @@ TEST(RotateImageFile, JpegKeepsMetadataWithNormalOrientation) {
   ASSERT_EQ(cMergeMetadata(source.c_str(), target.c_str(), exif, iptc, nullptr), 1);
   cDestroyEXIF(exif);
   cDestroyIPTC(iptc);
-  pvl::test::RunAndRead("exiftool -b -ThumbnailImage '" + target + "' > '" + turnedThumb + "'");
-  EXPECT_EQ(pvl::test::RunAndRead("exiftool -s -s -s -ImageWidth -ImageHeight '" + turnedThumb + "'"), "8\n16\n");
+  pvl::test::CommandOutput("exiftool -b -ThumbnailImage '" + target + "' > '" + turnedThumb + "'");
+  EXPECT_EQ(pvl::test::CommandOutput("exiftool -s -s -s -ImageWidth -ImageHeight '" + turnedThumb + "'"), "8\n16\n");
   EXPECT_EQ(Exiftool(target)["ExifIFD:ExifImageWidth"], "16");
 }
 
@@ -87,7 +87,7 @@ TEST(RotateImageFile, PartialEdgeBlocksAreTrimmedAndNoted) {
   std::u16string note;
   ASSERT_FALSE(Rotated(source, target, PVL_TURN_CLOCKWISE, &note).empty());
   EXPECT_FALSE(note.empty());
-  auto size = pvl::test::RunAndRead("exiftool -s -s -s -ImageWidth -ImageHeight '" + target + "'");
+  auto size = pvl::test::CommandOutput("exiftool -s -s -s -ImageWidth -ImageHeight '" + target + "'");
   EXPECT_EQ(size, "16\n37\n");  // the partial bottom row of blocks is gone
   // A mirror image left to right moves only the left and right edges; with
   // whole blocks there nothing is trimmed.
@@ -95,7 +95,7 @@ TEST(RotateImageFile, PartialEdgeBlocksAreTrimmedAndNoted) {
   note.clear();
   ASSERT_FALSE(Rotated(source, target, PVL_FLIP_HORIZONTAL, &note).empty());
   EXPECT_TRUE(note.empty());
-  EXPECT_EQ(pvl::test::RunAndRead("exiftool -s -s -s -ImageWidth -ImageHeight '" + target + "'"), "32\n21\n");
+  EXPECT_EQ(pvl::test::CommandOutput("exiftool -s -s -s -ImageWidth -ImageHeight '" + target + "'"), "32\n21\n");
 }
 
 // Other formats are decoded, turned and written again in their own format.
@@ -131,7 +131,7 @@ TEST(RotateImageFile, TiffAndPngTurnPixelsAndKeepMetadata) {
   }
   EXPECT_EQ(artist, "Me");
   EXPECT_EQ(orientation, "1");
-  EXPECT_EQ(pvl::test::RunAndRead("exiftool -s -s -s -ImageWidth -ImageHeight '" + turnedPng + "'"), "3\n5\n");
+  EXPECT_EQ(pvl::test::CommandOutput("exiftool -s -s -s -ImageWidth -ImageHeight '" + turnedPng + "'"), "3\n5\n");
 }
 
 TEST(RotateImageFile, FailuresLeaveTheTargetAlone) {

@@ -103,8 +103,8 @@ TEST(IptcAccessors, Latin1BlocksBecomeUtf8) {
   pvl::test::TempDir dir;
   const std::string path = dir.file("latin1.jpg");
   pvl::test::WriteJpeg(path, 8, 8);
-  pvl::test::RunAndRead("exiftool -q -overwrite_original -charset iptc=Latin -IPTC:City=Z\u00FCrich '" + path + "'");
-  ASSERT_EQ(pvl::test::RunAndRead("exiftool -s -s -s -charset iptc=Latin -IPTC:City '" + path + "'"), "Z\u00FCrich\n");
+  pvl::test::CommandOutput("exiftool -q -overwrite_original -charset iptc=Latin -IPTC:City=Z\u00FCrich '" + path + "'");
+  ASSERT_EQ(pvl::test::CommandOutput("exiftool -s -s -s -charset iptc=Latin -IPTC:City '" + path + "'"), "Z\u00FCrich\n");
   HPVLEXIF exif = nullptr;
   HPVLIPTC iptc = nullptr;
   ASSERT_EQ(cGetImageFileMetadata(path.c_str(), 0, 0, &exif, &iptc), 1);

@@ -63,7 +63,7 @@ void Damage(const pvl::test::TempDir& dir, const std::string& name, const std::s
 }
 
 std::string Tagged(const std::string& path) {
-  pvl::test::RunAndRead(
+  pvl::test::CommandOutput(
       "exiftool -q -overwrite_original -Make=Cam -Model=M1 -Artist=Me -ImageDescription=D -ISO=200 "
       "-ExposureTime=0.01 -GPSLatitude=47.5 -GPSLatitudeRef=N -GPSAltitude=400 -UserComment=hello "
       "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:Headline=H -XMP:Title=T '" + path + "'");

@@ -18,7 +18,7 @@ using pvl::test::ReadFileBytes;
 std::string JpegWithForeignMetadata(const pvl::test::TempDir& dir, const std::string& name) {
   const std::string path = dir.file(name);
   pvl::test::WriteJpeg(path, 32, 16);
-  pvl::test::RunAndRead("exiftool -q -overwrite_original -Make=Cam -Model=M1 -IPTC:Keywords=sea -IPTC:Keywords=sun "
+  pvl::test::CommandOutput("exiftool -q -overwrite_original -Make=Cam -Model=M1 -IPTC:Keywords=sea -IPTC:Keywords=sun "
                         "-XMP:Title=T -Orientation#=6 -ExifImageWidth=32 -ExifImageHeight=16 '" + path + "'");
   return path;
 }

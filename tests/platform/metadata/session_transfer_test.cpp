@@ -51,7 +51,7 @@ TEST(SessionImage, SavesEveryListedFormat) {
     const std::string path = dir.file(c.name);
     ASSERT_EQ(cSave(s.h, path.c_str(), c.format, 0, 0, 0), 1);
     if (*c.fileType) {
-      EXPECT_EQ(pvl::test::RunAndRead("exiftool -s -s -s -FileType -ImageWidth -ImageHeight '" + path + "'"),
+      EXPECT_EQ(pvl::test::CommandOutput("exiftool -s -s -s -FileType -ImageWidth -ImageHeight '" + path + "'"),
                 std::string(c.fileType) + "\n12\n7\n");
     }
     if (c.pixbuf) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_output.h"
+
 namespace pvl::test {
 
 // A gradient so that every scan line differs.
@@ -131,18 +133,6 @@ inline std::vector<uint8_t> PixbufRgba(const std::string& path, int& w, int& h) 
   return out;
 }
 
-// Runs a program and returns what it wrote to standard output.
-inline std::string RunAndRead(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
-
 // Every EXIF, IPTC and XMP value exiftool finds, keyed "IFD0:Make",
 // "ExifIFD:ISO", "GPS:GPSAltitude", "IPTC:Keywords"; numbers unconverted
 // (-n) and list items joined by ";;". Paths come from TempDir and hold no
@@ -150,7 +140,7 @@ inline std::string RunAndRead(const std::string& command) {
 inline std::map<std::string, std::string> Exiftool(const std::string& path) {
   std::map<std::string, std::string> tags;
   const std::string out =
-      RunAndRead("exiftool -args -G1 -a -n -sep ';;' -EXIF:all -IPTC:all -XMP:all '" + path + "' 2>/dev/null");
+      CommandOutput("exiftool -args -G1 -a -n -sep ';;' -EXIF:all -IPTC:all -XMP:all '" + path + "' 2>/dev/null");
   size_t pos = 0;
   while (pos < out.size()) {
     size_t end = out.find('\n', pos);
