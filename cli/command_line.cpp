@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <strings.h>
+
+#include <algorithm>
 #include <vector>
 
 int TokenizeCommandLine(char* text, char** tokens, int capacity) {
@@ -53,7 +55,25 @@ bool NamesEqual(const char* a, const char* b, size_t length, bool caseSensitive)
 }  // namespace
 
 CCommandLine::CCommandLine(const char* switchChars)
-    : CCommandLine(switchChars, pvl::cli::ProcessCommandLine()) {}
+    : CCommandLine(switchChars, pvl::cli::ProcessArguments()) {}
+
+CCommandLine::CCommandLine(const char* switchChars, const std::vector<std::string>& arguments)
+    : switchChars_(switchChars), raw_(pvl::cli::JoinCommandLine(arguments)) {
+  // Every argument is kept NUL-terminated, one after the other, in one buffer.
+  const size_t count = std::min<size_t>(arguments.size(), kMaxTokens);
+  size_t size = 0;
+  for (size_t i = 0; i < count; ++i) size += arguments[i].size() + 1;
+  copy_.reserve(size);
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < count; ++i) {
+    starts.push_back(copy_.size());
+    // A NUL cannot stand inside an argument handed over by the system.
+    copy_.append(arguments[i].c_str());
+    copy_.push_back('\0');
+  }
+  for (size_t i = 0; i < count; ++i) tokens_[i] = copy_.data() + starts[i];
+  count_ = static_cast<int>(count);
+}
 
 CCommandLine::CCommandLine(const char* switchChars, const std::string& commandLine)
     : switchChars_(switchChars), raw_(commandLine), copy_(commandLine) {
@@ -174,6 +194,12 @@ int CCommandLine::GetSwitchInt(const char* name, int defaultValue, bool caseSens
 
 namespace pvl::cli {
 
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv;
+  for (const auto& a : arguments) argv.push_back(a.c_str());
+  return JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
 std::string JoinCommandLine(int argc, const char* const* argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) {
@@ -187,7 +213,7 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
   return line;
 }
 
-std::string ProcessCommandLine() {
+std::vector<std::string> ProcessArguments() {
   // /proc/self/cmdline holds the arguments as NUL-terminated strings.
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -199,9 +225,9 @@ std::string ProcessCommandLine() {
     args.emplace_back(bytes, start, end - start);
     start = end + 1;
   }
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  return JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+  return args;
 }
+
+std::string ProcessCommandLine() { return JoinCommandLine(ProcessArguments()); }
 
 }  // namespace pvl::cli

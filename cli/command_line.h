@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Cuts `text` in place into at most `capacity` tokens and stores a pointer to
 // each in `tokens`. Only the space character separates tokens; a token that
@@ -13,9 +14,13 @@ class CCommandLine {
  public:
   static constexpr int kMaxTokens = 100;
 
-  // Reads the process's own command line. `switchChars` is kept, not copied.
+  // Reads the process's own arguments. `switchChars` is kept, not copied.
   explicit CCommandLine(const char* switchChars);
-  // Uses `commandLine` instead of the process's (the program name first).
+  // Takes an argument vector (the program name first) as it stands: each
+  // element is one token, whatever it holds (blanks, quotes, '%', ...).
+  CCommandLine(const char* switchChars, const std::vector<std::string>& arguments);
+  // Cuts one command-line text (the program name first) with
+  // TokenizeCommandLine.
   CCommandLine(const char* switchChars, const std::string& commandLine);
   ~CCommandLine() = default;
   CCommandLine(const CCommandLine&) = delete;
@@ -40,20 +45,25 @@ class CCommandLine {
   void Tokenize();
 
   const char* switchChars_;
-  std::string raw_;     // the command line as the process sees it
-  std::string copy_;    // cut in place by the tokenizer; tokens point into it
+  std::string raw_;     // the command line as one text, for display
+  std::string copy_;    // the tokens' storage; tokens point into it
   char* tokens_[kMaxTokens] = {};
   int count_ = 0;
 };
 
 namespace pvl::cli {
 
-// The process's command line as one text: Linux hands a program its
-// arguments already split, so they are joined with blanks again, and an
-// argument that is empty or holds a blank is put between double quotes.
+// The process's own argument vector, the program first.
+std::vector<std::string> ProcessArguments();
+
+// The process's command line as one text, for display: the arguments joined
+// with blanks, an argument that is empty or holds a blank between double
+// quotes. The program never splits this text again: its arguments reach it
+// already split.
 std::string ProcessCommandLine();
 
 // Joins an argument vector the same way (exposed for tests).
 std::string JoinCommandLine(int argc, const char* const* argv);
+std::string JoinCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace pvl::cli

@@ -33,15 +33,16 @@ constexpr const char* kUsage =
     "Import Options - Use most of the import options for PVL!!\n"
     "\n"
     "Switches: (a quicker way than specifying the import options!)\n"
-    "/rotateleft or /rl - Rotate the image 90 degrees to the left\n"
-    "/rotateright or /rr - Rotatethe image 90 degrees to the right.\n"
-    "/rotateexif or /re - Rotate image according to EXIF orientation tag\n"
-    "/usehtmltemplate:<template name> or /uht - Use HTML Template. If template code contain "
-    "spaces, replace with +.\n"
+    "-rotateleft or -rl - Rotate the image 90 degrees to the left\n"
+    "-rotateright or -rr - Rotatethe image 90 degrees to the right.\n"
+    "-rotateexif or -re - Rotate image according to EXIF orientation tag\n"
+    "-usehtmltemplate:<template name> or -uht:<template name> - Use HTML Template. If template code "
+    "contain spaces, replace with +.\n"
     "\n"
-    "/displaylog or /log - Show PVL log after processing\n"
-    "/leavelog - Don't delete the log from the temp. directory\n"
-    "/loglevel:<level> - Set the level of detail from 0 (just errors) to 5 (verbose). 3 is normal.";
+    "-displaylog - Show PVL log after processing\n"
+    "-log - Write the PVL log to the temp. directory without showing it\n"
+    "-leavelog - Don't delete the log from the temp. directory\n"
+    "-loglevel:<level> - Set the level of detail from 0 (just errors) to 5 (verbose). 3 is normal.";
 
 constexpr const char* kNoEngine =
     "ERROR: Could not load the Pictavel DL\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tr in the PVL User's "
@@ -49,7 +50,7 @@ constexpr const char* kNoEngine =
 
 constexpr const char* kTemplateWithoutName =
     "You have specified the UseHTMLTemplate switch, but not with a template!\n"
-    "Use /usehtmltemplate:<template name>";
+    "Use -usehtmltemplate:<template name>";
 
 // Writes composed text as it stands: a '%' in a file name or message is
 // never read as a format instruction.
@@ -115,10 +116,11 @@ std::vector<std::string> ExpandSources(const CCommandLine& cl, const std::string
   debug.Line("Source file: Wildcard specification");
   std::string drive, folder, name, extension;
   SplitPath(false, source, drive, folder, name, extension);
-  // An absolute path is the one that names where it lives; a relative folder
-  // part is not taken, the current folder is scanned with the mask.
-  std::string scanFolder;
-  if (pvl::win::IsAbsolutePath(source) && !folder.empty()) scanFolder = "/" + folder + "/";
+  // The folder the wildcard names, relative or absolute, is scanned (and
+  // searched downwards from with "recursive"); without one, the current
+  // folder.
+  const size_t slash = source.rfind('/');
+  const std::string scanFolder = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
   std::string mask = name + "." + extension;
   CFileInfoArray found;
   found.Scan(scanFolder, mask, Has(cl, "recursive"), 0, false, nullptr, nullptr);
@@ -213,6 +215,7 @@ int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* in) {
   }
   auto optionString = [&options] { return JoinStrings(";", options, 0); };
 
+  bool anyFailed = false;
   const int count = static_cast<int>(files.size());
   for (int p = 0; p < count; ++p) {
     const std::string& s = files[static_cast<size_t>(p)];
@@ -301,6 +304,7 @@ int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* in) {
     }
 
     if (result != 0) {
+      anyFailed = true;
       char message[1024] = {};
       int number = engine.GetLastPVLError(message, sizeof message);
       std::string text;
@@ -328,7 +332,7 @@ int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* in) {
     while ((c = std::fgetc(in)) != EOF && c != '\n') {
     }
   }
-  return kExitOk;
+  return anyFailed ? kExitFileFailed : kExitOk;
 }
 
 }  // namespace pvl::cli

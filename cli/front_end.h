@@ -11,8 +11,8 @@ namespace pvl::cli {
 
 // Exit codes of the console program.
 enum ExitCode : int {
-  kExitOk = 0,
-  kExitFrameworkFailed = 1,
+  kExitOk = 0,            // every file succeeded
+  kExitFileFailed = 1,    // the engine failed on at least one file
   kExitHelp = 21,
   kExitNoEngine = 22,
   kExitTemplateWithoutName = 23,

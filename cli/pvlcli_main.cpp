@@ -1,13 +1,17 @@
 // pvlcli: applies the engine library to the image files named on its
 // command line.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/front_end.h"
 
-int main() {
+int main(int argc, char** argv) {
   // Only "-" starts a switch: on Linux "/" starts every absolute path.
   static const char kSwitchChars[] = "-";
-  CCommandLine commandLine(kSwitchChars);
+  // Each argument is one token as the system hands it over; joining them into
+  // one text and splitting it again would cut names holding blanks or quotes.
+  CCommandLine commandLine(kSwitchChars, std::vector<std::string>(argv, argv + argc));
   return pvl::cli::RunFrontEnd(commandLine, stdout, stdin);
 }

@@ -125,6 +125,21 @@ TEST(JoinCommandLine, QuotesEmptyAndBlankArguments) {
   EXPECT_EQ(cl.GetSwitchValue("t", "", false), "out.png");
 }
 
+TEST(CCommandLine, TakesEachArgumentAsOneToken) {
+  const std::vector<std::string> args = {"prog", "x y\".jpg", "\"q.jpg", "-t:a \"b\" c.png", "", "-debug"};
+  CCommandLine cl("-", args);
+  ASSERT_EQ(cl.GetArgCount(), 6);
+  EXPECT_EQ(cl.GetFirstParameter(), "x y\".jpg");
+  EXPECT_EQ(cl.GetArg(2, false), "\"q.jpg");
+  EXPECT_EQ(cl.GetSwitchValue("t", "", false), "a \"b\" c.png");
+  EXPECT_NE(cl.FindSwitch("debug", false), 0);
+  // An empty argument is still no parameter.
+  EXPECT_TRUE(cl.IsSwitch(cl.GetArg(4, false).c_str()));
+  // Arguments past the hundredth are not seen.
+  std::vector<std::string> many(120, "w");
+  EXPECT_EQ(CCommandLine("-", many).GetArgCount(), 100);
+}
+
 TEST(ProcessCommandLine, StartsWithTheProgram) {
   std::string line = pvl::cli::ProcessCommandLine();
   EXPECT_NE(line.find("cli_tests"), std::string::npos) << line;

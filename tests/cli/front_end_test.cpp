@@ -2,7 +2,11 @@
 // records every call it receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,7 +115,7 @@ TEST(Pvlcli, CommandsInTheirOrder) {
   EXPECT_EQ(noName.exit_code, 23);
   EXPECT_TRUE(noName.output.ends_with(
       "You have specified the UseHTMLTemplate switch, but not with a template!\n"
-      "Use /usehtmltemplate:<template name>"));
+      "Use -usehtmltemplate:<template name>"));
 }
 
 TEST(Pvlcli, OptionText) {
@@ -164,11 +168,110 @@ TEST(Pvlcli, SourcesFromListsAndWildcards) {
   EXPECT_EQ(box.calls(), "ProcessImage|" + box.work() + "/c.png|out.png|\n");
 }
 
+// The sources the stand-in engine was called with, sorted.
+std::vector<std::string> CalledSources(const PvlcliSandbox& box) {
+  std::vector<std::string> sources;
+  std::string calls = box.calls();
+  for (size_t start = 0, end; (end = calls.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = calls.substr(start, end - start);
+    size_t first = line.find('|');
+    sources.push_back(line.substr(first + 1, line.find('|', first + 1) - first - 1));
+  }
+  std::sort(sources.begin(), sources.end());
+  return sources;
+}
+
+TEST(Pvlcli, WildcardsScanTheFolderTheyName) {
+  PvlcliSandbox box(kFakeEngine);
+  namespace fs = std::filesystem;
+  fs::create_directories(box.work() + "/sub/deep");
+  fs::create_directories(box.work() + "/other");
+  for (const char* f : {"top.jpg", "sub/inner.jpg", "sub/inner.png", "sub/deep/deeper.JPG", "other/x.jpg"})
+    box.dir().write(std::string("work/") + f, "x");
+  const std::string abs = box.work();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> sources;
+  };
+  const Case cases[] = {
+      {{"*.jpg"}, {"top.jpg"}},
+      {{"*.jpg", "-recursive"}, {"other/x.jpg", "sub/deep/deeper.JPG", "sub/inner.jpg", "top.jpg"}},
+      {{"sub/*.jpg"}, {"sub/inner.jpg"}},
+      {{"sub/*.jpg", "-recursive"}, {"sub/deep/deeper.JPG", "sub/inner.jpg"}},
+      {{"./sub/deep/*.jpg"}, {"./sub/deep/deeper.JPG"}},
+      {{"sub/nothing/*.jpg", "-recursive"}, {}},
+      {{abs + "/sub/*.jpg"}, {abs + "/sub/inner.jpg"}},
+      {{abs + "/sub/*.jpg", "-recursive"}, {abs + "/sub/deep/deeper.JPG", abs + "/sub/inner.jpg"}},
+      {{abs + "/*.jpg"}, {abs + "/top.jpg"}},
+      {{abs + "/s?b/*.*"}, {}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(box.calls_file());
+    std::vector<std::string> args = {c.args[0], "-t:", "", "-rl"};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    CliRun run = box.Run(args);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(CalledSources(box), c.sources) << c.args[0] << (c.args.size() > 1 ? " -recursive" : "");
+  }
+}
+
+// Every switch the usage text shows is taken as a switch and does what the
+// text says, written as shown.
+TEST(Pvlcli, UsageShowsTheSwitchesAsTheyWork) {
+  PvlcliSandbox box(kFakeEngine);
+  const std::string help = box.Run({"-?"}).output;
+  std::set<std::string> shown;
+  for (size_t at = help.find('-'); at != std::string::npos; at = help.find('-', at + 1)) {
+    if (at > 0 && help[at - 1] != '\n' && help[at - 1] != ' ') continue;
+    size_t end = help.find_first_of(" :\n", at);
+    if (end > at + 1 && std::isalpha(static_cast<unsigned char>(help[at + 1]))) shown.insert(help.substr(at, end - at));
+  }
+  // "-" followed by a blank ends a switch's name in the text; those are not
+  // switches. A switch shown with ":<value>" is run with a value.
+  const std::string log = box.tmp() + "/PVL_Log.txt";
+  struct Check {
+    std::vector<std::string> args;
+    std::string call;
+  };
+  const std::map<std::string, Check> checks = {
+      {"-rotateleft", {{"-rotateleft"}, "RotatePVLImage|a.jpg|a.jpg|1|0|0|1|"}},
+      {"-rl", {{"-rl"}, "RotatePVLImage|a.jpg|a.jpg|1|0|0|1|"}},
+      {"-rotateright", {{"-rotateright"}, "RotatePVLImage|a.jpg|a.jpg|0|0|0|1|"}},
+      {"-rr", {{"-rr"}, "RotatePVLImage|a.jpg|a.jpg|0|0|0|1|"}},
+      {"-rotateexif", {{"-rotateexif"}, "RotatePVLImage|a.jpg|a.jpg|9|0|1|1|"}},
+      {"-re", {{"-re"}, "RotatePVLImage|a.jpg|a.jpg|9|0|1|1|"}},
+      {"-usehtmltemplate", {{"-usehtmltemplate:My+Page"}, "ProcessImage|a.jpg|a.jpg|USEHTMLTEMPLATE:My Page"}},
+      {"-uht", {{"-uht:My+Page"}, "ProcessImage|a.jpg|a.jpg|USEHTMLTEMPLATE:My Page"}},
+      {"-displaylog", {{"-displaylog"}, "ProcessImage|a.jpg|a.jpg|SETLOGFILENAME:" + log}},
+      {"-log", {{"-log"}, "ProcessImage|a.jpg|a.jpg|SETLOGFILENAME:" + log}},
+      {"-leavelog", {{"-displaylog", "-leavelog"}, "ProcessImage|a.jpg|a.jpg|SETLOGFILENAME:" + log}},
+      {"-loglevel", {{"-loglevel:4"}, "ProcessImage|a.jpg|a.jpg|SETLOGLEVEL:4"}},
+  };
+  std::set<std::string> known;
+  for (const auto& [name, check] : checks) known.insert(name);
+  EXPECT_EQ(shown, known) << help;
+  EXPECT_EQ(help.find(" /"), std::string::npos) << help;
+  EXPECT_EQ(help.find("\n/"), std::string::npos) << help;
+
+  for (const auto& [name, check] : checks) {
+    std::filesystem::remove(box.calls_file());
+    std::filesystem::remove(log);
+    std::vector<std::string> args = {"a.jpg", "-t:", ""};
+    args.insert(args.end(), check.args.begin(), check.args.end());
+    CliRun run = box.Run(args, {"FAKE_QLPVL_WRITE_LOG=1"});
+    EXPECT_EQ(run.exit_code, 0) << name;
+    EXPECT_EQ(box.calls(), check.call + "\n") << name;
+    const bool shows = name == "-displaylog" || name == "-leavelog";
+    EXPECT_EQ(run.output.find("log line") != std::string::npos, shows) << name;
+    EXPECT_EQ(std::filesystem::exists(log), name == "-log" || name == "-leavelog") << name;
+  }
+}
+
 TEST(Pvlcli, ErrorsAndLogAreWrittenVerbatim) {
   PvlcliSandbox box(kFakeEngine);
   const std::string log = box.tmp() + "/PVL_Log.txt";
   CliRun failed = box.Run({"100%d.jpg", "-t:", ""}, {"FAKE_QLPVL_RESULT=3035"});
-  EXPECT_EQ(failed.exit_code, 0);
+  EXPECT_EQ(failed.exit_code, 1);
   EXPECT_EQ(failed.output, kBanner + Progress(1, 1, "100%d.jpg") +
                                "\nAn error has been returned from PVL. The error number is 4110 and the "
                                "message is\ndisk 100% full\n\n");

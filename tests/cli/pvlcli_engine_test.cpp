@@ -101,7 +101,7 @@ TEST_F(PvlcliEngine, CopiesMovesAndSetsOrientation) {
 
 TEST_F(PvlcliEngine, ReportsTheLastErrorAndShowsTheLog) {
   CliRun missing = box_.Run({"missing.jpg", "x.jpg", "DISABLEERRORDIALOG:1"});
-  EXPECT_EQ(missing.exit_code, 0);
+  EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.output.find("\nAn error has been returned from PVL. The error number is 3035 and the "
                                 "message is\nERROR 3035: The specified input file 'missing.jpg' was not found! No "
                                 "image has been imported."),

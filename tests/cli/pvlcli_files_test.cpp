@@ -1,0 +1,214 @@
+// The console program with the real engine library acts on exactly the files
+// named on its command line, and its exit status tells whether every file
+// succeeded. Each argument vector reaches the program without a shell.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/cli/pvlcli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pvl::test::CliRun;
+using pvl::test::PvlcliSandbox;
+using pvl::test::ReadFileBytes;
+
+const std::string kEngine = PVL_BIN_DIR "/libqlpvl.so";
+const std::string kSample = PVL_SOURCE_DIR "/samples/sunset.jpg";  // 1600 x 1200
+
+// A 24-bit BMP of the size, one colour; small enough to write by hand.
+std::string BmpBytes(uint32_t width, uint32_t height) {
+  const uint32_t stride = (width * 3 + 3) & ~3u;
+  const uint32_t pixels = stride * height;
+  std::string b;
+  auto u16 = [&b](uint32_t v) { b.push_back(char(v & 0xFF)), b.push_back(char((v >> 8) & 0xFF)); };
+  auto u32 = [&u16](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  b += "BM";
+  u32(54 + pixels), u32(0), u32(54);
+  u32(40), u32(width), u32(height), u16(1), u16(24), u32(0), u32(pixels), u32(2835), u32(2835), u32(0), u32(0);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) b += std::string{char(40 + x), char(90), char(200)};
+    b.append(stride - width * 3, '\0');
+  }
+  return b;
+}
+
+// Reads sizes and formats through the engine library's query exports.
+class EngineQueries {
+ public:
+  EngineQueries() : handle_(dlopen(kEngine.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_) return;
+    dimension_ = reinterpret_cast<DimensionFn>(dlsym(handle_, "GetImageDimension"));
+    guess_ = reinterpret_cast<GuessFn>(dlsym(handle_, "GuessImageFormat"));
+  }
+  ~EngineQueries() {
+    if (handle_) dlclose(handle_);
+  }
+  bool ok() const { return dimension_ && guess_; }
+  std::pair<int, int> Size(const std::string& path) const {
+    int w = 0, h = 0, bpp = 0, xr = 0, yr = 0;
+    if (dimension_(path.c_str(), &w, &h, &bpp, &xr, &yr) != 1) return {-1, -1};
+    return {w, h};
+  }
+  int Format(const std::string& path) const { return guess_(path.c_str()); }
+
+ private:
+  using DimensionFn = int (*)(const char*, int*, int*, int*, int*, int*);
+  using GuessFn = int (*)(const char*);
+  void* handle_;
+  DimensionFn dimension_ = nullptr;
+  GuessFn guess_ = nullptr;
+};
+
+// Every file under a folder with its bytes, by path relative to the folder.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path());
+  }
+  return files;
+}
+
+// The paths that were added, removed or changed between two snapshots.
+std::set<std::string> Changed(const std::map<std::string, std::string>& before,
+                              const std::map<std::string, std::string>& after) {
+  std::set<std::string> changed;
+  for (const auto& [path, bytes] : before) {
+    auto it = after.find(path);
+    if (it == after.end() || it->second != bytes) changed.insert(path);
+  }
+  for (const auto& [path, bytes] : after)
+    if (!before.count(path)) changed.insert(path);
+  return changed;
+}
+
+class PvlcliFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(queries_.ok()) << dlerror();
+    // The engine keeps its last error under the product key, which setup
+    // creates for a user; this sandbox has its own registry store.
+    ASSERT_EQ(std::system(("PICTAVEL_REGISTRY_DIR=" + box_.registry() + " " PVL_BIN_DIR
+                           "/pvlreg add 'HKCU\\Software\\Quenlor\\Pictavel' >/dev/null")
+                              .c_str()),
+              0);
+  }
+  std::string W(const std::string& name) const { return box_.work() + "/" + name; }
+
+  PvlcliSandbox box_{kEngine};
+  EngineQueries queries_;
+};
+
+// Names that a command line rebuilt from the arguments would cut, join or
+// take as switches. Every file in the folder has a width of its own, so the
+// written picture tells which one was read.
+TEST_F(PvlcliFiles, ActsOnExactlyTheFileNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string read;     // the file the engine must read
+    std::string written;  // the only file that may be new or changed
+    enum { kConverted, kCopied, kMoved, kTurned } how;
+  };
+  const Case cases[] = {
+      // A quote inside a name with a blank; the decoy "x y" must stay.
+      {{"x y\".jpg", "-t:qs.png", "-convert:6"}, "x y\".jpg", "qs.png", Case::kConverted},
+      // A leading quote; the switches after it must still count.
+      {{"\"q.jpg", "-t:lq.png", "-convert:6", "-debug"}, "\"q.jpg", "lq.png", Case::kConverted},
+      {{"100% a;b.bmp", "-t:out;1%d.png", "", "-convert:6"}, "100% a;b.bmp", "out;1%d.png", Case::kConverted},
+      // '+' is a blank in the target only.
+      {{"a+b.bmp", "-t:c+d.png", "", "-convert:6"}, "a+b.bmp", "c d.png", Case::kConverted},
+      {{"ünï cödé ✓.bmp", "-t:ziel ü.png", "", "-convert:6"}, "ünï cödé ✓.bmp", "ziel ü.png", Case::kConverted},
+      // A leading '-' after "./" is a name, not a switch.
+      {{"./-rl.bmp", "-t:./-out.bmp", "", "-copy"}, "-rl.bmp", "-out.bmp", Case::kCopied},
+      // The engine makes a target name valid: a double quote becomes '.
+      {{"it's \"quoted\".bmp", "-t:moved \"x\".bmp", "", "-move"}, "it's \"quoted\".bmp", "moved 'x'.bmp",
+       Case::kMoved},
+      // Turned losslessly: a JPEG (the sample, 1600 x 1200).
+      {{"say \"hi\" ;x.jpg", "-t:left 1%s.jpg", "", "-rl"}, "say \"hi\" ;x.jpg", "left 1%s.jpg", Case::kTurned},
+  };
+  // Files that a wrong split of the names above would reach.
+  const std::vector<std::string> decoys = {"x y", "x", "y\".jpg", "q.jpg", ".jpg", "a", "b.bmp", "100",
+                                           "-rl.bmp.bak", "say", "hi"};
+  uint32_t width = 20;
+  std::map<std::string, uint32_t> widths;
+  for (const auto& c : cases) widths[c.read] = width++;
+  for (const auto& d : decoys) widths[d] = width++;
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    fs::remove_all(box_.work());
+    fs::create_directories(box_.work());
+    for (const auto& [name, w] : widths) {
+      if (c.how == Case::kTurned && name == c.read)
+        fs::copy_file(kSample, W(name));
+      else
+        box_.dir().write("work/" + name, BmpBytes(w, 10));
+    }
+    const auto before = Snapshot(box_.work());
+
+    CliRun run = box_.Run(c.args);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+
+    std::set<std::string> expected = {c.written};
+    if (c.how == Case::kMoved) expected.insert(c.read);
+    EXPECT_EQ(Changed(before, Snapshot(box_.work())), expected) << run.output;
+
+    const int w = static_cast<int>(widths[c.read]);
+    switch (c.how) {
+      case Case::kConverted:
+        EXPECT_EQ(queries_.Format(W(c.written)), 6);
+        EXPECT_EQ(queries_.Size(W(c.written)), std::make_pair(w, 10));
+        break;
+      case Case::kCopied:
+      case Case::kMoved:
+        EXPECT_EQ(ReadFileBytes(W(c.written)), before.at(c.read));
+        break;
+      case Case::kTurned:
+        EXPECT_EQ(queries_.Size(W(c.written)), std::make_pair(1200, 1600));
+        break;
+    }
+  }
+}
+
+TEST_F(PvlcliFiles, ExitStatusTellsWhetherEveryFileSucceeded) {
+  box_.dir().write("work/a.bmp", BmpBytes(12, 8));
+  box_.dir().write("work/b.bmp", BmpBytes(14, 8));
+  box_.dir().write("work/text.bmp", "hello\n");
+  struct Case {
+    std::string files;
+    int exit_code;
+    std::vector<std::string> written;
+  };
+  // The targets keep their names in the target folder; the pictures become
+  // PNG files.
+  const Case cases[] = {
+      {"a.bmp b.bmp", 0, {"a.bmp", "b.bmp"}},
+      {"a.bmp nothere.bmp b.bmp", 1, {"a.bmp", "b.bmp"}},
+      {"a.bmp text.bmp", 1, {"a.bmp"}},
+      {"nothere.bmp text.bmp", 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files);
+    fs::remove_all(W("out"));
+    fs::create_directories(W("out"));
+    CliRun run = box_.Run({c.files, "-t:", "", "-filelist", "-targetpath:out", "-convert:6"});
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(W("out"))) {
+      written.push_back(entry.path().filename());
+      EXPECT_EQ(queries_.Format(entry.path()), 6) << entry.path();
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, c.written) << run.output;
+  }
+}
+
+}  // namespace
