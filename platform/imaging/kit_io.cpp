@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/imaging/kit_error.h"
+#include "platform/win/pending_file.h"
 
 namespace pvl::imaging {
 
@@ -149,13 +150,12 @@ class CallbackSource : public Source {
 
 class FileDest : public Dest {
  public:
-  FileDest(std::FILE* file, std::string target, std::string work)
-      : file_(file), target_(std::move(target)), work_(std::move(work)) {
+  FileDest(std::FILE* file, std::unique_ptr<pvl::win::PendingFile> pending)
+      : file_(file), pending_(std::move(pending)) {
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
   }
   ~FileDest() override {
     if (file_) std::fclose(file_);
-    if (!work_.empty()) ::unlink(work_.c_str());
   }
   bool Write(const void* data, size_t size) override {
     if (failed_) return false;
@@ -169,28 +169,25 @@ class FileDest : public Dest {
   int64_t Tell() override { return ftello(file_); }
   bool Failed() const override { return failed_; }
 
-  // Flushes and closes; with complete set moves the work file over the
-  // target. False when anything of that fails.
+  // Flushes and closes; with complete set the written file takes the
+  // target's place, otherwise it is dropped. False when anything of that
+  // fails.
   bool Close(bool complete) {
     bool ok = !failed_;
     if (std::fflush(file_) != 0) ok = false;
     if (std::fclose(file_) != 0) ok = false;
     file_ = nullptr;
     if (complete && ok) {
-      if (::rename(work_.c_str(), target_.c_str()) != 0) ok = false;
-      else work_.clear();
-    }
-    if (!work_.empty()) {
-      ::unlink(work_.c_str());
-      work_.clear();
+      ok = pending_->Commit(false);
+    } else {
+      pending_->Discard();
     }
     return ok || !complete;
   }
 
  private:
   std::FILE* file_;
-  std::string target_;
-  std::string work_;
+  std::unique_ptr<pvl::win::PendingFile> pending_;
   bool failed_ = false;
 };
 
@@ -279,25 +276,25 @@ DestPtr IS40_OpenFileDest(const std::string& path) {
     SetLastError(kErrFileOpen);
     return nullptr;
   }
-  // The work file sits beside the target so the final rename stays on one
-  // file system; it is created exclusively with a fresh name.
-  std::string work = path + ".pvlsave-XXXXXX";
-  int fd = ::mkstemp(work.data());
-  if (fd < 0) {
+  // The picture is written in the target's folder under no name and takes
+  // the target's place only when complete: an existing target stays whole
+  // until then, and a killed save leaves nothing behind.
+  auto pending = std::make_unique<pvl::win::PendingFile>();
+  if (!pending->Open(path, 0666 & ~CurrentUmask())) {
     SetLastError(kErrFileOpen);
     return nullptr;
   }
-  // mkstemp makes the file private; a saved image gets the usual mode.
-  ::fchmod(fd, 0666 & ~CurrentUmask());
-  std::FILE* file = ::fdopen(fd, "wb");
+  // The stream gets its own descriptor of the same open file; the pending
+  // file keeps the one it links by.
+  const int stream = ::fcntl(pending->fd(), F_DUPFD_CLOEXEC, 0);
+  std::FILE* file = stream < 0 ? nullptr : ::fdopen(stream, "wb");
   if (file == nullptr) {
-    ::close(fd);
-    ::unlink(work.c_str());
+    if (stream >= 0) ::close(stream);
     SetLastError(kErrFileOpen);
     return nullptr;
   }
   SetLastError(kErrOk);
-  return std::make_unique<FileDest>(file, path, std::move(work));
+  return std::make_unique<FileDest>(file, std::move(pending));
 }
 
 int32_t IS40_CloseDest(DestPtr& dest, bool complete) {

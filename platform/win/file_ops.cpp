@@ -11,6 +11,7 @@
 #include "platform/win/file.h"
 #include "platform/win/last_error.h"
 #include "platform/win/path.h"
+#include "platform/win/pending_file.h"
 
 namespace pvl::win {
 namespace {
@@ -19,16 +20,6 @@ int FailWith(const std::string& path, std::string& message) {
   uint32_t code = SetLastErrorFromErrno();
   message = FileErrorMessage(path, code);
   return 1;
-}
-
-// A new, exclusively created file beside `target`; its name goes to tmp_path.
-int CreateSibling(const std::string& target, std::string& tmp_path, mode_t mode) {
-  std::string dir(PathDirectory(target));
-  std::string name(PathFileName(target));
-  tmp_path = JoinPath(dir.empty() ? "." : dir, "." + name + ".pvltmp-XXXXXX");
-  int fd = ::mkostemp(tmp_path.data(), O_CLOEXEC);
-  if (fd >= 0) ::fchmod(fd, mode);
-  return fd;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -49,31 +40,20 @@ mode_t CurrentUmaskedMode() {
   return 0666 & ~mask;
 }
 
-// Writes bytes to a sibling temporary and moves it onto `to`.
+// Writes bytes to a new file in the folder of `to` that gets the name `to`
+// only when complete.
 int WriteViaSibling(const std::string& to, std::string_view bytes, mode_t mode,
                     bool fail_if_exists, std::string& message) {
-  std::string tmp;
-  int fd = CreateSibling(to, tmp, mode);
-  if (fd < 0) return FailWith(to, message);
-  bool ok = WriteAll(fd, bytes);
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
+  PendingFile file;
+  if (!file.Open(to, mode)) return FailWith(to, message);
+  if (!WriteAll(file.fd(), bytes)) {
+    const int saved = errno;
+    file.Discard();
+    errno = saved;
+    return FailWith(to, message);
   }
-  if (ok) {
-    // link() refuses an existing target atomically; rename() replaces it in
-    // one step, so the old content stays until the new one is complete.
-    int rc = fail_if_exists ? ::link(tmp.c_str(), to.c_str()) : ::rename(tmp.c_str(), to.c_str());
-    if (rc == 0) {
-      if (fail_if_exists) ::unlink(tmp.c_str());
-      return 0;
-    }
-    saved = errno;
-  }
-  ::unlink(tmp.c_str());
-  errno = saved;
-  return FailWith(to, message);
+  if (!file.Commit(fail_if_exists)) return FailWith(to, message);
+  return 0;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Whole-file operations with the system's result convention: 0 on success,
 // 1 on failure with the error's message text in `message` (the thread's last
 // error is set as well). A target that is replaced is never removed before
-// its replacement exists: the new bytes go to a temporary name beside it,
-// which is then renamed over it.
+// its replacement exists: the new bytes go to an unnamed file in its folder
+// (pending_file.h), which then takes its place in one step.
 #pragma once
 
 #include <cstdint>

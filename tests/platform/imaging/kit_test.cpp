@@ -1,5 +1,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +54,27 @@ TEST(KitIo, FileDestinationAppearsOnlyWhenComplete) {
   EXPECT_EQ(IS40_GetLastError(), kErrFileOpen);
   EXPECT_FALSE(IS40_OpenFileSource(dir.file("none")));
   EXPECT_FALSE(IS40_OpenFileSource(dir.str()));  // a folder is no file
+}
+
+TEST(KitIo, AKilledSaveLeavesNothingBehind) {
+  TempDir dir;
+  std::string target = dir.write("t.png", "old");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    DestPtr dest = IS40_OpenFileDest(target);
+    std::string chunk(1 << 16, 'x');
+    for (int i = 0; dest && i < 16; ++i) dest->Write(chunk.data(), chunk.size());
+    ::raise(SIGKILL);
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"t.png"});
+  EXPECT_EQ(pvl::test::ReadFileBytes(target), "old");
 }
 
 TEST(KitIo, MemorySourceServesReadsThroughCallbacks) {

@@ -1,0 +1,83 @@
+#include "platform/win/pending_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using pvl::win::PendingFile;
+
+std::set<std::string> Names(const pvl::test::TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
+  return names;
+}
+
+TEST(PendingFile, TakesTheTargetsPlaceOnlyWhenCommitted) {
+  pvl::test::TempDir dir;
+  const std::string target = dir.write("t.png", "old");
+  {
+    PendingFile file;
+    ASSERT_TRUE(file.Open(target, 0640));
+    ASSERT_EQ(::write(file.fd(), "new", 3), 3);
+    EXPECT_EQ(pvl::test::ReadFileBytes(target), "old");
+    EXPECT_EQ(Names(dir), std::set<std::string>{"t.png"});
+  }  // dropped
+  EXPECT_EQ(pvl::test::ReadFileBytes(target), "old");
+
+  PendingFile file;
+  ASSERT_TRUE(file.Open(target, 0640));
+  ASSERT_EQ(::write(file.fd(), "new", 3), 3);
+  ASSERT_TRUE(file.Commit(false));
+  EXPECT_EQ(pvl::test::ReadFileBytes(target), "new");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // failIfExists leaves an existing target alone.
+  ASSERT_TRUE(file.Open(target, 0644));
+  ASSERT_EQ(::write(file.fd(), "newer", 5), 5);
+  EXPECT_FALSE(file.Commit(true));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(pvl::test::ReadFileBytes(target), "new");
+  ASSERT_TRUE(file.Open(dir.file("fresh.png"), 0644));
+  EXPECT_TRUE(file.Commit(true));
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"fresh.png", "t.png"}));
+
+  EXPECT_FALSE(file.Open(dir.file("missing/x.png"), 0644));
+}
+
+TEST(PendingFile, AKilledWriterLeavesNothingBehind) {
+  pvl::test::TempDir dir;
+  const std::string target = dir.write("t.png", "old");
+  for (int round = 0; round < 3; ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      PendingFile file;
+      if (!file.Open(target, 0644)) _exit(1);
+      std::string chunk(1 << 16, 'x');
+      for (int i = 0; i < 16; ++i)
+        if (::write(file.fd(), chunk.data(), chunk.size()) < 0) _exit(1);
+      ::raise(SIGKILL);
+      _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  EXPECT_EQ(Names(dir), std::set<std::string>{"t.png"});
+  EXPECT_EQ(pvl::test::ReadFileBytes(target), "old");
+}
+
+}  // namespace
