@@ -18,6 +18,7 @@
 #include "engine/target_file_name.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/export.h"
+#include "qlpvl.h"
 #include "platform/win/last_error.h"
 
 using pvl::engine::Guarded;
@@ -238,27 +239,27 @@ int RunTransfer(bool move, const std::string& source, const std::string& targetT
 
 }  // namespace
 
-PVL_EXPORT int ProcessImage(const char* source, const char* target, const char* options) {
+PVL_EXPORT int QLPVL_STDCALL ProcessImage(const char* source, const char* target, const char* options) {
   return Guarded(1001, [&] { return RunProcessImage(Text(source), Text(target), Text(options)); });
 }
 
-PVL_EXPORT int ConvertImage(const char* source, const char* target, int format, const char* options) {
+PVL_EXPORT int QLPVL_STDCALL ConvertImage(const char* source, const char* target, int format, const char* options) {
   return Guarded(2, [&] { return RunConvertImage(Text(source), Text(target), format, Text(options)); });
 }
 
-PVL_EXPORT int RotatePVLImage(const char* source, const char* target, int mode, int b, int c, int d,
-                              const char* options) {
+PVL_EXPORT int QLPVL_STDCALL RotatePVLImage(const char* source, const char* target, int mode, int b, int c, int d,
+                                            const char* options) {
   return Guarded(1, [&] { return RunRotate(Text(source), Text(target), mode, b, c, d, Text(options)); });
 }
 
-PVL_EXPORT int SetPVLExifOrientation(const char* path, int orientation, const char* /*options*/) {
+PVL_EXPORT int QLPVL_STDCALL SetPVLExifOrientation(const char* path, int orientation, const char* /*options*/) {
   return Guarded(1, [&] { return RunSetExifOrientation(Text(path), orientation); });
 }
 
-PVL_EXPORT int CopyPVLImage(const char* source, const char* target, const char* options) {
+PVL_EXPORT int QLPVL_STDCALL CopyPVLImage(const char* source, const char* target, const char* options) {
   return Guarded(1, [&] { return RunTransfer(false, Text(source), Text(target), Text(options)); });
 }
 
-PVL_EXPORT int MovePVLImage(const char* source, const char* target, const char* options) {
+PVL_EXPORT int QLPVL_STDCALL MovePVLImage(const char* source, const char* target, const char* options) {
   return Guarded(1, [&] { return RunTransfer(true, Text(source), Text(target), Text(options)); });
 }

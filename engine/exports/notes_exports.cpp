@@ -3,6 +3,7 @@
 #include "engine/notes_import.h"
 #include "engine/notes_kit_type.h"
 #include "platform/win/export.h"
+#include "qlpvl.h"
 
 using pvl::engine::Guarded;
 using pvl::engine::Text;
@@ -26,25 +27,25 @@ constexpr int kUnexpectedFailure = 999;
 
 }  // namespace
 
-PVL_EXPORT int ImportImage(const char* server, const char* database, const char* unid, const char* field,
-                           const char* source, const char* options) {
+PVL_EXPORT int QLPVL_STDCALL ImportImage(const char* server, const char* database, const char* unid, const char* field,
+                                         const char* source, const char* options) {
   return Guarded(kUnexpectedFailure, [&] {
     return pvl::engine::RunImportImage(Facts(), Text(server), Text(database), Text(unid), Text(field), Text(source),
                                        Text(options));
   });
 }
 
-PVL_EXPORT int AttachImage(const char* server, const char* database, const char* unid, const char* field,
-                           const char* source, const char* options) {
+PVL_EXPORT int QLPVL_STDCALL AttachImage(const char* server, const char* database, const char* unid, const char* field,
+                                         const char* source, const char* options) {
   return Guarded(kUnexpectedFailure, [&] {
     return pvl::engine::RunAttachImage(Facts(), Text(server), Text(database), Text(unid), Text(field), Text(source),
                                        Text(options));
   });
 }
 
-PVL_EXPORT int ImportImageAsResource(const char* server, const char* database, const char* unid,
-                                     const char* resourceName, int width, int height, const char* field,
-                                     const char* source, const char* options) {
+PVL_EXPORT int QLPVL_STDCALL ImportImageAsResource(const char* server, const char* database, const char* unid,
+                                                   const char* resourceName, int width, int height, const char* field,
+                                                   const char* source, const char* options) {
   return Guarded(kUnexpectedFailure, [&] {
     return pvl::engine::RunImportImageAsResource(Facts(), Text(server), Text(database), Text(unid),
                                                  Text(resourceName), width, height, Text(field), Text(source),

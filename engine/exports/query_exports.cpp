@@ -12,6 +12,7 @@
 #include "image/image_object.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/export.h"
+#include "qlpvl.h"
 
 using pvl::engine::Guarded;
 using pvl::engine::Text;
@@ -67,7 +68,7 @@ int ReadLastError(char* buffer, int size) {
 
 }  // namespace
 
-PVL_EXPORT int GetPVLVersion(char* buffer, int size) {
+PVL_EXPORT int QLPVL_STDCALL GetPVLVersion(char* buffer, int size) {
   return Guarded(0, [&] {
     const std::string path = pvl::engine::LibraryPath();
     if (path.empty()) return 0;
@@ -80,15 +81,15 @@ PVL_EXPORT int GetPVLVersion(char* buffer, int size) {
   });
 }
 
-PVL_EXPORT int GetPVLMajorVersion() { return static_cast<int>(pvl::engine::LibraryMajorVersion()); }
-PVL_EXPORT int GetPVLMinorVersion() { return static_cast<int>(pvl::engine::LibraryMinorVersion()); }
-PVL_EXPORT int GetPVLBuildNumber() { return static_cast<int>(pvl::engine::LibraryBuildNumber()); }
+PVL_EXPORT int QLPVL_STDCALL GetPVLMajorVersion() { return static_cast<int>(pvl::engine::LibraryMajorVersion()); }
+PVL_EXPORT int QLPVL_STDCALL GetPVLMinorVersion() { return static_cast<int>(pvl::engine::LibraryMinorVersion()); }
+PVL_EXPORT int QLPVL_STDCALL GetPVLBuildNumber() { return static_cast<int>(pvl::engine::LibraryBuildNumber()); }
 
-PVL_EXPORT int GetLastPVLError(char* buffer, int size) {
+PVL_EXPORT int QLPVL_STDCALL GetLastPVLError(char* buffer, int size) {
   return Guarded(0, [&] { return ReadLastError(buffer, size); });
 }
 
-PVL_EXPORT int GetTIFFFrameCount(const char* path) {
+PVL_EXPORT int QLPVL_STDCALL GetTIFFFrameCount(const char* path) {
   return Guarded(-1, [&] {
     CImageObject image;  // starts the imaging kit for the call
     const std::string file = Text(path);
@@ -98,8 +99,8 @@ PVL_EXPORT int GetTIFFFrameCount(const char* path) {
   });
 }
 
-PVL_EXPORT int GetImageDimension(const char* path, int* width, int* height, int* bitsPerPixel, int* xResolution,
-                                 int* yResolution) {
+PVL_EXPORT int QLPVL_STDCALL GetImageDimension(const char* path, int* width, int* height, int* bitsPerPixel,
+                                               int* xResolution, int* yResolution) {
   return Guarded(-1, [&] {
     CImageObject image;
     image.Load(Text(path), CImageObject::kNone, 0, false);
@@ -113,14 +114,14 @@ PVL_EXPORT int GetImageDimension(const char* path, int* width, int* height, int*
   });
 }
 
-PVL_EXPORT int GuessImageFormat(const char* path) {
+PVL_EXPORT int QLPVL_STDCALL GuessImageFormat(const char* path) {
   return Guarded(-1, [&] {
     CImageObject image;
     return GuessFormat(Text(path));
   });
 }
 
-PVL_EXPORT int GuessImageFormatStrict(const char* path) {
+PVL_EXPORT int QLPVL_STDCALL GuessImageFormatStrict(const char* path) {
   return Guarded(-1, [&] {
     const std::string file = Text(path);
     HPVLSESSION session = cNewSession();
@@ -134,7 +135,7 @@ PVL_EXPORT int GuessImageFormatStrict(const char* path) {
   });
 }
 
-PVL_EXPORT int GetImageFromClipboard(const char* path, int /*ignored*/, int a, int b) {
+PVL_EXPORT int QLPVL_CDECL GetImageFromClipboard(const char* path, int /*ignored*/, int a, int b) {
   return Guarded(1, [&] {
     const std::string file = Text(path);
     HPVLSESSION session = cNewSession();
@@ -152,7 +153,7 @@ PVL_EXPORT int GetImageFromClipboard(const char* path, int /*ignored*/, int a, i
   });
 }
 
-PVL_EXPORT int CopyImageToClipboard(const char* path, int b) {
+PVL_EXPORT int QLPVL_CDECL CopyImageToClipboard(const char* path, int b) {
   return Guarded(1, [&] {
     const std::string file = Text(path);
     HPVLSESSION session = cNewSession();
@@ -167,7 +168,7 @@ PVL_EXPORT int CopyImageToClipboard(const char* path, int b) {
   });
 }
 
-PVL_EXPORT int BrowseForDirectory(const char* title, const char* startFolder, char* buffer, int size) {
+PVL_EXPORT int QLPVL_STDCALL BrowseForDirectory(const char* title, const char* startFolder, char* buffer, int size) {
   return Guarded(0, [&] {
     CFolderBrowseDialog dialog;
     if (buffer != nullptr && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));

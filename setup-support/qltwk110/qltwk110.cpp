@@ -1,12 +1,13 @@
 // The eight exports of libqltwk110.so. Each one catches everything at its
 // edge and writes only into the caller's buffer, within the size given.
-#include "setup-support/qltwk110.h"
+#include "qltwk110.h"
 
 #include <cstring>
 #include <string>
 
 #include "common/crc32.h"
 #include "common/text_helpers.h"
+#include "platform/win/export.h"
 #include "platform/win/local_time.h"
 #include "platform/win/registry_store.h"
 #include "setup-support/name_cipher.h"
@@ -50,7 +51,7 @@ int32_t NotesClientCode(bool close) {
 
 }  // namespace
 
-PVL_EXPORT int32_t CheckSpeedReader(int32_t start, int32_t limit) {
+PVL_EXPORT int32_t QLTWK110_STDCALL CheckSpeedReader(int32_t start, int32_t limit) {
   try {
     SystemTime now = GetLocalTime();
     int32_t seconds = now.hour * 3600 + now.minute * 60 + now.second;
@@ -62,7 +63,7 @@ PVL_EXPORT int32_t CheckSpeedReader(int32_t start, int32_t limit) {
   }
 }
 
-PVL_EXPORT uint32_t CreateID(const char* text) {
+PVL_EXPORT uint32_t QLTWK110_STDCALL CreateID(const char* text) {
   try {
     return StandardCrc32Table().StringCrc32(FoldNameCase(TextOf(text)));
   } catch (...) {
@@ -70,7 +71,7 @@ PVL_EXPORT uint32_t CreateID(const char* text) {
   }
 }
 
-PVL_EXPORT int32_t IsNotesActive() {
+PVL_EXPORT int32_t QLTWK110_CDECL IsNotesActive() {
   try {
     return NotesClientCode(false);
   } catch (...) {
@@ -78,7 +79,7 @@ PVL_EXPORT int32_t IsNotesActive() {
   }
 }
 
-PVL_EXPORT int32_t StopNotes() {
+PVL_EXPORT int32_t QLTWK110_CDECL StopNotes() {
   try {
     return NotesClientCode(true);
   } catch (...) {
@@ -86,8 +87,8 @@ PVL_EXPORT int32_t StopNotes() {
   }
 }
 
-PVL_EXPORT int32_t MakeNameEx(int32_t direction, const char* text, const char* key, int32_t hive,
-                              const char* subKey, const char* valueName) {
+PVL_EXPORT int32_t QLTWK110_STDCALL MakeNameEx(int32_t direction, const char* text, const char* key, int32_t hive,
+                                               const char* subKey, const char* valueName) {
   try {
     std::string result = TextOf(text);
     CNameCipher cipher;
@@ -98,7 +99,7 @@ PVL_EXPORT int32_t MakeNameEx(int32_t direction, const char* text, const char* k
   }
 }
 
-PVL_EXPORT char* GetNotesClientKeys(int32_t hive, const char* subKey, char* buffer, int32_t size) {
+PVL_EXPORT char* QLTWK110_STDCALL GetNotesClientKeys(int32_t hive, const char* subKey, char* buffer, int32_t size) {
   if (!buffer || size <= 0) return buffer;
   try {
     HKEY key = nullptr;
@@ -125,7 +126,7 @@ PVL_EXPORT char* GetNotesClientKeys(int32_t hive, const char* subKey, char* buff
   return buffer;
 }
 
-PVL_EXPORT int32_t CreateFullAccessKey(int32_t hive, const char* keyPath) {
+PVL_EXPORT int32_t QLTWK110_CDECL CreateFullAccessKey(int32_t hive, const char* keyPath) {
   try {
     // Hive 1 is HKEY_LOCAL_MACHINE here, the other way round from the value
     // functions. Installers call this to make a key writable for every user;
@@ -143,8 +144,8 @@ PVL_EXPORT int32_t CreateFullAccessKey(int32_t hive, const char* keyPath) {
   }
 }
 
-PVL_EXPORT int32_t GetShortFileNameEx(const char* path, int32_t hive, const char* subKey,
-                                      const char* valueName) {
+PVL_EXPORT int32_t QLTWK110_STDCALL GetShortFileNameEx(const char* path, int32_t hive, const char* subKey,
+                                                       const char* valueName) {
   try {
     return StoreText(hive, subKey, valueName, ShortPathOf(TextOf(path)));
   } catch (...) {

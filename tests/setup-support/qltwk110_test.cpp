@@ -1,6 +1,6 @@
 // The library as an installer sees it: loaded with dlopen, called through
 // its exported names.
-#include "setup-support/qltwk110.h"
+#include "qltwk110.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
