@@ -126,7 +126,9 @@ int32_t CImageObject::ReadFromSource(Source& source, int32_t code, int32_t tiffP
     result = IS40_GetLastError();
     if (pixels) {
       IS40_Seek(source, 0, 0);
-      getter(source, paletteSize, palette.data());
+      // A true-colour file has no palette of its own: the reader's
+      // reduction to 256 colours stands.
+      if (!getter(source, paletteSize, palette.data())) paletteSize = 256;
       setPalette = true;
     }
   };

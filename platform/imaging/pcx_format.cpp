@@ -47,8 +47,10 @@ bool ParseHeader(ByteReader& r, PcxHeader& h) {
 uint32_t BitsOf(const PcxHeader& h) { return uint32_t{h.bitsPerPlane} * h.planes; }
 
 // The palette: 256 colours at the end of 8-bit files, else the header's.
-void GetPalette(const std::vector<uint8_t>& bytes, const PcxHeader& h, Palette& palette,
+// Files of more than 8 bits per pixel have none.
+bool GetPalette(const std::vector<uint8_t>& bytes, const PcxHeader& h, Palette& palette,
                 uint32_t& size) {
+  if (BitsOf(h) > 8) return false;
   palette = Palette{};
   if (h.bitsPerPlane == 8 && h.planes == 1) {
     size = 256;
@@ -58,17 +60,18 @@ void GetPalette(const std::vector<uint8_t>& bytes, const PcxHeader& h, Palette& 
     } else {
       FillGreyRamp(palette.data(), 256);
     }
-    return;
+    return true;
   }
   if (BitsOf(h) == 1) {
     palette[0] = PaletteEntry{0, 0, 0, 255};
     palette[1] = PaletteEntry{255, 255, 255, 255};
     size = 2;
-    return;
+    return true;
   }
   size = 1u << BitsOf(h);
   for (uint32_t i = 0; i < size && i < 16; ++i)
     palette[i] = PaletteEntry{h.egaPalette[i * 3 + 2], h.egaPalette[i * 3 + 1], h.egaPalette[i * 3], 255};
+  return true;
 }
 
 bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
@@ -195,7 +198,10 @@ bool IS40_GetPCXPalette(Source& source, uint32_t& paletteSize, PaletteEntry* pal
     return false;
   }
   Palette local{};
-  GetPalette(bytes, h, local, paletteSize);
+  if (!GetPalette(bytes, h, local, paletteSize)) {
+    SetLastError(kErrBadPCX);
+    return false;
+  }
   if (palette) std::copy(local.begin(), local.end(), palette);
   SetLastError(kErrOk);
   return true;
