@@ -40,7 +40,7 @@ bool ParseHeader(ByteReader& r, TgaHeader& h) {
     if (h.mapType != 1 || h.bits != 8 || h.mapLength == 0) return false;
   } else if (base == 2) {
     if (h.bits != 15 && h.bits != 16 && h.bits != 24 && h.bits != 32) return false;
-  } else if (h.bits != 8) {
+  } else if (h.bits != 8 && h.bits != 16) {  // grey, or grey and alpha
     return false;
   }
   if (h.mapType == 1 && h.mapBits != 15 && h.mapBits != 16 && h.mapBits != 24 && h.mapBits != 32)
@@ -107,7 +107,9 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
   if (!rle && r.remaining() / pixelBytes < count) return fail(kErrBadTGA);
   if (rle && r.remaining() * 128 < count) return fail(kErrBadTGA);
   bool alpha = (h.descriptor & 0x0F) != 0;
-  DecodedImage::Kind kind = base == 1 ? DecodedImage::kIndexed : base == 3 ? DecodedImage::kGrey
+  bool greyAlpha = base == 3 && h.bits == 16;
+  DecodedImage::Kind kind = base == 1 ? DecodedImage::kIndexed
+                            : base == 3 ? (greyAlpha ? DecodedImage::kRGBA : DecodedImage::kGrey)
                             : (h.bits == 32 || (h.bits == 16 && alpha)) ? DecodedImage::kRGBA
                                                                          : DecodedImage::kRGB;
   if (!image.Allocate(h.width, h.height, kind)) return false;
@@ -120,6 +122,9 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
       o[0] = static_cast<uint8_t>(index >= h.mapFirst ? std::min<uint32_t>(index, 255) : h.mapFirst);
     } else if (kind == DecodedImage::kGrey) {
       o[0] = p[0];
+    } else if (greyAlpha) {
+      o[0] = o[1] = o[2] = p[0];
+      o[3] = alpha ? p[1] : 255;
     } else {
       uint8_t rgba[4];
       ReadColour(p, h.bits, alpha, rgba);
@@ -199,7 +204,9 @@ bool IS40_GetTGAPalette(Source& source, uint32_t& paletteSize, PaletteEntry* pal
   ByteReader r(bytes);
   TgaHeader h;
   Palette local;
-  if (!ParseHeader(r, h) || !ReadMap(r, h, local, paletteSize)) {
+  // Only colour-mapped and plain grey files have a palette of their own.
+  auto mapped = [&h] { return (h.type & 7) == 1 || ((h.type & 7) == 3 && h.bits == 8); };
+  if (!ParseHeader(r, h) || !mapped() || !ReadMap(r, h, local, paletteSize)) {
     SetLastError(kErrBadTGA);
     return false;
   }

@@ -1,8 +1,10 @@
 // Small files of the kinds other programs write, made byte by byte here,
 // read by our loaders and compared with gdk-pixbuf's reading of the same
 // file where it has a loader for the format.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,33 @@ using pvl::test::Rgba;
 using pvl::test::TempDir;
 
 std::string Le16(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+
+// Largest difference between the image and gdk-pixbuf's reading of the file
+// (colours only where opaque); -1 when it cannot read it or the size differs.
+int PixbufDifference(const std::string& path, const CImageObject& image) {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  if (error) g_error_free(error);
+  if (!pixbuf) return -1;
+  int worst = -1;
+  if (uint32_t(gdk_pixbuf_get_width(pixbuf)) == image.GetWidth() &&
+      uint32_t(gdk_pixbuf_get_height(pixbuf)) == image.GetHeight()) {
+    worst = 0;
+    int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    for (uint32_t y = 0; y < image.GetHeight(); ++y)
+      for (uint32_t x = 0; x < image.GetWidth(); ++x) {
+        const guchar* p = pixels + size_t(y) * stride + size_t(x) * channels;
+        Rgba c = ColourAt(image, x, y);
+        int a = channels == 4 ? p[3] : 255;
+        worst = std::max(worst, std::abs(a - c.a));
+        if (a != 255) continue;
+        worst = std::max({worst, std::abs(p[0] - c.r), std::abs(p[1] - c.g), std::abs(p[2] - c.b)});
+      }
+  }
+  g_object_unref(pixbuf);
+  return worst;
+}
 
 // ---- PCX ----------------------------------------------------------------
 
@@ -53,6 +82,53 @@ TEST(ForeignFiles, TrueColourPcxReadAsEightBit) {
     ASSERT_EQ(full.Load(dir.file("t.pcx")), 0);
     for (uint32_t x = 0; x < 2; ++x) EXPECT_EQ(ColourAt(full, x, 0), want[x]) << x;
   }
+}
+
+// ---- TGA ----------------------------------------------------------------
+
+// Grey and alpha of the pixel (x, y) of the 4 x 3 test picture, counted in
+// file order; the first two pixels of a row are alike so that RLE has a run.
+uint8_t GreyAt(int x, int y) { return uint8_t(40 * std::max(x, 1) + 70 * y); }
+uint8_t AlphaAt(int x, int y) { return uint8_t(x == 3 ? 0 : 255 - 60 * y); }
+
+// A grey-and-alpha TGA (type 3 or 11, 16 bits, 8 alpha bits).
+std::string GreyAlphaTga(bool rle, bool topDown) {
+  std::string h(18, '\0');
+  h[2] = char(rle ? 11 : 3);
+  h.replace(12, 2, Le16(4));
+  h.replace(14, 2, Le16(3));
+  h[16] = 16;
+  h[17] = char(8 | (topDown ? 0x20 : 0));
+  std::string data;
+  auto pixel = [](int x, int y) { return std::string{char(GreyAt(x, y)), char(AlphaAt(x, y))}; };
+  for (int y = 0; y < 3; ++y) {
+    if (rle)  // a run of two, then two raw pixels
+      data += char(0x81) + pixel(0, y) + char(0x01) + pixel(2, y) + pixel(3, y);
+    else
+      for (int x = 0; x < 4; ++x) data += pixel(x, y);
+  }
+  return h + data;
+}
+
+TEST(ForeignFiles, GreyAndAlphaTga) {
+  TempDir dir;
+  for (bool rle : {false, true})
+    for (bool topDown : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "rle " << rle << " top-down " << topDown);
+      std::string path = dir.write("g.tga", GreyAlphaTga(rle, topDown));
+      CImageObject rgba, rgb;
+      ASSERT_EQ(rgba.Load(path, CImageObject::kTga32), 0);
+      EXPECT_EQ(PixbufDifference(path, rgba), 0);
+      ASSERT_EQ(rgb.Load(path), 0);
+      ASSERT_EQ(rgb.GetBitsPerPixel(), 24u);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+          uint32_t row = topDown ? y : 2 - y;
+          uint8_t g = GreyAt(x, y);
+          EXPECT_EQ(ColourAt(rgba, x, row), (Rgba{g, g, g, AlphaAt(x, y)})) << x << "," << y;
+          EXPECT_EQ(ColourAt(rgb, x, row), (Rgba{g, g, g, 255})) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
