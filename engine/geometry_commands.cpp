@@ -1,8 +1,11 @@
 // The option commands that change the image's size, shape or sharpness, and
 // ADDVARIABLE. Each takes the option's value text and returns 0 when done,
-// 1 when the value has too few parts or a size in it is not usable, and 2
+// 1 when the value has too few parts or a size in it is beyond what an image
+// can hold, and 2
 // when the image operation of RESIZE failed; the pipeline reports a
 // non-zero result.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -22,20 +25,12 @@ std::vector<std::string> Parts(const std::string& value) {
   return pvl::engine::SplitPieces(value, ",", false, false);
 }
 
-int Number(const std::string& text) { return std::atoi(text.c_str()); }
-
-// A whole number as atoi reads it, and nothing else: blanks, a sign, digits,
-// blanks. Sizes must be such numbers, so "abc" is refused instead of read
-// as 0.
-bool IsWholeNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  const size_t digits = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i == digits || i - digits > 9) return false;  // none, or beyond any image size
-  while (i < text.size() && text[i] == ' ') ++i;
-  return i == text.size();
+// A number read the C way: blanks, a sign, then digits up to the first other
+// character ("800px" is 800, "200.5" is 200); text without digits is 0. Out
+// of range it stops at the int limits instead of overflowing.
+int Number(const std::string& text) {
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 // A size the image object can hold as a 24-bit image.
@@ -49,7 +44,6 @@ bool IsUsableSize(int64_t width, int64_t height) {
 int CImportEngine::CanvasFormatWithColor(const std::string& value) {
   std::vector<std::string> parts = Parts(value);
   if (parts.size() < 2) return 1;
-  if (!IsWholeNumber(parts[0]) || !IsWholeNumber(parts[1])) return 1;
   const int ratioWidth = Number(parts[0]);
   const int ratioHeight = Number(parts[1]);
   const uint32_t colour = parts.size() >= 3 ? ParseHexColor(parts[2]) : kWhite;
@@ -86,7 +80,6 @@ int CImportEngine::CanvasFormatWithColor(const std::string& value) {
 int CImportEngine::Resize(const std::string& value) {
   std::vector<std::string> parts = Parts(value);
   if (parts.size() < 2) return 1;
-  if (!IsWholeNumber(parts[0]) || !IsWholeNumber(parts[1])) return 1;
   int width = Number(parts[0]);
   int height = Number(parts[1]);
   const int imageWidth = static_cast<int>(GetWidth());
@@ -109,19 +102,26 @@ int CImportEngine::Resize(const std::string& value) {
   const Size fitted = FitWithin(width, height);
   // Without a resize method the image is placed into a white box of exactly
   // its fitted size (which resizes with method 0); with one, whatever its
-  // value, it is resized with method 7.
-  const int32_t rc = IsOptionGiven("SETRESIZEMETHOD") ? ResizeTo(fitted, 7, false)
-                                                      : AddBorder(fitted.cx, fitted.cy, kWhite, false, kWhite);
+  // value, it is resized with method 7. The box adds nothing around the
+  // picture, so nothing is cropped afterwards: a uniform margin of the
+  // picture's own stays. Where the box's fit rounds one side a pixel short,
+  // the picture is resized to the fitted size with method 0 instead of
+  // leaving a white line.
+  const Size inBox = FitWithin(fitted.cx, fitted.cy);
+  int32_t rc;
+  if (IsOptionGiven("SETRESIZEMETHOD"))
+    rc = ResizeTo(fitted, 7, false);
+  else if (inBox.cx == fitted.cx && inBox.cy == fitted.cy)
+    rc = AddBorder(fitted.cx, fitted.cy, kWhite, false, kWhite);
+  else
+    rc = ResizeTo(fitted, 0, false);
   if (rc != 0) return 2;
-  AutoCrop();
   return 0;
 }
 
 int CImportEngine::ResizeMetric(const std::string& value) {
   std::vector<std::string> parts = Parts(value);
   if (parts.size() < 3) return 1;
-  for (size_t i = 0; i < 3; ++i)
-    if (!IsWholeNumber(parts[i])) return 1;
   int widthMm = Number(parts[0]);
   int heightMm = Number(parts[1]);
   if (widthMm == 0 && heightMm > 0) widthMm = heightMm;

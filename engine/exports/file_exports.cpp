@@ -157,6 +157,7 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   };
 
   std::string current = source;
+  bool turned = false;  // a step has written the target
   if (mode == 9) {
     HPVLEXIF exif = nullptr;
     HPVLIPTC iptc = nullptr;
@@ -170,6 +171,7 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
         if (steps.first != -1) {
           if (cRotateImageFileEx(source.c_str(), target.c_str(), steps.first, b, 0, d, &slot) == 0) return failStep();
           current = target;
+          turned = true;
         }
         mode = steps.then;
       }
@@ -179,6 +181,15 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
     StoreLastError(4101, "An error occurred during EXIF-rotation. The image does not contain detectable EXIF orientation");
   } else if (mode != -1) {
     if (cRotateImageFileEx(current.c_str(), target.c_str(), mode, b, c, d, &slot) == 0) return failStep();
+    turned = true;
+  }
+
+  // Nothing turned (mode -1, or an upright picture): a target of its own
+  // still gets the picture, unchanged, before its metadata.
+  bool copied = false;
+  if (!turned && !pvl::engine::IsSameFile(target, source)) {
+    if (pvl::engine::CopyFileReplacing(source, target) != 0) return failStep();
+    copied = true;
   }
 
   // The turned file carries the metadata of the file it came from, upright.
@@ -198,6 +209,7 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   const std::string deleteSource = options.count("DELETESOURCEFILE") ? options["DELETESOURCEFILE"] : "";
   if (mayDeleteSource && (deleteSource == "1" || pvl::ToUpperAscii(deleteSource) == "YES")) ::unlink(source.c_str());
   if (!merged) {
+    if (copied) RemovePath(target);
     StoreLastError(4100, kRotationError);
     return 1;
   }

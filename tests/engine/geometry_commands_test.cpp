@@ -74,7 +74,7 @@ TEST(CanvasFormatWithColor, RefusesBadValuesAndIgnoresRatiosNotAboveZero) {
   const struct {
     const char* value;
     int result;
-  } cases[] = {{"4", 1}, {"", 1}, {"abc,3", 1}, {"4,x", 1}, {"1000000,1", 1}, {"0,3", 0}, {"4,-3", 0}};
+  } cases[] = {{"4", 1}, {"", 1}, {"abc,3", 0}, {"4,x", 0}, {"1000000,1", 1}, {"0,3", 0}, {"4,-3", 0}};
   for (const auto& c : cases) {
     TestEngine engine;
     FillPattern(engine, 30, 20);
@@ -120,8 +120,63 @@ TEST(Resize, FitsIntoTheBoxTheValueGives) {
             "the image is smaller than that (Width=640, Height=480), so no resize is necessary.");
 }
 
+// Sizes are read as C reads numbers: the leading number, else 0.
+TEST(Resize, ReadsTheLeadingNumberOfEachSize) {
+  const struct {
+    const char* value;
+    uint32_t expectWidth, expectHeight;
+  } cases[] = {
+      {"800px,600", 800, 600}, {"200.5,150.9", 200, 150}, {" 160 ,x", 160, 120}, {"abc,100", 100, 75},
+      {"100,1e3", 1, 1}, {"+40,+30", 40, 30},
+  };
+  for (const auto& c : cases) {
+    TestEngine engine;
+    FillPattern(engine, 400, 300);
+    EXPECT_EQ(engine.Resize(c.value), 0) << c.value;
+    EXPECT_EQ(engine.GetWidth(), c.expectWidth) << c.value;
+    EXPECT_EQ(engine.GetHeight(), c.expectHeight) << c.value;
+  }
+  TestEngine metric;
+  FillPattern(metric, 400, 400);
+  EXPECT_EQ(metric.ResizeMetric("254.9mm,0,30dpi"), 0);  // 10 inches at 30 dpi
+  EXPECT_EQ(metric.GetWidth(), 300u);
+  EXPECT_EQ(metric.GetDpi(), 30);
+  TestEngine canvas;
+  FillPattern(canvas, 300, 400);
+  EXPECT_EQ(canvas.CanvasFormatWithColor("4:3,3"), 0);  // 4 by 3
+  EXPECT_EQ(canvas.GetWidth(), 533u);
+}
+
+// The picture's own uniform margin is part of the picture: RESIZE gives the
+// fitted size, whatever the picture holds.
+TEST(Resize, GivesTheFittedSizeAndKeepsThePicturesOwnMargin) {
+  const struct {
+    uint32_t width, height;
+    const char* value;
+    uint32_t expectWidth, expectHeight;
+  } cases[] = {
+      {120, 90, "60,45", 60, 45},
+      {1600, 1200, "306,300", 306, 229},  // the box's own fit would be 305 wide
+      {90, 120, "50,50", 37, 50},
+  };
+  for (const auto& c : cases) {
+    TestEngine engine;
+    // White all round, a dark square in the middle.
+    ASSERT_EQ(engine.Allocate(c.width, c.height, 24), 0);
+    engine.Fill(0xFFFFFF);
+    uint8_t* p = engine.GetPixels();
+    for (uint32_t y = c.height / 3; y < 2 * c.height / 3; ++y)
+      for (uint32_t x = c.width / 3; x < 2 * c.width / 3; ++x) std::memset(p + (size_t{y} * c.width + x) * 3, 0x20, 3);
+    EXPECT_EQ(engine.Resize(c.value), 0) << c.value;
+    EXPECT_EQ(engine.GetWidth(), c.expectWidth) << c.value;
+    EXPECT_EQ(engine.GetHeight(), c.expectHeight) << c.value;
+    EXPECT_EQ(PixelAt(engine, 0, 0), 0xFFFFFFu) << c.value;
+    EXPECT_NE(PixelAt(engine, c.expectWidth / 2, c.expectHeight / 2), 0xFFFFFFu) << c.value;
+  }
+}
+
 TEST(Resize, BadSizesAreRefusedWithoutTouchingTheImage) {
-  for (const char* value : {"100", "0,0", "-5,100", "100,-2", "abc,100", "100,1e3", "200000,10", "99999999999,5"}) {
+  for (const char* value : {"100", "0,0", "-5,100", "100,-2", "x,y", "200000,10", "99999999999,5", "5,-99999999999"}) {
     TestEngine engine;
     FillPattern(engine, 40, 30);
     EXPECT_EQ(engine.Resize(value), 1) << value;
@@ -145,7 +200,8 @@ TEST(ResizeMetric, ConvertsMillimetresAtTheDpiAndKeepsTheResolution) {
   FillPattern(square, 400, 400);
   EXPECT_EQ(square.ResizeMetric("0,254,10"), 0);
   EXPECT_EQ(square.GetWidth(), 100u);
-  for (const char* value : {"100,50", "100,50,0", "100,50,-300", "100,50,x", "-10,50,300", "100000,1,99999"}) {
+  for (const char* value : {"100,50", "100,50,0", "100,50,-300", "100,50,x", "-10,50,300", "100000,1,99999",
+                            "1,1,99999999999"}) {
     TestEngine bad;
     FillPattern(bad, 40, 30);
     EXPECT_EQ(bad.ResizeMetric(value), 1) << value;

@@ -341,6 +341,40 @@ TEST_F(QlpvlExports, RotateTurnsLosslesslyAndByTheExifOrientation) {
   EXPECT_EQ(ReadLastError().text, "An error occurred during rotation. Is it a valid image file?");
 }
 
+TEST_F(QlpvlExports, RotateWithNothingToTurnGivesANewTargetTheUnchangedPicture) {
+  const std::string source = dir_.file("up.jpg");
+  pvl::test::WriteTestImage(source, CImageObject::kJpg, 32, 16);
+  pvl::test::SetOrientation(source, 1);
+  const std::string bare = dir_.file("bare.jpg");
+  pvl::test::WriteTestImage(bare, CImageObject::kJpg, 24, 16);
+  dir_.write("old.jpg", "an older file of that name");
+  const struct {
+    std::string source;
+    const char* target;
+    int mode;
+  } cases[] = {
+      {source, "minus.jpg", -1},   // only the metadata step
+      {source, "exif.jpg", 9},     // upright already
+      {source, "old.jpg", 9},      // an existing target is replaced
+      {bare, "bare-out.jpg", 9},   // no orientation at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(Library().RotatePVLImage(c.source.c_str(), c.target, c.mode, 0, 1, 1, ""), 0);
+    const std::string target = dir_.file(c.target);
+    EXPECT_EQ(Dimension(target).width, Dimension(c.source).width);
+    EXPECT_EQ(Dimension(target).height, 16);
+    EXPECT_EQ(pvl::test::ReadOrientation(target), c.source == bare ? -1 : 1);
+  }
+  EXPECT_EQ(ReadLastError().number, 4101);  // the last had no orientation
+
+  // A source whose metadata cannot be read leaves no target behind.
+  const std::string bad = dir_.write("bad.jpg", "no image at all");
+  EXPECT_EQ(Library().RotatePVLImage(bad.c_str(), "bad-out.jpg", -1, 0, 0, 0, ""), 1);
+  EXPECT_EQ(ReadLastError().number, 4100);
+  EXPECT_FALSE(fs::exists(dir_.file("bad-out.jpg")));
+}
+
 TEST_F(QlpvlExports, RotateDeletesTheSourceOnlyAfterASuccessfulTurnIntoAnotherFile) {
   const std::string source = dir_.file("s.jpg");
   pvl::test::WriteTestImage(source, CImageObject::kJpg, 32, 16);
