@@ -146,6 +146,7 @@ STATUS DXLImport(DXLIMPORTHANDLE hImporter, XML_READ_FUNCTION reader, DBHANDLE h
     imp->result.errorLogged = true;
     return ERR_DXL_NO_DATABASE;
   }
+  const int depth = store->Depth();
   try {
     return ImportDxl(
         *store,
@@ -154,7 +155,8 @@ STATUS DXLImport(DXLIMPORTHANDLE hImporter, XML_READ_FUNCTION reader, DBHANDLE h
         },
         imp->settings, &imp->result);
   } catch (const std::bad_alloc&) {
-    store->Rollback();
+    // Only what the import itself began: a caller's transaction stays.
+    while (store->Depth() > depth) store->Rollback();
     imp->result.log = "DXL import failed: out of memory";
     imp->result.errorLogged = true;
     return ERR_MEMORY;

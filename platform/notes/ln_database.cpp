@@ -330,3 +330,29 @@ std::string LNImageResource::GetImageData() const {
   FirstElement(row.markup, &element, &bytes);
   return bytes;
 }
+
+LNDatabaseTransaction::LNDatabaseTransaction() = default;
+LNDatabaseTransaction::~LNDatabaseTransaction() = default;
+
+LNSTATUS LNDatabaseTransaction::Begin(LNDatabase& database) {
+  if (IsActive()) return LnResult(ERR_BAD_PARAM);
+  if (!database.IsOpen()) return LnResult(ERR_DB_NOT_OPEN);
+  auto shared = std::make_unique<pvl::notes::SharedTransaction>();
+  STATUS st = shared->Begin(database.state()->store);
+  if (st == NOERROR) shared_ = std::move(shared);
+  return LnResult(st);
+}
+
+LNSTATUS LNDatabaseTransaction::Commit() {
+  if (!IsActive()) return LnResult(ERR_BAD_PARAM);
+  STATUS st = shared_->Commit();
+  shared_.reset();
+  return LnResult(st);
+}
+
+void LNDatabaseTransaction::Rollback() {
+  if (shared_) shared_->Rollback();
+  shared_.reset();
+}
+
+bool LNDatabaseTransaction::IsActive() const { return shared_ && shared_->IsActive(); }

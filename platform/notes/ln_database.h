@@ -119,3 +119,30 @@ class LNDatabase {
   std::shared_ptr<pvl::notes::DatabaseState> state_;
 };
 
+namespace pvl::notes {
+class SharedTransaction;
+}
+
+// The changes made to one open database on this thread while the transaction
+// is active - through the LN classes, the DXL importer and the Notes API,
+// whichever database object they use - are kept together: Commit keeps all of
+// them; Rollback, the destructor, or the process ending before Commit keep
+// none. Transactions on one database nest: an inner Rollback undoes only the
+// changes made since its own Begin.
+class LNDatabaseTransaction {
+ public:
+  LNDatabaseTransaction();
+  ~LNDatabaseTransaction();
+  LNDatabaseTransaction(const LNDatabaseTransaction&) = delete;
+  LNDatabaseTransaction& operator=(const LNDatabaseTransaction&) = delete;
+
+  LNSTATUS Begin(LNDatabase& database);
+  LNSTATUS Commit();
+  void Rollback();
+  bool IsActive() const;
+
+ private:
+  std::unique_ptr<pvl::notes::SharedTransaction> shared_;
+};
+
+

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -125,6 +126,36 @@ void ReadRow(const Stmt& s, NoteRow* row, bool full) {
 
 constexpr const char* kRowColumns = "noteid, unid, class, sequence, created, modified, deleted, element, name";
 
+// Stores lent by active shared transactions of this thread, by file identity
+// (a path may name one file in several ways).
+struct LentStore {
+  dev_t device;
+  ino_t inode;
+  std::shared_ptr<Store> store;
+  int users;
+};
+thread_local std::vector<LentStore> t_lentStores;
+
+bool FileIdentity(const std::string& file, dev_t* device, ino_t* inode) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  *device = st.st_dev;
+  *inode = st.st_ino;
+  return true;
+}
+
+std::shared_ptr<Store> LentStoreOf(const std::string& file) {
+  if (t_lentStores.empty()) return nullptr;
+  dev_t device;
+  ino_t inode;
+  if (!FileIdentity(file, &device, &inode)) return nullptr;
+  for (const LentStore& lent : t_lentStores)
+    if (lent.device == device && lent.inode == inode) return lent.store;
+  return nullptr;
+}
+
+std::string SavepointName(int level) { return "pvl_level_" + std::to_string(level); }
+
 }  // namespace
 
 std::string UpperHex(const std::string& text) {
@@ -234,6 +265,10 @@ STATUS Store::Create(const std::string& file, const std::string& title) {
 STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return ERR_NOEXIST;
+  if (std::shared_ptr<Store> lent = LentStoreOf(file)) {
+    *out = std::move(lent);
+    return NOERROR;
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -251,11 +286,9 @@ STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
 
 STATUS Store::Begin() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (depth_ == 0) {
-    // IMMEDIATE takes the write lock now, so a long import never fails half-way on a busy lock.
-    STATUS st = Exec("BEGIN IMMEDIATE");
-    if (st != NOERROR) return st;
-  }
+  // IMMEDIATE takes the write lock now, so a long import never fails half-way on a busy lock.
+  STATUS st = depth_ == 0 ? Exec("BEGIN IMMEDIATE") : Exec(("SAVEPOINT " + SavepointName(depth_)).c_str());
+  if (st != NOERROR) return st;
   ++depth_;
   return NOERROR;
 }
@@ -270,6 +303,12 @@ STATUS Store::Commit() {
       depth_ = 0;
       return st;
     }
+  } else {
+    STATUS st = Exec(("RELEASE " + SavepointName(depth_ - 1)).c_str());
+    if (st != NOERROR) {
+      Rollback();
+      return st;
+    }
   }
   --depth_;
   return NOERROR;
@@ -278,8 +317,57 @@ STATUS Store::Commit() {
 void Store::Rollback() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (depth_ == 0) return;
-  Exec("ROLLBACK");
-  depth_ = 0;
+  if (depth_ == 1) {
+    Exec("ROLLBACK");
+  } else {
+    const std::string name = SavepointName(depth_ - 1);
+    Exec(("ROLLBACK TO " + name).c_str());
+    Exec(("RELEASE " + name).c_str());
+  }
+  --depth_;
+}
+
+SharedTransaction::~SharedTransaction() { Rollback(); }
+
+STATUS SharedTransaction::Begin(const std::shared_ptr<Store>& store) {
+  if (store_ || !store) return ERR_BAD_PARAM;
+  dev_t device;
+  ino_t inode;
+  if (!FileIdentity(store->file(), &device, &inode)) return ERR_NOEXIST;
+  STATUS st = store->Begin();
+  if (st != NOERROR) return st;
+  store_ = store;
+  for (LentStore& lent : t_lentStores) {
+    if (lent.store == store) {
+      ++lent.users;
+      return NOERROR;
+    }
+  }
+  t_lentStores.push_back(LentStore{device, inode, store, 1});
+  return NOERROR;
+}
+
+STATUS SharedTransaction::Commit() {
+  if (!store_) return ERR_BAD_PARAM;
+  STATUS st = store_->Commit();
+  Unlend();
+  return st;
+}
+
+void SharedTransaction::Rollback() {
+  if (!store_) return;
+  store_->Rollback();
+  Unlend();
+}
+
+void SharedTransaction::Unlend() {
+  for (auto it = t_lentStores.begin(); it != t_lentStores.end(); ++it) {
+    if (it->store == store_) {
+      if (--it->users == 0) t_lentStores.erase(it);
+      break;
+    }
+  }
+  store_.reset();
 }
 
 std::string Store::GetInfo(const std::string& key, const std::string& fallback) {
@@ -379,8 +467,7 @@ STATUS Store::SaveNote(NoteRow* row, const ItemList& items) {
   if (st != NOERROR) return st;
   NoteRow saved = *row;
   auto fail = [&](STATUS s) {
-    if (depth_ == 1) Rollback();
-    else --depth_;
+    Rollback();
     *row = saved;
     return s;
   };

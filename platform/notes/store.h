@@ -55,11 +55,14 @@ class Store {
 
   const std::string& file() const { return file_; }
 
-  // Transactions nest: only the outermost Begin/Commit reach SQLite.
+  // Transactions nest: the outermost Begin/Commit reach SQLite as a
+  // transaction, inner ones as savepoints, so that a Rollback undoes the
+  // changes of its own level only.
   STATUS Begin();
   STATUS Commit();
   void Rollback();
   bool InTransaction() const { return depth_ > 0; }
+  int Depth() const { return depth_; }
 
   std::string GetInfo(const std::string& key, const std::string& fallback = {});
   STATUS SetInfo(const std::string& key, const std::string& value);
@@ -92,6 +95,29 @@ class Store {
   std::string file_;
   int depth_ = 0;
   std::recursive_mutex mutex_;
+};
+
+// While a SharedTransaction is active, every Store::Open of its store's file
+// on this thread answers that same store. So the changes that several callers
+// make to one database (the LN classes, the DXL importer, the Notes API) are
+// one transaction: Commit keeps all of them; Rollback, the destructor, or the
+// process ending before Commit keep none. Shared transactions on one store
+// nest like its own.
+class SharedTransaction {
+ public:
+  SharedTransaction() = default;
+  ~SharedTransaction();
+  SharedTransaction(const SharedTransaction&) = delete;
+  SharedTransaction& operator=(const SharedTransaction&) = delete;
+
+  STATUS Begin(const std::shared_ptr<Store>& store);
+  STATUS Commit();
+  void Rollback();
+  bool IsActive() const { return store_ != nullptr; }
+
+ private:
+  void Unlend();
+  std::shared_ptr<Store> store_;
 };
 
 std::string NewUnid();
