@@ -28,6 +28,9 @@ int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& not
     processor.SetNotesInitialised(1);
     processor.SetDatabase(m_database, m_server);
     processor.SetOutput(1, std::string());
+    // The log item of an earlier run is replaced by this run's: it is no
+    // part of the document to record.
+    processor.ExportOptions().AddOmitItemNames("QLPVL_Log");
 
     const int32_t status = processor.ExportNote(static_cast<NOTEID>(noteId));
     m_firstExport = processor.GetDXL();
@@ -52,6 +55,7 @@ int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& not
     std::string items;
     ExtractItemElements(m_secondExport, items, 0);
     m_backupDxl = pvl::engine::BuildDocumentDxl(documentTemplate, items, replicaIdText, unidText, formName);
+    m_backupItems = items;
 
     m_backupDxlPath = pvl::engine::JoinFilePath(m_workFolder, "QLPVL_" + noteIdText + "_BACKUP.dxl");
     Log(this, 5, "DXL Work File is %s. Len of DXL Template=%d Length of mod. DXL=%d", m_backupDxlPath.c_str(),

@@ -2,6 +2,7 @@
 // templates with the Base64 picture and the run's variables, imported through
 // the DXL processor, and the rollback that imports the backup DXL when that
 // failed.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -39,7 +40,27 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // "%ld" of the low 32 bits of the size.
 std::string SizeText(uint32_t size) { return std::to_string(static_cast<int32_t>(size)); }
 
+// Where the document's own items and, with REPLACEWITHVARIABLE, the picture
+// element go while the run's placeholders are filled.
+constexpr const char kItemsMark[] = "<!--pvl:items-->";
+constexpr const char kPictureMark[] = "<!--pvl:picture-->";
+
 }  // namespace
+
+void CImportEngine::JoinDocumentItems(std::string& dxl, std::string& items, bool replacing) const {
+  if (replacing) {
+    // The picture element, filled, stands after its mark at the end.
+    const size_t picture = dxl.find(kPictureMark);
+    if (picture == std::string::npos) return;
+    const std::string element = dxl.substr(picture + std::strlen(kPictureMark));
+    dxl.erase(picture);
+    pvl::ReplaceAll(items, GetOption("REPLACEWITHVARIABLE"), element);
+  }
+  const size_t at = dxl.find(kItemsMark);
+  if (at == std::string::npos) return;
+  pvl::ReplaceAll(items, "\r\n", "\n");
+  dxl.replace(at, std::strlen(kItemsMark), items);
+}
 
 namespace pvl::engine {
 
@@ -95,15 +116,18 @@ void EncodeBase64Block(char* out, const unsigned char* bytes, size_t count) {
 bool EncodeFileBase64(const std::string& targetPath, const std::string& sourcePath) {
   FilePtr source(std::fopen(sourcePath.c_str(), "rb"));
   if (!source) return false;
-  FilePtr target(std::fopen(targetPath.c_str(), "wb"));
-  if (!target) return false;
+  std::FILE* target = std::fopen(targetPath.c_str(), "wb");
+  if (target == nullptr) return false;
 
-  // Whole lines are encoded a block of lines at a time.
+  // Whole lines are encoded a block of lines at a time. Every write is
+  // checked: a short file would import as a picture without its data.
   constexpr size_t kLinesPerBlock = 1024;
   std::vector<unsigned char> input(kBytesPerLine * kLinesPerBlock);
   std::vector<char> output((kCharsPerLine + 2) * kLinesPerBlock + 1);
-  for (;;) {
+  bool ok = true;
+  while (ok) {
     const size_t got = std::fread(input.data(), 1, input.size(), source.get());
+    if (got < input.size() && std::ferror(source.get())) ok = false;
     if (got == 0) break;
     size_t o = 0;
     for (size_t offset = 0; offset < got; offset += kBytesPerLine) {
@@ -113,10 +137,14 @@ bool EncodeFileBase64(const std::string& targetPath, const std::string& sourcePa
       output[o++] = '\r';
       output[o++] = '\n';
     }
-    std::fwrite(output.data(), 1, o, target.get());
+    if (std::fwrite(output.data(), 1, o, target) != o) ok = false;
     if (got < input.size()) break;
   }
-  return std::fflush(target.get()) == 0;
+  if (std::fflush(target) != 0) ok = false;
+  const int saved = errno;
+  if (std::fclose(target) != 0) ok = false;
+  else if (!ok) errno = saved;
+  return ok;
 }
 
 std::string CImportEngine::LoadHtmlResource(int number) {
@@ -130,9 +158,15 @@ std::string CImportEngine::LoadHtmlResource(int number) {
 int CImportEngine::EncodeImageAsBase64() {
   Log(this, 5, "Encode image as Base64: Start");
   RemoveFile(m_base64FilePath);
-  EncodeFileBase64(m_base64FilePath, m_importFilePath);
+  errno = 0;
+  const bool encoded = EncodeFileBase64(m_base64FilePath, m_importFilePath);
+  const int cause = errno;
   Log(this, 5, "Encode image as Base64: Finish");
-  return 0;
+  if (encoded) return 0;
+  Error(this, 3001, "Error writing DXL Work File: %s: %s", m_base64FilePath.c_str(),
+        cause != 0 ? std::strerror(cause) : "the picture could not be encoded");
+  RemoveFile(m_base64FilePath);
+  return 1;
 }
 
 int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::string& noteIdText,
@@ -141,30 +175,46 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   using pvl::engine::XmlValue;
   constexpr VariableContext kXml = VariableContext::kXml;
   const bool attachMode = IsOptionGiven("ATTACHIMAGE");
-  if (!attachMode) EncodeImageAsBase64();
+  if (!attachMode && EncodeImageAsBase64() != 0) return 2001;
 
+  // The run fills the placeholders only in the text it writes itself: the
+  // document template and the picture's item or element. The items that the
+  // document already holds join afterwards as they are, so that a "$(UNID)"
+  // a user typed into one of them stays. Marks stand for them meanwhile:
+  // substituted values are XML-escaped, so no value can make a mark.
   Log(this, 5, "DXL Template: Start.");
-  std::string dxl = attachMode ? m_backupDxl : LoadHtmlResource(pvl::engine::kDocumentTemplate);
+  std::string dxl = LoadHtmlResource(pvl::engine::kDocumentTemplate);
   std::string fieldContent;
+  std::string documentItems;
+  std::string pictureElement;
+  bool replacing = false;
   if (!attachMode && IsOptionGiven("REPLACEWITHVARIABLE")) {
     Log(this, 5, "DXL Template: ReplaceWithVariable template will be used.");
-    const int answer = ExtractItemElements(m_firstExport, fieldContent, 0);
-    pvl::ReplaceAll(fieldContent, GetOption("REPLACEWITHVARIABLE"),
-                    answer == 2 ? pvl::engine::kParagraphPictureElement : pvl::engine::kPictureElement);
+    const int answer = ExtractItemElements(m_firstExport, documentItems, 0);
+    fieldContent = kItemsMark;
+    pictureElement = answer == 2 ? pvl::engine::kParagraphPictureElement : pvl::engine::kPictureElement;
+    replacing = true;
   } else if (!attachMode) {
     fieldContent = LoadHtmlResource(pvl::engine::kPictureFieldTemplate);
     Log(this, 5, "DXL Template: New field template will be used.");
   } else {
+    // The document as it was: the items of the backup.
+    fieldContent = kItemsMark;
+    documentItems = m_backupItems;
     Log(this, 5, "DXL Template: Empty field template will be used.");
   }
   pvl::ReplaceAll(dxl, "$(TEMPLATE_FIELD_DATA)", fieldContent);
+  if (replacing) dxl += kPictureMark + pictureElement;
   pvl::ReplaceAll(dxl, "\r\n", "\n");
   Log(this, 5, "DXL Template: Finish.");
 
   std::string base64;
   if (!attachMode) {
     std::string message;
-    if (ReadTextFile(m_base64FilePath, base64, message) != 0) base64.clear();
+    if (ReadTextFile(m_base64FilePath, base64, message) != 0) {
+      Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
+      return 2001;
+    }
   }
 
   Log(this, 5, "Replace variables: Start.");
@@ -253,12 +303,18 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   pvl::ReplaceAll(dxl, "$(METADATA_FIELD)", "");
   pvl::ReplaceAll(dxl, "$(IMPORT_BASE64_DATA)", base64);
   Log(this, 5, "Replace variables: Finish.");
+  JoinDocumentItems(dxl, documentItems, replacing);
 
   const std::string importPath = pvl::engine::JoinFilePath(m_workFolder, "QLPVLImport.dxl");
   std::string message;
-  WriteTextFile(importPath, dxl, message, 0, false, false);
+  const int written = WriteTextFile(importPath, dxl, message, 0, false, false);
   dxl.clear();
   dxl.shrink_to_fit();
+  if (written != 0) {
+    Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
+    RemoveFile(importPath);
+    return 2001;
+  }
   const int result = ImportDxlFile(importPath);
   if (!IsOptionGiven("LEAVEDXLIMPORT")) RemoveFile(importPath);
   return result;
@@ -312,6 +368,9 @@ void CImportEngine::RollbackDocument(const std::string& unidText, const std::str
     result = ImportDxlText(backup);
   }
   if (result != 0) {
+    // The backup is the user's copy of the document now: it leaves the run's
+    // folder for the work folder.
+    m_backupDxlPath = m_runFolder.Keep(m_backupDxlPath);
     Error(this, 3040,
           "Rollback - reimport of orginal DXL: Failure to reimport. The complete backup DXL file is stored as '%s'",
           m_backupDxlPath.c_str());

@@ -27,6 +27,7 @@
 #include "common/log_file.h"
 #include "engine/html_snap_dispatch.h"
 #include "engine/metadata_tag_table.h"
+#include "engine/run_work_folder.h"
 #include "engine/string_hash_map.h"
 #include "image/image_object.h"
 #include "platform/metadata/metadata_library.h"
@@ -41,12 +42,15 @@ class CImportEngine : public CImageObject {
 
   // ---- option language ----------------------------------------------------
   // Parses the option text into the option map and order and applies the
-  // settings among them; for runs on a document (no PROCESSIMAGE) then
-  // analyses the current document. 0, or 1 when the backup DXL cannot be
-  // written.
+  // settings among them; for runs on a document (a database set and no
+  // PROCESSIMAGE) then analyses the current document. 0, or 1 when the
+  // backup DXL cannot be written.
   int ParseImportOptions(int32_t noteId, const std::string& noteIdText, const std::string& unidText,
                          const std::string& options, const std::string& replicaIdText,
                          const std::string& formName);
+  // The first half of ParseImportOptions: the option map, order and
+  // settings, without looking at any document.
+  void ParseOptionText(const std::string& options);
   // The value (empty when absent); -1 when it is empty, else its length.
   int GetOption(const std::string& name, std::string& value) const;
   std::string GetOption(const std::string& name) const;
@@ -143,6 +147,24 @@ class CImportEngine : public CImageObject {
   int RunImport(const std::string& sourcePath, const std::string& fieldName, int32_t noteId,
                 const std::string& noteIdText, const std::string& unidText,
                 const std::string& replicaIdText, const std::string& formName);
+  // The two halves of RunImport. The first does all the image work and
+  // never touches the document: 0, 1001 after a failed save, or the result
+  // that ended the run (3035, 2002, a kit code, 2003); `embed` says whether
+  // the second half follows. The second embeds the import file when
+  // `result` is 0 and reports a failure, rolling the document back when it
+  // was changed; it answers the run's result.
+  int MakeImportFile(const std::string& sourcePath, bool& embed);
+  int FinishImport(int result, const std::string& sourcePath, const std::string& fieldName,
+                   const std::string& noteIdText, const std::string& unidText, const std::string& replicaIdText,
+                   const std::string& formName, bool documentChanged);
+
+  // ---- the run's private work folder (runs on a document) ----------------
+  // Makes a fresh folder inside the work folder and has every work file of
+  // the run written there: 0, or 1 with error 3001 when it cannot be made.
+  int OpenRunFolder();
+  // Moves the files the run was asked to keep out into the work folder and
+  // removes the rest with the folder.
+  void CloseRunFolder();
 
   // ---- steps provided by other parts of the engine --------------------------
   // Current-document analysis and the backup DXL: 0, or 1 when the backup
@@ -167,6 +189,7 @@ class CImportEngine : public CImageObject {
   void RewriteParagraphDefinitions(std::string& dxl);
   // A DXL template carried by the library; empty when it is not there.
   std::string LoadHtmlResource(int number);
+  // 0, or 1 with error 3001 when the Base64 file cannot be written.
   int EncodeImageAsBase64();
   // The DXL processor's import result, 0 success.
   int ImportDxlText(const std::string& text);
@@ -222,7 +245,6 @@ class CImportEngine : public CImageObject {
  protected:
   // The log line as it stands, without formatting it again.
   void LogText(int level, const std::string& text);
-  void ParseOptionText(const std::string& options);
   void ApplySetting(const std::string& name, const std::string& value,
                     const std::vector<std::string>& pieces);
   void FoldRotate(const std::string& value, int& angleSum, std::string& rotateParameter);
@@ -231,6 +253,9 @@ class CImportEngine : public CImageObject {
   std::string NameImportFile(const std::string& sourcePath, const std::string& extension,
                              bool processImage) const;
   void CloseMetadataSession();
+  // Puts the document's own items (and, replacing, the filled picture
+  // element into them) where the marks of the filled import DXL say.
+  void JoinDocumentItems(std::string& dxl, std::string& items, bool replacing) const;
 
   // Fields after the base, in the order of their roles.
   CLogFile m_logFile;
@@ -272,6 +297,7 @@ class CImportEngine : public CImageObject {
   std::string m_secondExport;
   std::string m_firstExport;
   std::string m_backupDxl;
+  std::string m_backupItems;  // the items of the backup DXL
   std::string m_htmlTemplateName;
   std::string m_rawOptions;
   std::vector<std::string> m_optionOrder;
@@ -295,6 +321,10 @@ class CImportEngine : public CImageObject {
     int32_t xResolution = 0, yResolution = 0, resolutionUnit = 0;
   } m_original;
   bool m_resizeMetricSeen = false;
+  // The private folder of a run on a document, and whether the backup DXL
+  // is kept after a successful import (LEAVEDXLBACKUP).
+  CRunWorkFolder m_runFolder;
+  bool m_keepBackupDxl = false;
 };
 
 // Writes the last error (number and text) under the product's key of the

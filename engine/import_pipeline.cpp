@@ -76,16 +76,23 @@ std::string CImportEngine::NameImportFile(const std::string& sourcePath, const s
 int CImportEngine::RunImport(const std::string& sourcePath, const std::string& fieldName, int32_t /*noteId*/,
                              const std::string& noteIdText, const std::string& unidText,
                              const std::string& replicaIdText, const std::string& formName) {
+  bool embed = false;
+  const int result = MakeImportFile(sourcePath, embed);
+  if (!embed) {
+    // A step before the import file ended the run.
+    if (result != 0 && HasBackupDxl()) RollbackDocument(unidText, replicaIdText, formName);
+    return result;
+  }
+  return FinishImport(result, sourcePath, fieldName, noteIdText, unidText, replicaIdText, formName, true);
+}
+
+int CImportEngine::MakeImportFile(const std::string& sourcePath, bool& embed) {
+  embed = false;
   // The metadata session and handles are closed on every way out.
   struct SessionCloser {
     CImportEngine* engine;
     ~SessionCloser() { engine->CloseMetadataSession(); }
   } closer{this};
-  auto endWith = [&](int result) {
-    if (HasBackupDxl()) RollbackDocument(unidText, replicaIdText, formName);
-    return result;
-  };
-
   m_originalFilePath = sourcePath;
   Log(this, 5, "Prepare to load image '%s'.", sourcePath.c_str());
 
@@ -99,7 +106,7 @@ int CImportEngine::RunImport(const std::string& sourcePath, const std::string& f
     if (!found) {
       Error(this, 3035, "The specified input file '%s' was not found! No image has been imported.",
             sourcePath.c_str());
-      return endWith(3035);
+      return 3035;
     }
     workingPath = *found;
   }
@@ -128,7 +135,7 @@ int CImportEngine::RunImport(const std::string& sourcePath, const std::string& f
           "image has been imported.",
           sourcePath.c_str());
     if (!preparedPath.empty()) RemoveFile(preparedPath);
-    return endWith(2002);
+    return 2002;
   }
 
   // 4. Load.
@@ -139,7 +146,7 @@ int CImportEngine::RunImport(const std::string& sourcePath, const std::string& f
     page = std::atoi(GetOption("LOADTIFFFRAME").c_str());
   const int32_t loadResult = Load(workingPath, CImageObject::kNone, page, false);
   if (!preparedPath.empty()) RemoveFile(preparedPath);
-  if (loadResult != 0) return endWith(loadResult);
+  if (loadResult != 0) return loadResult;
 
   m_original.width = static_cast<int32_t>(GetWidth());
   m_original.height = static_cast<int32_t>(GetHeight());
@@ -248,25 +255,41 @@ int CImportEngine::RunImport(const std::string& sourcePath, const std::string& f
   m_importHeight = static_cast<int32_t>(GetHeight());
 
   // 10. An HTML template renders the image into a page instead.
-  if (!m_htmlTemplateName.empty() && ProcessHtmlTemplate() != 0) return endWith(2003);
+  if (!m_htmlTemplateName.empty() && ProcessHtmlTemplate() != 0) return 2003;
 
   if (processImage) {
     Log(this, 5, "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
     return result;
   }
+  // The preview is made with the rest of the image work, before the
+  // document is touched; it is dropped again when the import fails.
+  if (result == 0 && IsOptionGiven("ATTACHPREVIEWFILE")) CreatePreview(GetOption("ATTACHPREVIEWFILE"), extension);
+  embed = true;
+  return result;
+}
 
+int CImportEngine::FinishImport(int result, const std::string& sourcePath, const std::string& fieldName,
+                                const std::string& noteIdText, const std::string& unidText,
+                                const std::string& replicaIdText, const std::string& formName,
+                                bool documentChanged) {
   // 11. Embed the import file in the document; restore it when that fails.
-  if (IsValid()) result = EmbedImportFile(fieldName, noteIdText, unidText, replicaIdText, formName);
+  if (result == 0 && IsValid()) result = EmbedImportFile(fieldName, noteIdText, unidText, replicaIdText, formName);
   if (result != 0) {
     Error(this, 3034,
           "The import of image '%s' was NOT successful. Original data will be restored. Please check the log field "
           "for details!",
           sourcePath.c_str());
-    RollbackDocument(unidText, replicaIdText, formName);
+    if (documentChanged) RollbackDocument(unidText, replicaIdText, formName);
+    if (!m_previewFilePath.empty()) {
+      RemoveFile(m_previewFilePath);
+      m_previewFilePath.clear();
+    }
   } else {
     Log(this, 2, "LoadImage OK");
-    if (!IsOptionGiven("LEAVEDXLBACKUP") && HasBackupDxl()) RemoveFile(m_backupDxlPath);
-    if (IsOptionGiven("ATTACHPREVIEWFILE")) CreatePreview(GetOption("ATTACHPREVIEWFILE"), extension);
+    if (IsOptionGiven("LEAVEDXLBACKUP"))
+      m_keepBackupDxl = true;
+    else if (HasBackupDxl())
+      RemoveFile(m_backupDxlPath);
   }
   RemoveFile(m_base64FilePath);
   return result;

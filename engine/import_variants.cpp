@@ -12,6 +12,7 @@
 #include "engine/notes_import.h"
 #include "engine/notes_road_lock.h"
 #include "engine/option_language.h"
+#include "engine/run_work_folder.h"
 
 namespace {
 
@@ -75,13 +76,15 @@ int RunImportImageAsResource(const LibraryFacts& facts, const std::string& serve
                              int32_t height, const std::string& fieldName, const std::string& sourceFile,
                              const std::string& options) {
   std::lock_guard<std::recursive_mutex> lock(NotesRoadMutex());
-  std::string path = JoinFilePath(TempDirectory(), PlainFileName(resourceName) + ".jpg");
+  // The rendered file keeps its name, in a folder of this call's own, so
+  // that neither another call nor a user's file of that name is met.
+  CRunWorkFolder folder;
+  std::string message;
+  if (!folder.Create(TempDirectory(), message)) return 999;
+  std::string path = JoinFilePath(folder.GetPath(), PlainFileName(resourceName) + ".jpg");
   if (!PrepareImageResource(sourceFile, path, width, height, options, facts.moduleHandle)) return 999;
-  const int result = RunImportImage(facts, server, database, unidText, fieldName, sourceFile,
-                                    ImageResourceOptions(options, width, height, path, resourceName));
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  return result;
+  return RunImportImage(facts, server, database, unidText, fieldName, sourceFile,
+                        ImageResourceOptions(options, width, height, path, resourceName));
 }
 
 }  // namespace pvl::engine

@@ -113,7 +113,9 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
   std::string drive, folder, name, extension;
   SplitPath(false, path, drive, folder, name, extension);
   const std::string upperExtension = pvl::ToUpperAscii(extension);
-  const std::string outputPath = pvl::engine::JoinFilePath(pvl::engine::TempDirectory(), name + ".jpg");
+  // A run on a document keeps even this file in its own folder.
+  const std::string outputFolder = m_runFolder.IsOpen() ? m_workFolder : pvl::engine::TempDirectory();
+  const std::string outputPath = pvl::engine::JoinFilePath(outputFolder, name + ".jpg");
 
   if (upperExtension == "HTM" || upperExtension == "HTML" || upperExtension == "MHT")
     return WebGrab(pvl::engine::FileAddress(path), "");

@@ -25,6 +25,8 @@ namespace {
 
 constexpr uint32_t kNotesApiVersion = 802;
 constexpr const char* kLogItem = "QLPVL_Log";
+// Reported and answered when ATTACHIMPORTFILEASRESOURCE could not store its resource.
+constexpr int32_t kImageResourceNotStored = 3130;
 
 void RemoveFile(const std::string& path) {
   if (path.empty()) return;
@@ -87,6 +89,25 @@ void WriteLineItems(LNNote& document, const std::string& optionValue, const std:
   }
 }
 
+// 2001 with a logged error when the call asks for what the road cannot do
+// on a document, else 0. PROCESSIMAGE names a file that a processing run
+// writes beside its folder and title; on a document it would replace or
+// delete that file and skip the embedding, so it is never taken here.
+int RefusedCall(CImportEngine& engine, const std::string& fieldName) {
+  if (engine.IsOptionGiven("PROCESSIMAGE")) {
+    CImportEngine::Error(&engine, 3003,
+                         "The option PROCESSIMAGE ('%s') is not taken by an import into a document. Nothing has "
+                         "been changed.",
+                         engine.GetOption("PROCESSIMAGE").c_str());
+    return 2001;
+  }
+  if (fieldName.empty()) {
+    CImportEngine::Error(&engine, 3004, "No field name is given for the image. Nothing has been changed.");
+    return 2001;
+  }
+  return 0;
+}
+
 std::string NoteIdText(NOTEID noteId) {
   char text[33];
   std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(noteId));
@@ -95,7 +116,7 @@ std::string NoteIdText(NOTEID noteId) {
 
 // The post-steps on the document as the import left it; true when it changed.
 bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& database, LNDocument& document,
-                    const std::string& server, const std::string& noteIdText, CStopwatch& stopwatch) {
+                    const std::string& server, const std::string& noteIdText, CStopwatch& stopwatch, int& result) {
   bool changed = false;
   auto attachFrom = [&](const char* option, const std::string& path) {
     if (!engine.IsOptionGiven(option)) return;
@@ -133,11 +154,21 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
     EngineResourceFacts facts(engine);
     CImageResourceDatabase resources(&session, &facts, &document, &database, server, noteIdText,
                                      engine.GetOption("ATTACHIMPORTFILEASRESOURCE"));
+    bool stored = false;
     try {
-      if (resources.GetIRDb() && resources.InsertIR()) changed = true;
+      stored = resources.GetIRDb() && resources.InsertIR();
+      if (stored) changed = true;
       resources.SaveAndClose();
     } catch (LNSTATUS status) {
       DropErrorText(status);
+    }
+    // A resource that was asked for and is not there fails the call.
+    if (!stored) {
+      CImportEngine::Error(&engine, kImageResourceNotStored,
+                           "The image resource '%s' could not be stored%s.",
+                           engine.GetOption("ATTACHIMPORTFILEASRESOURCE").c_str(),
+                           engine.IsOptionGiven("USEIMAGERESOURCEDATABASE") ? " in an image resource database" : "");
+      if (result == 0) result = kImageResourceNotStored;
     }
   }
   // The import file is the image resource's source: it goes only after that step.
@@ -178,6 +209,14 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
   pvl::notes::ThrowSwitch throwing(true);
   LNNotesSession session;
   std::unique_ptr<CImportEngine> engine;
+  // Every change to the document is made inside one transaction of its
+  // database, after the image work: a process that dies at any point leaves
+  // the document as it was or as the run made it, never in between.
+  LNDatabaseTransaction transaction;
+  // Between the removal of the target field and the end of the embedding
+  // (with its rollback) the document is incomplete: a status thrown then
+  // undoes the transaction instead of committing it.
+  bool documentIncomplete = false;
   int result = 0;
   try {
     engine = std::make_unique<CImportEngine>();
@@ -200,10 +239,6 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
     const std::string noteIdText = NoteIdText(noteId);
 
     document.Open();
-    if (document.HasItem(kLogItem)) {
-      document.DeleteItem(kLogItem);
-      document.Save(0);
-    }
     std::string formName;
     GetFormNoteName(document, formName);
     document.Close();
@@ -212,11 +247,32 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
     char replicaIdText[17];
     std::snprintf(replicaIdText, sizeof replicaIdText, "%08X%08X", replicaId.Innards[1], replicaId.Innards[0]);
 
-    if (engine->ParseImportOptions(static_cast<int32_t>(noteId), noteIdText, unidText, options, replicaIdText,
-                                   formName) != 0) {
+    // A call that cannot be carried out is refused before anything changes.
+    engine->ParseOptionText(options);
+    if (const int refused = RefusedCall(*engine, fieldName); refused != 0) {
+      db.Close();
+      session.Term(0);
+      return refused;
+    }
+
+    // The document is recorded and the picture made while nothing changes.
+    bool embed = false;
+    if (engine->OpenRunFolder() != 0 ||
+        engine->AnalyseCurrentDocument(static_cast<int32_t>(noteId), noteIdText, unidText, replicaIdText,
+                                       formName) != 0) {
       result = 2001;
     } else {
-      document.Open();
+      result = engine->MakeImportFile(sourceFile, embed);
+    }
+
+    transaction.Begin(db);
+    document.Open();
+    if (document.HasItem(kLogItem)) {
+      document.DeleteItem(kLogItem);
+      document.Save(0);
+    }
+    if (embed && result == 0) {
+      documentIncomplete = true;
       if (document.HasItem(fieldName)) {
         try {
           document.DeleteItem(fieldName);
@@ -225,23 +281,36 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
         }
         document.Save(0);
       }
-      document.Close();
-      result = engine->RunImport(sourceFile, fieldName, static_cast<int32_t>(noteId), noteIdText, unidText,
-                                 replicaIdText, formName);
     }
+    document.Close();
+    if (embed)
+      result = engine->FinishImport(result, sourceFile, fieldName, noteIdText, unidText, replicaIdText, formName,
+                                    documentIncomplete);
+    documentIncomplete = false;
 
     LNDocument imported;
     db.GetDocument(unid, &imported);
     imported.Open();
-    if (WritePostSteps(*engine, session, db, imported, server, noteIdText, stopwatch)) imported.Save(0);
+    if (WritePostSteps(*engine, session, db, imported, server, noteIdText, stopwatch, result)) imported.Save(0);
     imported.Close();
+    transaction.Commit();
     db.Close();
     session.Term(0);
   } catch (LNSTATUS status) {
-    DropErrorText(status);
+    char text[512];
+    LNGetErrorMessageText(status, text, sizeof text, 0);
+    // What was written before the status stays, unless it left the document
+    // without its field.
+    if (documentIncomplete) transaction.Rollback();
+    if (transaction.IsActive()) {
+      pvl::notes::ThrowSwitch quiet(false);
+      transaction.Commit();
+    }
+    if (engine) CImportEngine::Error(engine.get(), static_cast<int32_t>(status), "Notes error: %s", text);
     session.Term(0);
     result = static_cast<int>(status);
   }
+  if (engine) engine->CloseRunFolder();
   engine.reset();
   return result;
 }

@@ -23,6 +23,9 @@ int CImportEngine::ParseImportOptions(int32_t noteId, const std::string& noteIdT
     Log(this, 5, "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
     return 0;
   }
+  // Only a run on a document records one: a processing run names no
+  // database, whatever its option text holds or lacks.
+  if (m_database.empty()) return 0;
   return AnalyseCurrentDocument(noteId, noteIdText, unidText, replicaIdText, formName);
 }
 

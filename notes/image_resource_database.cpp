@@ -157,9 +157,10 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
       created = m_session->CreateDatabase(path, m_server, LNCreateDatabaseOptions(), &database);
     }
     if (created != 0) {
-      // The file is there: it is used only when it is the side database
-      // that the profile recorded under this number. Any other database of
-      // that name keeps its title and access list.
+      // The file is there: it is taken when it is a side database of ours -
+      // the one the profile recorded under this number, or one titled as we
+      // title them (the profile that recorded it may be lost). Any other
+      // database of that name keeps its title, access list and contents.
       std::string recorded;
       m_profile->GetText(Numbered("txt%03dReplID", number), recorded, 0);
       int opened;
@@ -169,13 +170,22 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
       }
       if (opened != 0) return false;
       const std::string found = ReplicaIdText(database.GetReplicaID());
-      if (recorded.empty() || recorded != found) {
+      const bool ours = (!recorded.empty() && recorded == found) ||
+                        database.GetTitle().str() == Numbered("Image Resource Database %03d", number);
+      if (!ours) {
         database.Close();
         return false;
       }
       m_sideDatabase = database;
       m_currentDatabase = &m_sideDatabase;
       m_currentReplicaIdText = found;
+      if (recorded != found) {
+        // Adopted again: its replica ID and the resources it holds.
+        LNImageResourceArray images;
+        Check(m_sideDatabase.GetImages(&images));
+        m_profile->SetText(Numbered("txt%03dReplID", number), found);
+        m_profile->SetNumber(Numbered("nbr%03dNbrOfIRs", number), images.GetCount());
+      }
       m_profile->SetNumber("nbrDatabases", number);
       return true;
     }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -257,6 +258,116 @@ TEST_F(NotesRoad, FailedRunsLeaveTheDocumentAsItWas) {
   EXPECT_NE(Item("QLPVL_Log").find("ERROR 3035"), std::string::npos);
 }
 
+TEST_F(NotesRoad, RefusedCallsChangeNeitherTheDocumentNorAnyFile) {
+  // A file that PROCESSIMAGE names, beside the source and as the source.
+  const std::string victim = document_.dir().write("victim.jpg", "user data");
+  const std::string sourceBytes = pvl::test::ReadFileBytes(jpeg_);
+  const auto before = document_.Items();
+  const std::string processVictim = "PROCESSIMAGE:" + victim;
+  const std::string processSource = "PROCESSIMAGE:" + jpeg_;
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"ImportImage, PROCESSIMAGE", [&] { return Import(processVictim); }},
+      {"ImportImage, PROCESSIMAGE on the source", [&] { return Import(processSource); }},
+      {"ImportImage, no field", [&] { return Import("", "", ""); }},
+      {"AttachImage, PROCESSIMAGE",
+       [&] {
+         return Library().AttachImage("", document_.database().c_str(), document_.unid().c_str(), "Body",
+                                      jpeg_.c_str(), ("WORKINGPATH:" + work_ + ";" + processVictim).c_str());
+       }},
+      {"AttachImage, no field",
+       [&] {
+         return Library().AttachImage("", document_.database().c_str(), document_.unid().c_str(), "", jpeg_.c_str(),
+                                      ("WORKINGPATH:" + work_).c_str());
+       }},
+      {"ImportImageAsResource, PROCESSIMAGE",
+       [&] {
+         return Library().ImportImageAsResource("", document_.database().c_str(), document_.unid().c_str(), "Pic", 20,
+                                                20, "Body", jpeg_.c_str(),
+                                                ("WORKINGPATH:" + work_ + ";" + processVictim).c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(), 2001) << c.what;
+    EXPECT_EQ(document_.Items(), before) << c.what;
+    EXPECT_EQ(pvl::test::ReadFileBytes(victim), "user data") << c.what;
+    EXPECT_EQ(pvl::test::ReadFileBytes(jpeg_), sourceBytes) << c.what;
+    EXPECT_TRUE(FilesIn(work_).empty()) << c.what;
+  }
+  document_.With([&](LNDatabase& db, LNDocument&) {
+    LNImageResourceArray images;
+    db.GetImages(&images);
+    EXPECT_EQ(images.GetCount(), 0);
+  });
+}
+
+TEST_F(NotesRoad, FilesInTheWorkFolderThatTheRunDidNotMakeStayAsTheyWere) {
+  // The user's files, named as the run names its own work files.
+  const std::string png = WriteImage(document_.dir().file("pic.png"), CImageObject::kPng, 40, 30);
+  std::map<std::string, std::string> users = {
+      {"photo.jpg", "user photo"},
+      {"pic.jpg", "user pic"},
+      {"mine.jpg", "user mine"},
+      {"QLPVL.B64", "user base64"},
+      {"QLPVLImport.dxl", "user dxl"},
+      {"QLPVL_" + document_.noteIdText() + "_BACKUP.dxl", "user backup"},
+  };
+  for (const auto& [name, bytes] : users) std::ofstream(work_ + "/" + name, std::ios::binary) << bytes;
+  auto userFilesIntact = [&](const std::string& when) {
+    std::map<std::string, std::string> found;
+    for (const std::string& name : FilesIn(work_)) found[name] = pvl::test::ReadFileBytes(work_ + "/" + name);
+    EXPECT_EQ(found, users) << when;
+  };
+  const std::string missing = document_.dir().file("missing.jpg");
+  struct Case {
+    const char* what;
+    std::string options, source;
+    int result;
+  } cases[] = {
+      {"success", "", "", 0},
+      {"PNG source", "", png, 0},
+      {"forced name", "FORCEIMPORTFILENAME:mine", "", 0},
+      {"failure", "", missing, 3035},
+      {"rollback", "REPLACEWITHVARIABLE:&lt;/par&gt;", "", -1},
+  };
+  for (const Case& c : cases) {
+    const int result = Import("DISABLELOG:1;" + c.options, c.source);
+    if (c.result >= 0)
+      EXPECT_EQ(result, c.result) << c.what;
+    else
+      EXPECT_NE(result, 0) << c.what;
+    userFilesIntact(c.what);
+  }
+  // A kept import file takes a free name beside the user's.
+  ASSERT_EQ(Import("LEAVEIMPORTFILE:1;LEAVEDXLIMPORT:1"), 0);
+  EXPECT_EQ(CImageObject::GuessFileType(work_ + "/photo_1.jpg"), CImageObject::kJpg);
+  EXPECT_TRUE(fs::exists(work_ + "/QLPVLImport_1.dxl"));
+  fs::remove(work_ + "/photo_1.jpg");
+  fs::remove(work_ + "/QLPVLImport_1.dxl");
+  userFilesIntact("kept files");
+}
+
+TEST_F(NotesRoad, PlaceholdersTypedIntoOtherItemsStay) {
+  const std::string typed = "$(UNID) $(IMPORT_IMG_FILENAME) $(REPLICAID) $(IMPORT_WIDTH)";
+  document_.With([&](LNDatabase&, LNDocument& doc) {
+    doc.CreateItem("Subject", LNText(LNString(typed)), kItemFlagsPlain, LNITEMOPTION_DELETE_APPEND);
+    ASSERT_EQ(doc.Save(0), 0u);
+  });
+  const std::string subject = Item("Subject");
+  ASSERT_NE(subject.find(typed), std::string::npos);
+
+  ASSERT_EQ(Import("REPLACEWITHVARIABLE:Body text"), 0);
+  EXPECT_EQ(Item("Subject"), subject);
+  EXPECT_NE(Dxl().find("<picture height='500px' width='1000px'><jpeg>"), std::string::npos);
+  ASSERT_EQ(Library().AttachImage("", document_.database().c_str(), document_.unid().c_str(), "Files", jpeg_.c_str(),
+                                  ("WORKINGPATH:" + work_).c_str()),
+            0);
+  EXPECT_EQ(Item("Subject"), subject);
+  EXPECT_NE(Dxl().find("<item name='Files'"), std::string::npos);
+}
+
 TEST_F(NotesRoad, UnknownDocumentReturnsTheStatusAndMakesNoWorkFile) {
   const int result = Library().ImportImage("", document_.database().c_str(), "0123456789ABCDEF0123456789ABCDEF",
                                            "Body", jpeg_.c_str(), ("WORKINGPATH:" + work_).c_str());
@@ -311,6 +422,56 @@ TEST_F(NotesRoad, ImageResourcesInTheDocumentsDatabaseAndInSideDatabases) {
   EXPECT_EQ(Item("PicImgResDbReplID"), std::string("1281|8|") + text);
   side.Close();
   session.Term(0);
+}
+
+TEST_F(NotesRoad, SideDatabasesAreAdoptedAgainAfterTheProfileEntryIsLost) {
+  ASSERT_EQ(Import("ATTACHIMPORTFILEASRESOURCE:Pic;USEIMAGERESOURCEDATABASE:PICS"), 0);
+  const std::string first = document_.dir().file("data/PICS001.nsf");
+  ASSERT_TRUE(fs::exists(first));
+  // NOTES.INI loses the profile's entry.
+  std::string ini = pvl::test::ReadFileBytes(document_.iniPath());
+  const size_t entry = ini.find("PVL_PROFILE_UNID_");
+  ASSERT_NE(entry, std::string::npos);
+  ini.erase(entry, ini.find('\n', entry) + 1 - entry);
+  std::ofstream(document_.iniPath(), std::ios::binary | std::ios::trunc) << ini;
+
+  ASSERT_EQ(Import("ATTACHIMPORTFILEASRESOURCE:Pic2;USEIMAGERESOURCEDATABASE:PICS"), 0);
+  LNNotesSession session;
+  session.Initialize(802);
+  LNDatabase side;
+  ASSERT_EQ(OpenNotesDatabase(session, side, "", first), 0);
+  EXPECT_TRUE(side.ImageExists(CImageResourceDatabase::ResourceName(document_.noteIdText(), "Pic2", "jpg")));
+  const TIMEDATE id = side.GetReplicaID();
+  char text[17];
+  std::snprintf(text, sizeof text, "%08X%08X", id.Innards[1], id.Innards[0]);
+  EXPECT_EQ(Item("Pic2ImgResDbReplID"), std::string("1281|8|") + text);
+  side.Close();
+  session.Term(0);
+  EXPECT_FALSE(fs::exists(document_.dir().file("data/PICS002.nsf")));
+
+  // A database of that name that is not one of ours stays as it was; the
+  // resource that found no place is a failure.
+  pvl::test::NotesDocument fresh;
+  const std::string foreign = fresh.dir().file("data/OTHER001.nsf");
+  {
+    LNNotesSession own;
+    own.Initialize(802);
+    LNDatabase other;
+    ASSERT_EQ(own.CreateDatabase(foreign, "", LNCreateDatabaseOptions(), &other), 0u);
+    ASSERT_EQ(other.SetTitle("Holiday pictures"), 0u);
+    other.Close();
+    own.Term(0);
+  }
+  const std::string foreignBytes = pvl::test::ReadFileBytes(foreign);
+  EXPECT_EQ(Library().ImportImage("", fresh.database().c_str(), fresh.unid().c_str(), "Body", jpeg_.c_str(),
+                                  ("WORKINGPATH:" + work_ +
+                                   ";ATTACHIMPORTFILEASRESOURCE:Pic;USEIMAGERESOURCEDATABASE:OTHER")
+                                      .c_str()),
+            3130);
+  EXPECT_EQ(pvl::test::ReadFileBytes(foreign), foreignBytes);
+  auto items = fresh.Items();
+  EXPECT_NE(items["QLPVL_Log"].find("ERROR 3130"), std::string::npos);
+  EXPECT_EQ(items.count("PicFilename"), 0u);
 }
 
 TEST_F(NotesRoad, AttachImageAndImportImageAsResource) {

@@ -303,6 +303,16 @@ TEST_F(QlpvlExports, ProcessImageKeepsOptionsOutOfTheTargetAndReportsFailures) {
   EXPECT_EQ(ReadLastError().number, 3032);
 }
 
+TEST_F(QlpvlExports, ProcessImageWithoutATargetNeverReachesANotesDocument) {
+  // A web address and no target: nowhere to save, and no document to record.
+  const std::string work = dir_.file("work");
+  fs::create_directory(work);
+  EXPECT_EQ(Library().ProcessImage("http://127.0.0.1:9/pic.jpg", "", ("DISABLEERRORDIALOG:1;WORKINGPATH:" + work).c_str()),
+            1001);
+  EXPECT_EQ(ReadLastError().number, 3032);
+  EXPECT_TRUE(fs::is_empty(work));
+}
+
 TEST_F(QlpvlExports, RotateTurnsLosslesslyAndByTheExifOrientation) {
   const std::string source = dir_.file("r.jpg");
   pvl::test::WriteTestImage(source, CImageObject::kJpg, 32, 16);
