@@ -16,9 +16,9 @@
 #include <random>
 #include <string>
 
-#include "platform/notes/base64.h"
 #include "platform/notes/dxl_api.h"
 #include "platform/notes/notes_api.h"
+#include "platform/notes/records.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   std::mt19937 rng(42);
   for (auto& c : jpeg) c = static_cast<char>(rng());
   std::string b64;
-  pvl::notes::Base64EncodeLines(jpeg, &b64);
+  pvl::win::AppendBase64(jpeg, pvl::notes::kDxlBase64Layout, &b64);
   std::string dxl =
       "<?xml version='1.0' encoding='utf-8'?>\n<database xmlns='http://www.lotus.com/dxl' version='1.01'>\n"
       "<document form='Memo'>\n<noteinfo unid='0123456789ABCDEF0123456789ABCDEF'/>\n"

@@ -4,6 +4,7 @@
 
 #include "notes/xml/xml_document.h"
 #include "notes/xml/xml_text_file.h"
+#include "platform/win/base64.h"
 #include "platform/win/code_page.h"
 #include "platform/win/file_ops.h"
 
@@ -11,12 +12,11 @@ namespace pvl::dxl {
 
 namespace {
 
+// Base64 in these texts is read as the XML document class reads it: what
+// is not Base64 is skipped.
 std::string Base64Bytes(std::string_view text) {
-  std::string bytes(static_cast<size_t>(CXmlDocument::DecodeBase64(text, nullptr, 0)), '\0');
-  if (bytes.empty()) return bytes;
-  const int32_t n = CXmlDocument::DecodeBase64(text, reinterpret_cast<uint8_t*>(bytes.data()),
-                                               static_cast<int32_t>(bytes.size()));
-  bytes.resize(static_cast<size_t>(n > 0 ? n : 0));
+  std::string bytes;
+  pvl::win::DecodeBase64(text, &bytes, pvl::win::Base64Decoder::Mode::kLenient);
   return bytes;
 }
 

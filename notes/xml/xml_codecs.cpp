@@ -1,7 +1,9 @@
 // Base64 and the UTF-8 / UTF-16 codecs of the document class.
+#include <algorithm>
 #include <cstdio>
 
 #include "notes/xml/xml_document.h"
+#include "platform/win/base64.h"
 
 // ---- UTF-8 and UTF-16 ------------------------------------------------------
 
@@ -193,86 +195,25 @@ char16_t* CXmlDocument::AnsiToWide(char16_t* buffer, const char* text, int32_t c
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-struct DecodeTable {
-  int8_t value[256];
-  constexpr DecodeTable() : value() {
-    for (int i = 0; i < 256; ++i) value[i] = -1;
-    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
-    value[static_cast<unsigned char>('=')] = -2;
-  }
-};
-
-constexpr DecodeTable kDecode;
+// The document class opens the text with a line break, breaks it every 64
+// characters and closes the last line only when it is full or padded.
+constexpr pvl::win::Base64Layout kDocumentBase64Layout{
+    .lineLength = 64,
+    .lineEnd = "\r\n",
+    .leadingLineEnd = true,
+    .lastLine = pvl::win::Base64Layout::LastLine::kClosedWhenPadded};
 
 }  // namespace
 
 std::string CXmlDocument::EncodeBase64(const void* data, size_t length) {
-  const unsigned char* in = static_cast<const unsigned char*>(data);
-  const size_t body = length + length / 3 + 3;
-  std::string out;
-  out.resize(2 + body + body / 64 * 2 + 4);
-  char* o = out.data();
-  *o++ = '\r';
-  *o++ = '\n';
-  int32_t onLine = 0;
-  size_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-    *o++ = kAlphabet[v >> 18];
-    *o++ = kAlphabet[(v >> 12) & 0x3F];
-    *o++ = kAlphabet[(v >> 6) & 0x3F];
-    *o++ = kAlphabet[v & 0x3F];
-    onLine += 4;
-    if (onLine == 64) {
-      *o++ = '\r';
-      *o++ = '\n';
-      onLine = 0;
-    }
-  }
-  const size_t rest = length - i;
-  if (rest > 0) {
-    const uint32_t v = (uint32_t{in[i]} << 16) | (rest == 2 ? uint32_t{in[i + 1]} << 8 : 0);
-    *o++ = kAlphabet[v >> 18];
-    *o++ = kAlphabet[(v >> 12) & 0x3F];
-    *o++ = rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=';
-    *o++ = '=';
-    *o++ = '\r';
-    *o++ = '\n';
-  }
-  out.resize(static_cast<size_t>(o - out.data()));
-  return out;
+  return pvl::win::EncodeBase64(std::string_view(static_cast<const char*>(data), length), kDocumentBase64Layout);
 }
 
 int32_t CXmlDocument::DecodeBase64(std::string_view text, uint8_t* buffer, int32_t bufferSize) {
   if (bufferSize == 0) return static_cast<int32_t>(text.size() / 4 * 3 + 3);
-  int32_t written = 0;
-  int32_t padding = 0;
-  uint32_t group = 0;
-  int32_t inGroup = 0;
-  for (const char ch : text) {
-    const int8_t v = kDecode.value[static_cast<unsigned char>(ch)];
-    // Line breaks, blanks and any other character outside the alphabet are
-    // not data: counting them as 6-bit groups would shift every later byte.
-    if (v == -1) continue;
-    if (v == -2) {
-      ++padding;
-      group <<= 6;
-    } else {
-      group = (group << 6) | static_cast<uint32_t>(v);
-    }
-    if (++inGroup < 4) continue;
-    const int32_t bytes = 3 - padding;
-    if (bytes > 0) {
-      if (written + bytes > bufferSize) return 0;
-      buffer[written++] = static_cast<uint8_t>(group >> 16);
-      if (bytes > 1) buffer[written++] = static_cast<uint8_t>(group >> 8);
-      if (bytes > 2) buffer[written++] = static_cast<uint8_t>(group);
-    }
-    group = 0;
-    inGroup = 0;
-    padding = 0;  // padding belongs to its own group only
-  }
-  return written;
+  std::string bytes;
+  pvl::win::DecodeBase64(text, &bytes, pvl::win::Base64Decoder::Mode::kLenient);
+  if (bufferSize < 0 || bytes.size() > static_cast<size_t>(bufferSize)) return 0;
+  std::copy(bytes.begin(), bytes.end(), buffer);
+  return static_cast<int32_t>(bytes.size());
 }

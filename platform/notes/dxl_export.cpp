@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include "platform/notes/base64.h"
 #include "platform/notes/dxl_import.h"
 #include "platform/notes/ln_item.h"
 #include "platform/notes/note_state.h"
@@ -63,7 +62,7 @@ void RawItem(const ItemData& item, std::string* out) {
   out->append("<rawitemdata type='");
   out->append(std::to_string(item.type));
   out->append("'>\n");
-  Base64EncodeLines(item.value, out);
+  pvl::win::AppendBase64(item.value, kDxlBase64Layout, out);
   out->append("</rawitemdata>");
 }
 

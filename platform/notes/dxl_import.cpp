@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/notes/base64.h"
+#include "platform/win/base64.h"
 #include "platform/notes/dxl_api.h"
 #include "platform/notes/ln_item.h"
 #include "platform/notes/note_state.h"
@@ -89,7 +89,7 @@ class Capture {
       f.strict = name == "rawitemdata";
       f.binStart = w_.StartBinary();
       raw_.clear();
-      decoder_ = Base64Decoder();
+      decoder_ = pvl::win::Base64Decoder();
     }
     if (name == "imageref" && stack_.back().name == "picture") stack_.back().imageref = f.attrs;
     stack_.push_back(std::move(f));
@@ -215,7 +215,7 @@ class Capture {
   std::string pending_;
   std::string raw_;  // the Base64 text as it came, while it is decoded
   int parDepth_ = 0;
-  Base64Decoder decoder_;
+  pvl::win::Base64Decoder decoder_;
   std::string error_;
 };
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/notes/base64.h"
 #include "platform/notes/ods_records.h"
 
 namespace pvl::notes {
@@ -369,7 +368,7 @@ bool RenderRecords(std::string_view records, std::string* out, bool lineBreaksAt
         AppendEscapedText(rec.payload, out);
         break;
       case SIG_TREE_BINARY:
-        Base64EncodeLines(rec.payload, out);
+        pvl::win::AppendBase64(rec.payload, kDxlBase64Layout, out);
         break;
       case SIG_CD_BEGIN: {
         size_t length = 0;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/base64.h"
+
 namespace pvl::notes {
 
 constexpr uint16_t SIG_TREE_BEGIN = 0x00C0;
@@ -83,6 +85,8 @@ bool IsXmlName(std::string_view name);
 
 // Elements whose content is Base64 and is stored decoded.
 bool IsBinaryElement(std::string_view name);
+// How DXL writes that content: lines of 76 characters, each ended by a line feed.
+inline constexpr pvl::win::Base64Layout kDxlBase64Layout{.lineLength = 76, .lineEnd = "\n"};
 
 // Renders records as DXL markup. False (out partly written) for records the
 // markup cannot express exactly; callers then write the bytes as rawitemdata.

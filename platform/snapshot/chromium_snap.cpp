@@ -11,6 +11,7 @@
 #include "platform/snapshot/devtools_pipe.h"
 #include "platform/snapshot/html_snap.h"
 #include "platform/snapshot/snapshot_picture.h"
+#include "platform/win/base64.h"
 #include "platform/win/search_path.h"
 
 namespace pvl::snapshot {
@@ -159,7 +160,7 @@ int32_t ChromiumHtmlSnap::Serve(DevToolsPipe& pipe, const std::string& session, 
             if (name != "Content-Type" && value.is_string()) headers.push_back({{"name", name}, {"value", value}});
         headers.push_back({{"name", "Content-Type"}, {"value", "application/x-www-form-urlencoded"}});
         answer["method"] = "POST";
-        answer["postData"] = EncodeBase64(postData_);
+        answer["postData"] = pvl::win::EncodeBase64(postData_);
         answer["headers"] = headers;
       }
       pipe.Send("Fetch.continueRequest", answer, session);
@@ -235,7 +236,7 @@ int32_t ChromiumHtmlSnap::Render(DevToolsPipe& pipe, const std::string& url) {
   }
   auto shot = pipe.Call("Page.captureScreenshot", {{"format", "png"}}, session, step());
   std::string png;
-  if (!Succeeded(shot) || !DecodeBase64(ResultOf(shot).value("data", ""), png)) return kSnapFailed;
+  if (!Succeeded(shot) || !pvl::win::DecodeBase64(ResultOf(shot).value("data", ""), &png)) return kSnapFailed;
   if (!DecodePngPicture(png, picture_)) return kSnapFailed;
   return kSnapDone;
 }

@@ -57,8 +57,4 @@ class DevToolsPipe {
   int64_t nextId_ = 1;
 };
 
-// Base64 as the protocol carries binary data.
-std::string EncodeBase64(const std::string& bytes);
-bool DecodeBase64(const std::string& text, std::string& bytes);
-
 }  // namespace pvl::snapshot

@@ -7,7 +7,7 @@
 #include "engine/dxl_templates.h"
 #include "engine/import_engine.h"
 #include "engine/stopwatch.h"
-#include "platform/notes/base64.h"
+#include "platform/win/base64.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -98,7 +98,7 @@ TEST(DxlBase64, LinesOf76AndPadding) {
     }
     EXPECT_EQ(lines, (c.size + 56) / 57);
     std::string decoded;
-    ASSERT_TRUE(pvl::notes::Base64Decode(text, &decoded));
+    ASSERT_TRUE(pvl::win::DecodeBase64(text, &decoded));
     EXPECT_EQ(decoded, bytes);
   }
   EXPECT_FALSE(EncodeFileBase64(dir.file("out.b64"), dir.file("missing.bin")));

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <random>
 
-#include "platform/notes/base64.h"
 #include "platform/notes/dxl_api.h"
 #include "platform/notes/ln_classes.h"
 #include "platform/notes/records.h"
@@ -191,7 +190,7 @@ TEST_F(NotesTest, ImagePictureBase64IsDecodedIntoTheRichText) {
   std::string jpeg = "\xFF\xD8\xFF\xE0 picture bytes \x00\x01\x02\xFF\xD9";
   jpeg.resize(5000, 'x');
   std::string b64;
-  notes::Base64EncodeLines(jpeg, &b64);
+  pvl::win::AppendBase64(jpeg, notes::kDxlBase64Layout, &b64);
   ASSERT_EQ(Import(*db, "<?xml version='1.0'?>\n<database xmlns='http://www.lotus.com/dxl' version='1.01'>\n"
                         "<databaseinfo replicaid='0000000000000000'/>\n<document>\n"
                         "<noteinfo unid='000000000000000000000000000000AA'/>\n"

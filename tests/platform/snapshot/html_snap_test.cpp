@@ -272,15 +272,6 @@ TEST(SnapshotPicture, ClipIsCutToThePicture) {
   EXPECT_EQ(ClipPicture(p, 5, 5, 9, 9).width, 4u);  // nothing of the picture: whole
 }
 
-TEST(SnapshotPicture, Base64RoundTrip) {
-  for (std::string s : {"", "a", "ab", "abc", "abcd", "\xff\x00\x80"}) {
-    std::string back;
-    ASSERT_TRUE(DecodeBase64(EncodeBase64(s), back));
-    EXPECT_EQ(back, s);
-  }
-  EXPECT_EQ(EncodeBase64("alice:s3cret"), "YWxpY2U6czNjcmV0");
-}
-
 }  // namespace
 }  // namespace pvl::snapshot
 
