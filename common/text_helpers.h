@@ -1,10 +1,11 @@
-// Trimming, splitting, joining, tokens, searching, digit tests and tag
-// stripping on 8-bit (UTF-8) strings. Nothing here throws; missing markers,
+// Trimming, splitting, joining, tokens, searching, replacing, ASCII case,
+// digit tests and tag stripping on 8-bit (UTF-8) strings. Nothing here throws; missing markers,
 // out-of-range indexes and empty inputs give the empty results stated.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Trim modes: 'B'/'b' both ends, 'L'/'l' leading, 'T'/'t' trailing; any
@@ -69,3 +70,15 @@ bool IsNumberText(const std::string& text);
 
 // Removes every stretch from a '<' to the next '>'; returns how many.
 int StripHtmlTags(std::string& text);
+
+namespace pvl {
+
+// Upper-cases ASCII letters; other bytes (UTF-8 included) stay.
+std::string ToUpperAscii(std::string_view text);
+
+// Replaces every occurrence of `from` in `text` by `to`, left to right and
+// without looking at replaced text again; returns the count. An empty `from`
+// replaces nothing.
+int ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+
+}  // namespace pvl

@@ -107,28 +107,4 @@ std::string MaskSecretOptionValue(std::string_view upperName, const std::string&
   return masked;
 }
 
-std::string ToUpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-int ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return 0;
-  int count = 0;
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    if (count == 0) out.reserve(text.size());
-    out.append(text, pos, hit - pos);
-    out.append(to);
-    ++count;
-  }
-  if (count == 0) return 0;
-  out.append(text, pos, std::string::npos);
-  text = std::move(out);
-  return count;
-}
-
 }  // namespace pvl

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_helpers.h"
+
 // A colour written as RRGGBB becomes the 0x00BBGGRR value the image
 // operations take ('FF0000' gives 255). Reads like strtol with base 16 on a
 // 32-bit long: leading blanks, a sign and "0x" are accepted, reading stops at
@@ -40,11 +42,5 @@ std::string ReplaceOptionEscapes(std::string value);
 // masked; a value of another shape is masked whole. Other options' values
 // are returned as they are.
 std::string MaskSecretOptionValue(std::string_view upperName, const std::string& value);
-
-// Upper-cases ASCII letters; other bytes (UTF-8 included) stay.
-std::string ToUpperAscii(std::string_view text);
-
-// Replaces every occurrence of `from` in `text` by `to`; returns the count.
-int ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 
 }  // namespace pvl

@@ -9,7 +9,6 @@
 #include "common/number_text.h"
 #include "common/text_helpers.h"
 #include "notes/dxl/dxl_shared_state.h"
-#include "notes/dxl/number_text.h"
 #include "platform/notes/notes_api.h"
 
 namespace pvl::dxl {
@@ -43,13 +42,6 @@ void PostProgressMessage(void*, uint32_t, uintptr_t, intptr_t) {
 namespace {
 
 constexpr size_t kPathBuffer = 260;
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -158,8 +150,8 @@ int32_t DXLProcessor::SetNotesError(STATUS status, const char* format, ...) {
   va_end(args);
   char text[kPathBuffer] = {};
   OSLoadString(nullptr, static_cast<STATUS>(status & ERR_MASK), text, sizeof text);
-  ReplaceAll(message, "$(ERRMSG)", text);
-  ReplaceAll(message, "$(ERRCODE)", std::to_string(static_cast<long>(status & 0xFFFF)));
+  pvl::ReplaceAll(message, "$(ERRMSG)", text);
+  pvl::ReplaceAll(message, "$(ERRCODE)", std::to_string(static_cast<long>(status & 0xFFFF)));
   m_lastErrorText = message;
   m_lastStatus = status & 0xFFFF;
   return m_lastStatus;
@@ -182,8 +174,8 @@ int32_t DXLProcessor::OpenDatabase() {
     if (StartsWithNoCase(db, "notes://")) {
       std::string urlServer, urlDatabase, view, note;
       ParseNotesURL(Lower(db), urlServer, urlDatabase, view, note, true);
-      ReplaceAll(urlDatabase, "__", "");
-      ReplaceAll(urlDatabase, ".nsf", "");
+      pvl::ReplaceAll(urlDatabase, "__", "");
+      pvl::ReplaceAll(urlDatabase, ".nsf", "");
       CopyToBuffer(urlServer, server, sizeof server);
       CopyToBuffer(urlDatabase, database, sizeof database);
       db = database;
@@ -253,9 +245,9 @@ int32_t DXLProcessor::ParseNotesURL(const std::string& text, std::string& server
   SplitString(text.size() > 8 ? text.substr(8) : std::string(), "/", pieces, true, true);
   if (pieces.size() > 0) {
     server = Lower(pieces[0]);
-    ReplaceAll(server, ":", "");
-    ReplaceAll(server, "__", "");
-    ReplaceAll(server, ".nsf", "");
+    pvl::ReplaceAll(server, ":", "");
+    pvl::ReplaceAll(server, "__", "");
+    pvl::ReplaceAll(server, ".nsf", "");
   }
   if (pieces.size() > 1) database = pieces[1];
   if (pieces.size() > 2) view = pieces[2];

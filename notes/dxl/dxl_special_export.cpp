@@ -15,12 +15,6 @@ namespace {
 
 constexpr const char* kDatabaseEnd = "</database>";
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 // The settings and format of the compact time texts: the system's settings
 // with their flags word fixed: four-digit year, full time, no zone.
 struct CompactTimeFormat {
@@ -34,9 +28,9 @@ struct CompactTimeFormat {
 
 // "2004.03.15 14:05:09" -> "20040315T140509".
 std::string CompactTimeText(std::string text) {
-  ReplaceAll(text, ".", "");
-  ReplaceAll(text, ":", "");
-  ReplaceAll(text, " ", "T");
+  pvl::ReplaceAll(text, ".", "");
+  pvl::ReplaceAll(text, ":", "");
+  pvl::ReplaceAll(text, " ", "T");
   return text;
 }
 
@@ -129,11 +123,11 @@ void DXLProcessor::InsertSpecialElements() {
   if (m_outputToMemory == 0) {
     std::string text;
     if (CXmlDocument::ReadDocumentFile(m_outputFileName, &text, nullptr, nullptr, nullptr)) {
-      ReplaceAll(text, kDatabaseEnd, insertion);
+      pvl::ReplaceAll(text, kDatabaseEnd, insertion);
       CXmlDocument::WriteDocumentFile(m_outputFileName, text, nullptr, nullptr, nullptr);
     }
   } else {
-    ReplaceAll(m_dxlText, kDatabaseEnd, insertion);
+    pvl::ReplaceAll(m_dxlText, kDatabaseEnd, insertion);
   }
 }
 

@@ -139,4 +139,24 @@ TEST(StripHtmlTags, RemovesTagsAndKeepsUnclosedRest) {
   EXPECT_EQ(s, "keep <this");
 }
 
+TEST(ReplaceAll, LeftToRightWithoutRescanningAndCounted) {
+  struct Case {
+    const char* text;
+    const char* from;
+    const char* to;
+    const char* want;
+    int count;
+  } cases[] = {
+      {"a.b.c", ".", "", "abc", 2},           {"x____y", "__", "", "xy", 2},
+      {"aaa", "a", "aa", "aaaaaa", 3},        {"$(A)$(A)", "$(A)", "$(A)x", "$(A)x$(A)x", 2},
+      {"none", "z", "y", "none", 0},          {"keep", "", "y", "keep", 0},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    EXPECT_EQ(pvl::ReplaceAll(text, c.from, c.to), c.count) << c.text;
+    EXPECT_EQ(text, c.want) << c.text;
+  }
+  EXPECT_EQ(pvl::ToUpperAscii("abz-AZ \xC3\xA4"), "ABZ-AZ \xC3\xA4");  // UTF-8 bytes stay
+}
+
 }  // namespace
