@@ -89,38 +89,34 @@ std::string FormatThousands(const std::string& separator, uint64_t value) {
   return out;
 }
 
-namespace {
-
-std::string LocaleThousandsSeparator() {
+std::string GetThousandsSeparator() {
   std::string sep;
   if (locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
     if (const char* s = ::nl_langinfo_l(THOUSEP, loc)) sep = s;
     ::freelocale(loc);
   }
-  // The system's own settings always name a separator of at most 4 bytes.
+  // The system's own settings always name a separator of at most 4 bytes;
+  // cutting a longer one could split a character.
   if (sep.empty() || sep.size() > 4) sep = ",";
   return sep;
 }
 
-}  // namespace
-
-std::string FormatFileSize(uint64_t size) {
-  const std::string sep = LocaleThousandsSeparator();
-  if (size < 1024) return FormatThousands(sep, size) + " B";
+std::string FormatByteSize(uint64_t size, const std::string& separator, const char* kiloUnit) {
+  if (size < 1024) return FormatThousands(separator, size) + " B";
   uint64_t unit;
   const char* name;
   if (size <= 0xFFFFF) {
-    unit = 1024, name = "kB";
+    unit = 1024, name = kiloUnit;
   } else if (size < 0x40000000) {
     unit = 1024 * 1024, name = "MB";
   } else {
     unit = 1024ull * 1024 * 1024, name = "GB";
   }
-  uint64_t whole = size / unit;
+  const uint64_t whole = size / unit;
   // The first two decimals of the exact quotient; the remainder times 100
   // stays far below 2^64.
-  unsigned hundredths = static_cast<unsigned>((size % unit) * 100 / unit) % 100;
-  std::string text = FormatThousands(sep, whole);
+  const unsigned hundredths = static_cast<unsigned>((size % unit) * 100 / unit) % 100;
+  std::string text = FormatThousands(separator, whole);
   if (hundredths != 0) {
     char dec[16];
     std::snprintf(dec, sizeof dec, ".%02u", hundredths);
@@ -128,6 +124,8 @@ std::string FormatFileSize(uint64_t size) {
   }
   return text + " " + name;
 }
+
+std::string FormatFileSize(uint64_t size) { return FormatByteSize(size, GetThousandsSeparator(), "kB"); }
 
 int RandomInRange(int a, int b) {
   int64_t lo = std::min(a, b);

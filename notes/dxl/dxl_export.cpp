@@ -7,12 +7,12 @@
 #include <cstring>
 #include <thread>
 
+#include "common/number_text.h"
 #include "common/text_helpers.h"
 #include "common/variant_text.h"
 #include "notes/dxl/dxl_processor.h"
 #include "notes/dxl/dxl_shared_state.h"
 #include "notes/dxl/notes_thread_scope.h"
-#include "notes/dxl/number_text.h"
 #include "platform/notes/dxl_api.h"
 #include "platform/notes/notes_api.h"
 #include "platform/win/last_error.h"

@@ -14,7 +14,6 @@
 #include "notes/dxl/dxl_post_processing_support.h"
 #include "notes/dxl/dxl_processor.h"
 #include "notes/dxl/dxl_shared_state.h"
-#include "notes/dxl/number_text.h"
 #include "platform/win/file_ops.h"
 
 namespace pvl::dxl {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "notes/dxl/crc32.h"
+#include "common/crc32.h"
 #include "notes/dxl/dxl_byte_text.h"
 #include "notes/dxl/dxl_options.h"
 #include "notes/xml/xml_document.h"

@@ -59,6 +59,34 @@ TEST(FormatFileSize, UnitsAndSeparators) {
   unsetenv("LC_ALL");
 }
 
+TEST(NumberText, GroupedNumbersAndByteSizes) {
+  CNumberText comma(",");
+  EXPECT_EQ(comma.FormatGroupedNumber(1234567), "1,234,567");
+  EXPECT_EQ(comma.FormatGroupedNumber(999), "999");
+  EXPECT_EQ(comma.FormatGroupedNumber(1000), "1,000");
+  EXPECT_EQ(comma.FormatGroupedNumber(0), "0");
+  struct Case {
+    uint32_t bytes;
+    const char* text;
+  } cases[] = {
+      {512, "512 B"},          {1023, "1,023 B"},          {1024, "1 KB"},
+      {1536, "1.50 KB"},       {1048575, "1,023.99 KB"},   {1048576, "1 MB"},
+      {104857600, "100 MB"},   {157286400, "150 MB"},      {0x40000000, "1 GB"},
+      {0xFFFFFFFF, "3.99 GB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(comma.FormatByteSize(c.bytes), c.text) << c.bytes;
+
+  CNumberText dot(".");
+  EXPECT_EQ(dot.FormatByteSize(1024000), "1.000 KB");
+  EXPECT_EQ(dot.FormatGroupedNumber(1234567), "1.234.567");
+}
+
+TEST(NumberText, ThousandsSeparatorOfTheLocale) {
+  std::string separator = GetThousandsSeparator();
+  EXPECT_FALSE(separator.empty());
+  EXPECT_LE(separator.size(), 4u);
+}
+
 TEST(RandomInRange, StaysWithinBothBounds) {
   for (int i = 0; i < 200; ++i) {
     int r = RandomInRange(7, 3);

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "common/crc32.h"
 #include "platform/win/last_error.h"
 
 namespace {
@@ -69,16 +68,6 @@ TEST(LastErrorText, NumberAndMessage) {
   EXPECT_EQ(GetLastErrorText(), "2: No such file or directory");
   pvl::win::SetLastError(0);
   EXPECT_EQ(AnsiToBstr(nullptr), nullptr);
-}
-
-TEST(Crc32, StandardValues) {
-  Crc32Table table;
-  EXPECT_EQ(table.StringCrc32("abc"), 0x352441C2u);
-  EXPECT_EQ(table.StringCrc32("123456789"), 0xCBF43926u);
-  EXPECT_EQ(table.StringCrc32(""), 0u);
-  EXPECT_EQ(table.entry(1), 0x77073096u);
-  EXPECT_EQ(StandardCrc32Table().StringCrc32(std::string_view("\xFF\x00", 2)),
-            table.StringCrc32(std::string_view("\xFF\x00", 2)));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "notes/dxl/crc32.h"
+#include "common/crc32.h"
 #include "tests/notes/dxl/dxl_post_processing_support.h"
 #include "tests/support/temp_dir.h"
 
