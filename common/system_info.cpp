@@ -19,7 +19,7 @@
 
 #include "common/cpu_info.h"
 #include "common/number_text.h"
-#include "platform/notes/data_directory.h"
+#include "platform/win/search_path.h"
 #include "platform/win/system_folders.h"
 
 namespace {
@@ -104,7 +104,7 @@ std::string CDDriveInfoHtml(const std::vector<std::string>& drives) {
 }  // namespace pvl
 
 int32_t IsNotesClientRunning(const std::string& notesIniPath) {
-  if (notesIniPath.empty() && pvl::notes::NotesIniPath().empty()) return 0;
+  if (notesIniPath.empty() && pvl::win::FindNotesIni().empty()) return 0;
   // Which of the client's window kinds it shows does not matter here: a
   // client is a process of this user with the client's command name.
   std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);

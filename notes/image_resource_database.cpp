@@ -232,7 +232,7 @@ int CImageResourceDatabase::InsertIR() {
     if (count + 1 > kMaxResourcesPerDatabase) {
       if (!m_sideDatabaseFlag) return 0;
       if (m_currentDatabase == &m_sideDatabase && m_sideDatabase.IsOpen() &&
-          m_sideDatabase.state() != m_documentDatabase->state())
+          m_sideDatabase != *m_documentDatabase)
         m_sideDatabase.Close();
       ++m_currentNumber;
       if (!CreateNewImageResourceDatabase(m_currentNumber)) return 0;
@@ -329,6 +329,6 @@ void CImageResourceDatabase::CreateImageResourceReference(LNImageResource& /*res
 void CImageResourceDatabase::SaveAndClose() {
   if (m_profile) m_profile->Save();
   if (m_sideDatabaseFlag && m_sideDatabase.IsOpen() && m_documentDatabase != nullptr &&
-      m_sideDatabase.state() != m_documentDatabase->state())
+      m_sideDatabase != *m_documentDatabase)
     m_sideDatabase.Close();
 }

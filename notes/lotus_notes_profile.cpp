@@ -6,7 +6,7 @@
 
 #include "common/ini_file.h"
 #include "notes/notes_utilities.h"
-#include "platform/notes/data_directory.h"
+#include "platform/win/search_path.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ std::string CLotusNotesProfile::GetProfileUNID(int createFlag) {
   std::snprintf(key, sizeof key, "PVL_PROFILE_UNID_%08X%08X", replicaId.Innards[1], replicaId.Innards[0]);
   m_iniKeyName = key;
 
-  const std::string iniPath = pvl::notes::NotesIniPath();
+  const std::string iniPath = pvl::win::FindNotesIni();
   std::error_code ec;
   if (iniPath.empty() || !std::filesystem::is_regular_file(iniPath, ec)) return std::string();
   CIniFile ini(iniPath.c_str());

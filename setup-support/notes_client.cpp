@@ -13,8 +13,8 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/notes/data_directory.h"
 #include "platform/win/ini_profile.h"
+#include "platform/win/search_path.h"
 
 namespace pvl::setup {
 namespace {
@@ -134,5 +134,5 @@ bool CloseNotesClient(pid_t pid, std::chrono::milliseconds grace) {
 }  // namespace pvl::setup
 
 NotesClientWindow FindNotesClientWindow() {
-  return pvl::setup::FindNotesClientWindowIn("/proc", ::geteuid(), pvl::notes::NotesIniPath());
+  return pvl::setup::FindNotesClientWindowIn("/proc", ::geteuid(), pvl::win::FindNotesIni());
 }

@@ -1,57 +1,17 @@
 #include "platform/notes/data_directory.h"
 
-#include <dirent.h>
 #include <strings.h>
 
 #include <cstdlib>
 
 #include "platform/win/ini_profile.h"
 #include "platform/win/path.h"
+#include "platform/win/search_path.h"
 
 namespace pvl::notes {
-namespace {
-
-std::string FindIniIn(const std::string& dir) {
-  if (dir.empty()) return {};
-  DIR* d = opendir(dir.c_str());
-  if (!d) return {};
-  std::string found;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, "notes.ini") == 0) {
-      std::string p = pvl::win::JoinPath(dir, e->d_name);
-      if (pvl::win::IsRegularFile(p)) {
-        found = p;
-        break;
-      }
-    }
-  }
-  closedir(d);
-  return found;
-}
-
-}  // namespace
-
-std::string NotesIniPath() {
-  if (const char* env = std::getenv("PICTAVEL_NOTES_INI"); env && *env) return env;
-  std::string p = FindIniIn(pvl::win::ProgramDirectory());
-  if (p.empty()) p = FindIniIn(pvl::win::CurrentDirectory());
-  if (p.empty()) {
-    if (const char* path = std::getenv("PATH")) {
-      std::string all = path;
-      size_t start = 0;
-      while (p.empty() && start <= all.size()) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        p = FindIniIn(all.substr(start, end - start));
-        start = end + 1;
-      }
-    }
-  }
-  return p;
-}
 
 std::string DataDirectory() {
-  std::string ini = NotesIniPath();
+  std::string ini = pvl::win::FindNotesIni();
   if (!ini.empty()) {
     std::string dir = pvl::win::ReadProfileValue(ini, "Notes", "Directory").value_or("");
     if (!dir.empty()) {

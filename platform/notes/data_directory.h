@@ -8,12 +8,7 @@
 
 namespace pvl::notes {
 
-// $PICTAVEL_NOTES_INI when set; otherwise the first file named NOTES.INI
-// (any case) in the program's folder, the current folder or a folder of
-// $PATH. Empty when there is none.
-std::string NotesIniPath();
-
-// NOTES.INI [Notes] Directory; without it the folder of NOTES.INI; without a
+// NOTES.INI (pvl::win::FindNotesIni) [Notes] Directory; without it the folder of NOTES.INI; without a
 // NOTES.INI $XDG_DATA_HOME/pictavel/notes (~/.local/share/pictavel/notes).
 std::string DataDirectory();
 

@@ -73,6 +73,10 @@ class LNDatabase {
   LNDatabase(const LNDatabase& other);
   LNDatabase& operator=(const LNDatabase& other);
 
+  // True when both objects share one database (one is a copy of the other),
+  // not merely when they name the same file.
+  bool operator==(const LNDatabase& other) const { return state_ == other.state_; }
+
   LNSTATUS Open(LNINT options = 0);
   bool IsOpen() const;
   LNSTATUS Close();
