@@ -1,23 +1,5 @@
 # Small helpers so each folder's CMakeLists.txt stays a few lines long.
 
-# pvl_add_library(<target> SOURCES ... [DEPS ...] [PKG ...])
-# One static library per subsystem folder; the repository root is the include
-# root, so headers are included as "common/log_file.h".
-function(pvl_add_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PKG" ${ARGN})
-  add_library(${target} STATIC ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  if(ARG_PKG)
-    find_package(PkgConfig REQUIRED)
-    foreach(pkg IN LISTS ARG_PKG)
-      string(MAKE_C_IDENTIFIER "PVLPKG_${pkg}" var)
-      pkg_check_modules(${var} REQUIRED IMPORTED_TARGET ${pkg})
-      target_link_libraries(${target} PUBLIC PkgConfig::${var})
-    endforeach()
-  endif()
-endfunction()
-
 # pvl_add_test(<target> SOURCES ... [DEPS ...])
 # One GoogleTest executable per subsystem; every test case becomes a ctest test.
 function(pvl_add_test target)

@@ -8,15 +8,24 @@
 // it returns; no engine outlives its call or is shared between threads.
 //
 // The methods are defined in several files by topic:
-//   import_engine.cpp     construction, logging, error reporting, last error
-//   option_parser.cpp     the option text: parse, read and set options
-//   variables.cpp         variables and their substitution
-//   import_pipeline.cpp   RunImport
-//   document_analysis.cpp the current document's exports and backup DXL
-//   dxl_embedding.cpp     DXL templates, Base64, DXL import and rollback
-//   input_preparation.cpp PrepareInputFile and the web grab
-//   overlay_commands.cpp  text, image, reflection, frame and preview commands
-//   html_templates.cpp    HTML templates
+//   import_engine.cpp      construction, logging, error reporting, last error
+//   option_parser.cpp      the option text: parse, read and set options
+//   variables.cpp          variables and their substitution
+//   import_pipeline.cpp    RunImport and the import file's name
+//   input_preparation.cpp  PrepareInputFile and the web grab
+//   html_templates.cpp     HTML templates
+//   geometry_commands.cpp  resize, rotate, flip, blur, sharpen, canvas, ADDVARIABLE
+//   overlay_commands.cpp   text, image, reflection, frame and preview commands
+//   metadata_commands.cpp  EXIF and IPTC commands and the metadata field lines
+//   save_image_as.cpp      SaveImageAs: the image written in a format
+//   document_analysis.cpp  the current document's exports and backup DXL
+//   dxl_embedding.cpp      DXL templates, Base64, DXL import and rollback
+//   attach_file.cpp        files attached to a rich-text item of the document
+//   target_file_name.cpp   target names of the file-operation exports
+// The option grammar that needs no engine is option_language.h. The string
+// helpers the engine uses (trim, split, join, replace, ASCII case) are in
+// common/text_helpers.h, the path helpers in common/path_helpers.h and the
+// whole-file reads and writes in common/file_helpers.h.
 #pragma once
 
 #include <cstdint>
