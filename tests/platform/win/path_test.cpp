@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/win/search_path.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,6 +44,23 @@ TEST(SearchPath, FindsInOrderAbsoluteProgramCurrentThenPath) {
   // The program's own folder comes first.
   EXPECT_EQ(SearchPath("platform_win_tests"), ProgramPath());
   setenv("PATH", old_path.c_str(), 1);
+}
+
+TEST(SearchPath, NotesIniIsGivenOrFoundInAnyCase) {
+  test::TempDir dir;
+  const char* given = getenv("PICTAVEL_NOTES_INI");
+  const std::string old_given = given ? given : "";
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  unsetenv("PICTAVEL_NOTES_INI");
+  std::filesystem::create_directories(dir.file("sub/NOTES.ini"));  // a folder is no match
+  const std::string ini = dir.write("Notes.INI", "[Notes]\n");
+  setenv("PATH", ("/nonexistent:" + dir.file("sub") + ":" + dir.str()).c_str(), 1);
+  EXPECT_EQ(FindNotesIni(), ini);
+  setenv("PICTAVEL_NOTES_INI", "/elsewhere/notes.ini", 1);
+  EXPECT_EQ(FindNotesIni(), "/elsewhere/notes.ini");
+  setenv("PATH", old_path.c_str(), 1);
+  if (given) setenv("PICTAVEL_NOTES_INI", old_given.c_str(), 1);
+  else unsetenv("PICTAVEL_NOTES_INI");
 }
 
 }  // namespace
