@@ -1,11 +1,16 @@
 #include "common/system_info.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "common/cpu_info.h"
@@ -13,7 +18,7 @@
 
 namespace {
 
-bool IntelCpuid(uint32_t leaf, uint32_t regs[4]) {
+bool IntelCpuid(uint32_t leaf, uint32_t, uint32_t regs[4]) {
   static const std::array<uint32_t, 4> kLeaf0 = {1, 0x756E6547u, 0x6C65746Eu, 0x49656E69u};
   static const std::array<uint32_t, 4> kLeaf1 = {0x0683u, 0, 0, 0};
   std::memset(regs, 0, 16);
@@ -22,7 +27,7 @@ bool IntelCpuid(uint32_t leaf, uint32_t regs[4]) {
   return true;
 }
 
-bool NoCpuid(uint32_t, uint32_t*) { return false; }
+bool NoCpuid(uint32_t, uint32_t, uint32_t*) { return false; }
 
 TEST(SystemInfo, ProcessorTexts) {
   const CCpuInfo intel(IntelCpuid);
@@ -82,8 +87,23 @@ TEST(SystemInfo, SpecialFolders) {
   ::setenv("HOME", savedHome.c_str(), 1);
 }
 
+// A running client (a process of this user named like the client's command)
+// is found only when a NOTES.INI names the installation.
 TEST(SystemInfo, NoNotesIniMeansNoClientLookup) {
   pvl::test::TempDir dir;
+  const std::filesystem::path client = dir.path() / "notes";
+  std::filesystem::copy_file("/bin/sleep", client);
+  char* const argv[] = {const_cast<char*>("notes"), const_cast<char*>("60"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, client.c_str(), nullptr, nullptr, argv, environ), 0);
+  // The new process carries the client's command name once it has started.
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string command;
+    if (std::getline(comm, command) && command == "notes") break;
+    ::usleep(10000);
+  }
+
   const std::string cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   const char* oldPath = std::getenv("PATH");
@@ -91,8 +111,16 @@ TEST(SystemInfo, NoNotesIniMeansNoClientLookup) {
   ::setenv("PATH", dir.str().c_str(), 1);
   ::unsetenv("PICTAVEL_NOTES_INI");
   EXPECT_EQ(IsNotesClientRunning(""), 0);
+  EXPECT_NE(IsNotesClientRunning(dir.str() + "/notes.ini"), 0);
+  dir.write("notes.ini", "[Notes]\n");
+  ::setenv("PICTAVEL_NOTES_INI", (dir.str() + "/notes.ini").c_str(), 1);
+  EXPECT_NE(IsNotesClientRunning(""), 0);
+  ::unsetenv("PICTAVEL_NOTES_INI");
   ::setenv("PATH", savedPath.c_str(), 1);
   std::filesystem::current_path(cwd);
+
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

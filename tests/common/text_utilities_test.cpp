@@ -88,6 +88,7 @@ TEST(TextTransformations, ControlCharactersSplitAndCopy) {
 }
 
 TEST(TextTransformations, WildcardMatch) {
+  const std::string fortyAs(40, 'a');
   const struct {
     const char* text;
     const char* pattern;
@@ -99,7 +100,7 @@ TEST(TextTransformations, WildcardMatch) {
       {"", "?", false},                 {"abc", "a*c", true},
       {"abcbc", "a*bc", true},          {"abcbd", "a*bc", false},
       {"\xC3\xA9t\xC3\xA9", "?t?", true},  // one '?' per UTF-8 character
-      {std::string(40, 'a').c_str(), "*a*a*a*a*a*a*a*a*a*a*a*b", false},
+      {fortyAs.c_str(), "*a*a*a*a*a*a*a*a*a*a*a*b", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WildcardMatch(c.text, c.pattern), c.match) << c.text << " / " << c.pattern;
