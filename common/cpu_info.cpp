@@ -1,5 +1,7 @@
 #include "common/cpu_info.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,14 +16,15 @@
 
 namespace pvl {
 
-bool HardwareCpuid(uint32_t leaf, uint32_t regs[4]) {
+bool HardwareCpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
 #ifdef PVL_HAVE_X86
   unsigned a = 0, b = 0, c = 0, d = 0;
-  __cpuid_count(leaf, 0, a, b, c, d);
+  __cpuid_count(leaf, subleaf, a, b, c, d);
   regs[0] = a, regs[1] = b, regs[2] = c, regs[3] = d;
   return true;
 #else
   (void)leaf;
+  (void)subleaf;
   (void)regs;
   return false;
 #endif
@@ -124,19 +127,27 @@ CCpuInfo::CCpuInfo(pvl::CpuidFunction cpuid) : cpuid_(cpuid) {
   DetectFeatures();
   if (tsc_) MeasureClockWithCounter();
   if (!DetectExtendedCache()) DecodeCacheDescriptors();
+  // The deterministic cache leaves describe every level exactly, where the
+  // processor offers them (Intel's leaf 4, AMD's leaf 0x8000001D).
+  if (maxBasicLeaf_ >= 4) DetectDeterministicCache(4);
+  if (vendor_ == 0 && IsExtendedLeafSupported(0x8000001Du)) {
+    uint32_t r[4];
+    if (Cpuid(0x80000001u, r) && Bit(r[2], 22)) DetectDeterministicCache(0x8000001Du);
+  }
   if (!DetectBrandString()) DetectModelName();
   DetectExtendedFeatures();
   GetSerialNumberText();
 }
 
-bool CCpuInfo::Cpuid(uint32_t leaf, uint32_t regs[4]) const {
+bool CCpuInfo::Cpuid(uint32_t leaf, uint32_t regs[4], uint32_t subleaf) const {
   regs[0] = regs[1] = regs[2] = regs[3] = 0;
-  return cpuid_ != nullptr && cpuid_(leaf, regs);
+  return cpuid_ != nullptr && cpuid_(leaf, subleaf, regs);
 }
 
 bool CCpuInfo::IsCpuidAvailable() {
   uint32_t r[4];
   cpuidAvailable_ = Cpuid(0, r);
+  if (cpuidAvailable_) maxBasicLeaf_ = r[0];
   return cpuidAvailable_;
 }
 
@@ -213,27 +224,55 @@ bool CCpuInfo::IsExtendedLeafSupported(uint32_t leaf) const {
     case 8:
       if (f < 5) return false;
       break;
-    case 1:
-      if (f < 15) return false;
-      break;
     default:
       break;
   }
+  // A processor without extended leaves answers leaf 0x80000000 with the
+  // data of a basic leaf, whose EAX lacks the top bit.
   uint32_t r[4];
   if (!Cpuid(0x80000000u, r)) return false;
-  return (r[0] & 0x7FFFFFFFu) >= (leaf & 0x7FFFFFFFu);
+  return (r[0] & 0x80000000u) != 0 && r[0] >= leaf;
 }
 
+// A size of 0 in the extended cache leaves means "not reported" (Intel
+// leaves leaf 0x80000005 and the L3 field empty).
 bool CCpuInfo::DetectExtendedCache() {
   uint32_t r[4];
-  l1_ = IsExtendedLeafSupported(0x80000005u) && Cpuid(0x80000005u, r)
-            ? static_cast<int>((r[2] >> 24) + (r[3] >> 24))
-            : -1;
-  l2_ = IsExtendedLeafSupported(0x80000006u) && Cpuid(0x80000006u, r)
-            ? static_cast<int>(r[2] >> 16)
-            : -1;
-  l3_ = -1;
+  l1_ = l2_ = l3_ = -1;
+  if (IsExtendedLeafSupported(0x80000005u) && Cpuid(0x80000005u, r)) {
+    const int l1 = static_cast<int>((r[2] >> 24) + (r[3] >> 24));
+    if (l1 > 0) l1_ = l1;
+  }
+  if (IsExtendedLeafSupported(0x80000006u) && Cpuid(0x80000006u, r)) {
+    const int l2 = static_cast<int>(r[2] >> 16);
+    const int l3 = static_cast<int>(r[3] >> 18) * 512;  // in units of 512 KB
+    if (l2 > 0) l2_ = l2;
+    if (l3 > 0) l3_ = l3;
+  }
   return l1_ != -1 || l2_ != -1;
+}
+
+// Sub-leaf by sub-leaf: type (1 data, 2 instruction, 3 unified; 0 ends the
+// list), level, and the size as ways x partitions x line size x sets.
+void CCpuInfo::DetectDeterministicCache(uint32_t leaf) {
+  int l1 = 0, l2 = 0, l3 = 0;
+  for (uint32_t sub = 0; sub < 64; ++sub) {
+    uint32_t r[4];
+    if (!Cpuid(leaf, r, sub)) return;
+    const uint32_t type = r[0] & 0x1F;
+    if (type == 0) break;
+    const uint32_t level = (r[0] >> 5) & 0x7;
+    const uint64_t bytes = (uint64_t{(r[1] >> 22) & 0x3FF} + 1) * (uint64_t{(r[1] >> 12) & 0x3FF} + 1) *
+                           (uint64_t{r[1] & 0xFFF} + 1) * (uint64_t{r[2]} + 1);
+    const int kilobytes = static_cast<int>(std::min<uint64_t>(bytes / 1024, uint64_t{1} << 24));
+    if (type > 3) continue;
+    if (level == 1) l1 += kilobytes;
+    if (level == 2) l2 = std::max(l2, kilobytes);
+    if (level == 3) l3 = std::max(l3, kilobytes);
+  }
+  if (l1 > 0) l1_ = l1;
+  if (l2 > 0) l2_ = l2;
+  if (l3 > 0) l3_ = l3;
 }
 
 void CCpuInfo::DecodeCacheDescriptors() {

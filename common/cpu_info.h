@@ -9,10 +9,10 @@
 #include <string>
 
 namespace pvl {
-// One CPUID query: regs receives EAX, EBX, ECX, EDX; false when the query
-// cannot be made (no such instruction).
-using CpuidFunction = bool (*)(uint32_t leaf, uint32_t regs[4]);
-bool HardwareCpuid(uint32_t leaf, uint32_t regs[4]);
+// One CPUID query of a leaf and sub-leaf (ECX): regs receives EAX, EBX, ECX,
+// EDX; false when the query cannot be made (no such instruction).
+using CpuidFunction = bool (*)(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
+bool HardwareCpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
 }  // namespace pvl
 
 // The processor clock measured with the time-stamp counter.
@@ -72,7 +72,7 @@ class CCpuInfo {
   void DetectPowerManagement();
 
  private:
-  bool Cpuid(uint32_t leaf, uint32_t regs[4]) const;
+  bool Cpuid(uint32_t leaf, uint32_t regs[4], uint32_t subleaf = 0) const;
   bool IsCpuidAvailable();
   void DetectVendor();
   void DetectFeatures();
@@ -80,6 +80,7 @@ class CCpuInfo {
   bool IsExtendedLeafSupported(uint32_t leaf) const;
   bool DetectExtendedCache();
   void DecodeCacheDescriptors();
+  void DetectDeterministicCache(uint32_t leaf);
   bool DetectBrandString();
   void DetectModelName();
   void DetectExtendedFeatures();
@@ -87,6 +88,7 @@ class CCpuInfo {
 
   pvl::CpuidFunction cpuid_;
   bool cpuidAvailable_ = false;
+  uint32_t maxBasicLeaf_ = 0;
   int vendor_ = -1;
   std::string vendorString_;
   int type_ = -1, family_ = -1, model_ = -1, stepping_ = -1;

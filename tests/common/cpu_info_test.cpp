@@ -4,17 +4,21 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <map>
 
 namespace {
 
-// The answers of a made-up processor, leaf by leaf.
-std::map<uint32_t, std::array<uint32_t, 4>> g_leaves;
+// The answers of a made-up processor, leaf by leaf; a sub-leaf other than 0
+// is keyed as Sub(leaf, subleaf).
+std::map<uint64_t, std::array<uint32_t, 4>> g_leaves;
 bool g_fault = false;
 
-bool FakeCpuid(uint32_t leaf, uint32_t regs[4]) {
+uint64_t Sub(uint32_t leaf, uint32_t subleaf) { return leaf | (uint64_t{subleaf} << 32); }
+
+bool FakeCpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
   if (g_fault) return false;
-  const auto it = g_leaves.find(leaf);
+  const auto it = g_leaves.find(Sub(leaf, subleaf));
   if (it == g_leaves.end()) return true;  // zeros, as for a leaf beyond the maximum
   std::memcpy(regs, it->second.data(), 16);
   return true;
@@ -121,10 +125,60 @@ TEST(CpuInfo, BrandStringLeadingBlanksOnlyTrimmedForIntel) {
   SetProcessor("AuthenticAMD", 15, 2);
   SetBrand(brand);
   EXPECT_EQ(CCpuInfo(FakeCpuid).GetModelName().substr(0, 12), "   Fast Chip");
-  // An Intel family below 15 has no extended leaves: the name comes from the table.
+  // An Intel family 6 names itself by its brand string when it has one...
   SetProcessor("GenuineIntel", 6, 5);
   SetBrand(brand);
+  EXPECT_EQ(CCpuInfo(FakeCpuid).GetModelName().substr(0, 9), "Fast Chip");
+  // ...and from the table when it has no extended leaves: such a processor
+  // answers leaf 0x80000000 with the data of its highest basic leaf.
+  SetProcessor("GenuineIntel", 6, 5);
+  SetBrand(brand);
+  g_leaves[0x80000000u] = {2, 0, 0, 0};
   EXPECT_EQ(CCpuInfo(FakeCpuid).GetModelName(), "Pentium\u00ae II (0.25 \u00b5m)");
+}
+
+// A current Intel processor: family 6, a brand string, no leaf-0x80000005
+// sizes, leaf 2 pointing on to leaf 4, and the deterministic cache leaf.
+TEST(CpuInfo, ModernIntelUsesBrandStringAndDeterministicCacheLeaf) {
+  char brand[49] = {};
+  std::snprintf(brand, sizeof brand, "%-48s", "Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz");
+  SetProcessor("GenuineIntel", 6, 14);
+  g_leaves[0][0] = 0x16;
+  SetBrand(brand);
+  g_leaves[2] = {0x00FEFF01u, 0, 0, 0};
+  g_leaves[0x80000006u] = {0, 0, (256u << 16) | 64u, 0};
+  const auto cache = [](uint32_t type, uint32_t level, uint32_t ways, uint32_t sets) {
+    return std::array<uint32_t, 4>{type | (level << 5), ((ways - 1) << 22) | 63u, sets - 1, 0};
+  };
+  g_leaves[Sub(4, 0)] = cache(1, 1, 12, 64);      // 48 KB data
+  g_leaves[Sub(4, 1)] = cache(2, 1, 8, 64);       // 32 KB instructions
+  g_leaves[Sub(4, 2)] = cache(3, 2, 20, 1024);    // 1.25 MB
+  g_leaves[Sub(4, 3)] = cache(3, 3, 12, 16384);   // 12 MB
+  CCpuInfo cpu(FakeCpuid);
+  EXPECT_EQ(cpu.GetModelName().substr(0, 40), "Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz");
+  EXPECT_EQ(cpu.GetCacheSize(CCpuInfo::kL1Cache), 80);
+  EXPECT_EQ(cpu.GetCacheSize(CCpuInfo::kL2Cache), 1280);
+  EXPECT_EQ(cpu.GetCacheSize(CCpuInfo::kL3Cache), 12288);
+  EXPECT_TRUE(cpu.HasFeatures(CCpuInfo::kL3Known));
+
+  // Without leaf 4 the extended leaf still gives L2; its empty L1 field
+  // stays unknown instead of reading 0.
+  g_leaves[0][0] = 2;
+  CCpuInfo older(FakeCpuid);
+  EXPECT_EQ(older.GetCacheSize(CCpuInfo::kL1Cache), -1);
+  EXPECT_EQ(older.GetCacheSize(CCpuInfo::kL2Cache), 256);
+  EXPECT_EQ(older.GetCacheSize(CCpuInfo::kL3Cache), -1);
+}
+
+TEST(CpuInfo, AmdL3FromExtendedLeaf) {
+  SetProcessor("AuthenticAMD", 15, 1);
+  g_leaves[0x80000000u] = {0x80000008u, 0, 0, 0};
+  g_leaves[0x80000005u] = {0, 0, 32u << 24, 32u << 24};
+  g_leaves[0x80000006u] = {0, 0, 512u << 16, 32u << 18};  // 32 x 512 KB
+  CCpuInfo cpu(FakeCpuid);
+  EXPECT_EQ(cpu.GetCacheSize(CCpuInfo::kL1Cache), 64);
+  EXPECT_EQ(cpu.GetCacheSize(CCpuInfo::kL2Cache), 512);
+  EXPECT_EQ(cpu.GetCacheSize(CCpuInfo::kL3Cache), 16384);
 }
 
 TEST(CpuInfo, FeaturesHyperThreadingSerialAndExtendedFlags) {
@@ -166,6 +220,9 @@ TEST(CpuInfo, ThisProcessorIsIdentifiedAndClocked) {
   EXPECT_EQ(cpu.GetVendorString().size(), 12u);
   EXPECT_TRUE(cpu.HasFeatures(CCpuInfo::kSse2));
   EXPECT_GT(cpu.GetClockSpeed(), 0);
+  // Every x86-64 processor has a brand string.
+  EXPECT_NE(cpu.GetModelName().find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(cpu.GetModelName().find("Unknown"), std::string::npos);
 }
 #endif
 
