@@ -149,9 +149,10 @@ int32_t CImageObject::ReadFromSource(Source& source, int32_t code, int32_t tiffP
       pixels = IS40_ReadJPG(source, width, height, 8);
       result = IS40_GetLastError();
       if (pixels) {
+        // Opaque grey levels: the fourth byte is read as alpha on saving.
         for (uint32_t i = 0; i < 256; ++i) {
           uint8_t v = static_cast<uint8_t>(i);
-          palette[i] = PaletteEntry{v, v, v, v};
+          palette[i] = PaletteEntry{v, v, v, 255};
         }
         paletteSize = 256;
         setPalette = true;

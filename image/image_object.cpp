@@ -184,7 +184,7 @@ int32_t CImageObject::FindOrAddPaletteColour(uint32_t colour) {
     entry.red = pvl::imaging::RedOf(colour);
     entry.green = pvl::imaging::GreenOf(colour);
     entry.blue = pvl::imaging::BlueOf(colour);
-    entry.fourth = 0;
+    entry.fourth = 255;  // an added colour is opaque
     index = static_cast<int32_t>(m_paletteSize++);
   }
   return index;

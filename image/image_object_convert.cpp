@@ -37,7 +37,7 @@ void WhiteTable(const PaletteEntry* palette, uint32_t tolerance, uint8_t table[2
 
 void SetBlackWhitePalette(CImageObject& image) {
   PaletteEntry* palette = image.GetPalette();
-  palette[0] = PaletteEntry{0, 0, 0, 0};
+  palette[0] = PaletteEntry{0, 0, 0, 255};
   palette[1] = PaletteEntry{255, 255, 255, 255};
 }
 
@@ -45,7 +45,7 @@ void SetGreyRamp(CImageObject& image) {
   PaletteEntry* palette = image.GetPalette();
   for (int i = 0; i < 256; ++i) {
     const auto v = static_cast<uint8_t>(i);
-    palette[i] = PaletteEntry{v, v, v, v};
+    palette[i] = PaletteEntry{v, v, v, 255};
   }
 }
 

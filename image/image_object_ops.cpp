@@ -119,7 +119,7 @@ int32_t CImageObject::Resize(const CImageObject& source, uint32_t width, uint32_
   if (to_grey) {
     for (int i = 0; i < 256; ++i) {
       const auto v = static_cast<uint8_t>(i);
-      result.m_palette[i] = PaletteEntry{v, v, v, v};
+      result.m_palette[i] = PaletteEntry{v, v, v, 255};
     }
     result.m_paletteSize = 256;
   } else {

@@ -82,10 +82,44 @@ TEST(ImageFile, GreyJpegLoadsAsEightBitWithRamp) {
   ASSERT_EQ(loaded.Load(path), 0);
   EXPECT_EQ(loaded.GetBitsPerPixel(), 8u);
   EXPECT_EQ(loaded.GetPaletteSize(), 256u);
-  EXPECT_EQ(loaded.GetPalette()[77], (CImageObject::PaletteEntry{77, 77, 77, 77}));
+  EXPECT_EQ(loaded.GetPalette()[77], (CImageObject::PaletteEntry{77, 77, 77, 255}));
+  EXPECT_EQ(loaded.FindTransparentCandidate(), -1);
   CImageObject grey;
   ASSERT_EQ(image.MakeGrey8Copy(grey), 0);
   EXPECT_LE(MaxDifference(grey, loaded), 8);
+}
+
+// Palettes the image object makes or grows are opaque: a GIF written from
+// them has no transparent colour and a 32-bit copy no see-through pixel.
+TEST(ImageFile, PalettesMadeByTheObjectAreOpaque) {
+  TempDir dir;
+  CImageObject rgb;
+  pvl::test::MakeRgb(rgb, 40, 30);
+  const std::string jpg = dir.file("grey.jpg");
+  ASSERT_EQ(rgb.Save(jpg, CImageObject::kJpg8), 0);
+  CImageObject images[5];
+  ASSERT_EQ(images[0].Load(jpg), 0);
+  ASSERT_EQ(rgb.MakeGrey8Copy(images[1]), 0);
+  pvl::test::MakeIndexed(images[2], 30, 20, 4);
+  ASSERT_EQ(images[2].AddBorder(40, 30, 0x0000FF, true, 0x00FF00), 0);  // two colours join
+  ASSERT_EQ(images[2].GetPaletteSize(), 6u);
+  ASSERT_EQ(rgb.Make1BitCopy(images[3], 128, 0), 0);
+  pvl::test::MakeOneBit(images[4], 16, 16);
+  ASSERT_EQ(images[4].ResizeTo({8, 8}, 0, true), 0);
+  for (int i = 0; i < 5; ++i) {
+    CImageObject& image = images[i];
+    CImageObject rgba;
+    ASSERT_EQ(image.Make32BitCopy(rgba), 0) << i;
+    const uint8_t* p = rgba.GetPixels();
+    for (size_t k = 0; k < size_t{rgba.GetWidth()} * rgba.GetHeight(); ++k) ASSERT_EQ(p[4 * k + 3], 255) << i;
+    if (image.GetBitsPerPixel() != 8) continue;
+    EXPECT_EQ(image.FindTransparentCandidate(), -1) << i;
+    const std::string gif = dir.file("image" + std::to_string(i) + ".gif");
+    ASSERT_EQ(image.Save(gif, CImageObject::kGif), 0) << i;
+    CImageObject loaded;
+    ASSERT_EQ(loaded.Load(gif), 0) << i;
+    EXPECT_EQ(loaded.GetTransparentIndex(), -1) << i;
+  }
 }
 
 TEST(ImageFile, GuessUsesContentFirstThenExtension) {

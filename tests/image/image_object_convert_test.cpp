@@ -162,7 +162,7 @@ TEST(ImageConvert, GreyCopyUsesLumaWeightsAndGreyRamp) {
     ASSERT_EQ(src.MakeGrey8Copy(grey), 0);
     EXPECT_EQ(std::vector<uint8_t>(grey.GetPixels(), grey.GetPixels() + 4), (std::vector<uint8_t>{255, 77, 76, 29}));
     EXPECT_EQ(grey.GetPaletteSize(), 256u);
-    EXPECT_EQ(grey.GetPalette()[200], (pvl::imaging::PaletteEntry{200, 200, 200, 200}));
+    EXPECT_EQ(grey.GetPalette()[200], (pvl::imaging::PaletteEntry{200, 200, 200, 255}));
   }
   CImageObject bits, grey;
   MakeBits(bits, 3, 1, [](uint32_t x, uint32_t) { return x == 1; });

@@ -51,7 +51,7 @@ TEST(ImageResize, OneBitWithGreyFlagGivesGreyRampImage) {
   ASSERT_EQ(out.Resize(bits, 8, 8, 0, true), 0);
   EXPECT_EQ(out.GetBitsPerPixel(), 8u);
   EXPECT_EQ(out.GetPaletteSize(), 256u);
-  EXPECT_EQ(out.GetPalette()[100], (pvl::imaging::PaletteEntry{100, 100, 100, 100}));
+  EXPECT_EQ(out.GetPalette()[100], (pvl::imaging::PaletteEntry{100, 100, 100, 255}));
   for (uint8_t v : Pixels(out)) EXPECT_NEAR(v, 128, 1);  // a fine checkerboard averages to mid-grey
 }
 
