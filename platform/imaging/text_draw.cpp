@@ -183,15 +183,18 @@ int DrawTextLine(PixelView image, const char* text, const char* font_name, int32
     if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return;
     const FT_Bitmap& bm = face->glyph->bitmap;
     if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return;
-    const int32_t gx = x + static_cast<int32_t>(pen >> 6) + face->glyph->bitmap_left;
-    const int32_t gy = y + line * layout.line_height + layout.ascender - face->glyph->bitmap_top;
+    // Positions are worked out in 64 bits: a start near the end of the
+    // int range plus the pen and bearings would overflow, and such glyphs
+    // are simply clipped.
+    const int64_t gx = int64_t{x} + (pen >> 6) + face->glyph->bitmap_left;
+    const int64_t gy = int64_t{y} + int64_t{line} * layout.line_height + layout.ascender - face->glyph->bitmap_top;
     for (uint32_t r = 0; r < bm.rows; ++r) {
-      const int32_t py = gy + static_cast<int32_t>(r);
+      const int64_t py = gy + r;
       if (py < top || py >= bottom) continue;
       const uint8_t* cover = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
       uint8_t* row = image.row(static_cast<uint32_t>(py));
       for (uint32_t c = 0; c < bm.width; ++c) {
-        const int32_t px = gx + static_cast<int32_t>(c);
+        const int64_t px = gx + c;
         if (px < left || px >= right || cover[c] == 0) continue;
         const double a = cover[c] / 255.0 * opacity;
         if (image.bits == 1 || image.bits == 8) {

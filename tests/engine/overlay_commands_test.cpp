@@ -83,6 +83,16 @@ TEST(OverlayText, PlacedByPositionOrCoordinates) {
     }
 }
 
+TEST(OverlayText, CoordinatesAtTheEndOfTheIntRangeDrawNothing) {
+  for (const char* value : {"0,DejaVu Sans,12,Hello,000000,-1,2147483647,0",
+                            "0,DejaVu Sans,12,Hello,000000,-1,0,2147483647",
+                            "0,DejaVu Sans,12,Hello,000000,-1,-2147483648,0"}) {
+    TestEngine engine;
+    EXPECT_EQ(engine.OverlayText(value), 0) << value;
+    EXPECT_FALSE(engine.AnyNonWhiteIn(0, 0, 100, 80)) << value;
+  }
+}
+
 TEST(OverlayText, ShortOrOutOfRangeValuesFail) {
   TestEngine engine;
   EXPECT_EQ(engine.OverlayText("4,DejaVu Sans,24"), 1);

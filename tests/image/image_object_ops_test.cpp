@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cmath>
 #include <set>
 #include <vector>
@@ -255,6 +257,20 @@ TEST(ImageText, DrawnTextLiesInsideTheMeasuredBox) {
   EXPECT_EQ(rgba.DrawText("x", "DejaVu Sans", 8, 0, 0, 0), 5);
   EXPECT_EQ(image.DrawText("", "DejaVu Sans", 8, 0, 0, 0), 0);
   EXPECT_EQ(image.DrawText("x", "DejaVu Sans", 0, 0, 0, 0), 0);
+}
+
+// Starts at the ends of the int range draw nothing and stay defined
+// (positions plus glyph offsets would not fit in an int).
+TEST(ImageText, StartsAtTheEndsOfTheIntRangeAreClipped) {
+  const int32_t far[] = {INT32_MAX, INT32_MAX - 2, INT32_MIN, INT32_MIN + 1};
+  for (int32_t at : far) {
+    CImageObject image;
+    FillRgb(image, 40, 40, kWhite);
+    ASSERT_EQ(image.DrawText("Hello\nWorld", "DejaVu Sans", 12, at, 0, 0), 0) << at;
+    ASSERT_EQ(image.DrawText("Hello\nWorld", "DejaVu Sans", 12, 0, at, 0), 0) << at;
+    for (uint32_t y = 0; y < 40; ++y)
+      for (uint32_t x = 0; x < 40; ++x) ASSERT_EQ(PixelAt(image, x, y), kWhite) << at;
+  }
 }
 
 TEST(ImageOverlay, OpacityTransparentColourAndClipping) {
