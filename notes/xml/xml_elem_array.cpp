@@ -12,7 +12,8 @@ int32_t CXmlElemArray::SegmentLength(size_t segment) const {
 
 void CXmlElemArray::Grow(int32_t n) {
   if (n <= size_) return;
-  const int32_t curLast = size_ == 0 ? 0 : (size_ - 1) >> kSegmentBits;
+  // An empty index has no last segment: the next one is segment 0.
+  const int32_t curLast = size_ == 0 ? -1 : (size_ - 1) >> kSegmentBits;
   int32_t newLast = (n - 1) >> kSegmentBits;
   if (newLast > curLast + 1) {
     newLast = curLast + 1;
@@ -24,7 +25,7 @@ void CXmlElemArray::Grow(int32_t n) {
   }
   // The former last segment is filled up to a whole segment before a new
   // one starts, so that every segment but the last holds 65536 entries.
-  if (newLast > curLast && size_ > 0) {
+  if (newLast > curLast && curLast >= 0) {
     const int32_t held = SegmentLength(static_cast<size_t>(curLast));
     if (held < kSegmentSize) {
       auto full = std::make_unique<CXmlElemEntry[]>(kSegmentSize);
@@ -34,7 +35,7 @@ void CXmlElemArray::Grow(int32_t n) {
   }
   const int32_t newLength = n - (newLast << kSegmentBits);
   auto segment = std::make_unique<CXmlElemEntry[]>(static_cast<size_t>(newLength));
-  if (newLast == curLast && size_ > 0) {
+  if (newLast == curLast) {
     std::copy_n(segments_[static_cast<size_t>(curLast)].get(), SegmentLength(static_cast<size_t>(curLast)),
                 segment.get());
   }

@@ -139,4 +139,40 @@ TEST(XmlParse, AssignmentCopiesTextIndexAndPosition) {
   EXPECT_EQ(b.GetChildName(), "y");
 }
 
+// An index past one segment (65,536 entries) is copied whole, by the copy
+// constructor and by assignment to an empty or to a small document.
+TEST(XmlParse, CopiesOfDocumentsWithMoreThanOneIndexSegment) {
+  std::string text = "<r>";
+  for (int i = 0; i < 70000; ++i) text += "<e/>";
+  text += "<last/></r>";
+  const CXmlDocument big(text);
+  ASSERT_EQ(big.CountElements(), 70002);
+  CXmlDocument small("<s/>");
+  small = big;
+  const CXmlDocument copied(big);
+  CXmlDocument empty;
+  empty = copied;
+  for (const CXmlDocument* doc : std::initializer_list<const CXmlDocument*>{&small, &copied, &empty}) {
+    CXmlDocument d(*doc);
+    EXPECT_EQ(d.CountElements(), 70002);
+    ASSERT_TRUE(d.FindElement("/r/last"));
+    EXPECT_EQ(d.GetNodeName(), "last");
+    ASSERT_TRUE(d.AddElement("after"));
+    pvl::test::ExpectLinksConsistent(d);
+  }
+}
+
+TEST(XmlParse, IndexGrowsFromEmptyOneSegmentAtATime) {
+  CXmlElemArray index;
+  index.Grow(200000);
+  EXPECT_EQ(index.GetSize(), CXmlElemArray::kSegmentSize);
+  index.GetEntry(0).start = 1;
+  index.GetEntry(CXmlElemArray::kSegmentSize - 1).start = 2;
+  while (index.GetSize() < 200000) index.Grow(200000);
+  EXPECT_EQ(index.GetSize(), 200000);
+  index.GetEntry(199999).start = 3;
+  EXPECT_EQ(index.GetEntry(0).start, 1);
+  EXPECT_EQ(index.GetEntry(CXmlElemArray::kSegmentSize - 1).start, 2);
+}
+
 }  // namespace
