@@ -21,6 +21,57 @@ struct CXmlDocument::EditRecord {
   bool atNode = false;    // the edit is relative to the current node (which may be empty)
 };
 
+namespace {
+
+// Flags only the editor itself sets; a caller's copy of them is dropped.
+constexpr int32_t kInternalEditFlags = CXmlDocument::kReplaceContent;
+
+bool IsNameStartByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool IsNameByte(unsigned char c) {
+  return IsNameStartByte(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// The length of the XML name at the start of text (0 when there is none).
+size_t NameLength(std::string_view text) {
+  if (text.empty() || !IsNameStartByte(static_cast<unsigned char>(text[0]))) return 0;
+  size_t n = 1;
+  while (n < text.size() && IsNameByte(static_cast<unsigned char>(text[n]))) ++n;
+  return n;
+}
+
+bool IsXmlName(std::string_view text) { return !text.empty() && NameLength(text) == text.size(); }
+
+// A name followed by attributes written as name="value" or name='value'
+// (values without "<"), as the inside of an empty start tag.
+bool IsStartTagInside(std::string_view text) {
+  size_t at = NameLength(text);
+  if (at == 0) return false;
+  while (at < text.size()) {
+    const size_t spaceStart = at;
+    while (at < text.size() && IsXmlSpace(text[at])) ++at;
+    if (at == text.size()) return true;
+    if (at == spaceStart) return false;  // attributes are set apart by whitespace
+    const size_t name = NameLength(text.substr(at));
+    if (name == 0) return false;
+    at += name;
+    while (at < text.size() && IsXmlSpace(text[at])) ++at;
+    if (at == text.size() || text[at] != '=') return false;
+    ++at;
+    while (at < text.size() && IsXmlSpace(text[at])) ++at;
+    if (at == text.size() || (text[at] != '"' && text[at] != '\'')) return false;
+    const size_t close = text.find(text[at], at + 1);
+    if (close == std::string_view::npos) return false;
+    if (text.substr(at + 1, close - at - 1).find('<') != std::string_view::npos) return false;
+    at = close + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 // Where a new node goes: under the current element at the child level, else
 // beside the current position; a current node that is not an element is the
 // point the edit is relative to. False when the child level has no element
@@ -243,6 +294,7 @@ int32_t CXmlDocument::RemoveElementAt(int32_t index) {
 bool CXmlDocument::CreateNodeText(int32_t type, std::string_view text, std::string& out) const {
   switch (type) {
     case kNodeElement:
+      if (!IsStartTagInside(text)) return false;
       out = "<" + std::string(text) + "/>";
       return true;
     case kNodeText:
@@ -263,6 +315,7 @@ bool CXmlDocument::CreateNodeText(int32_t type, std::string_view text, std::stri
       out = text;
       return true;
     case kNodeLoneEndTag:
+      if (!IsXmlName(text)) return false;
       out = "</" + std::string(text) + ">";
       return true;
     default:
@@ -285,7 +338,8 @@ std::string CXmlDocument::EncodeCDATA(std::string_view text) {
 }
 
 bool CXmlDocument::AddElement(std::string_view name, std::string_view value, int32_t flags) {
-  if (InReadMode() || name.empty()) return false;
+  if (InReadMode() || !IsXmlName(name)) return false;
+  flags &= ~kInternalEditFlags;
   if ((flags & kWithNoEnd) != 0 && !value.empty()) return false;
   EditRecord edit;
   int32_t parent = 0, sibling = 0;
@@ -355,6 +409,7 @@ static void MoveParsedEntries(CXmlDocument& doc, int32_t placeholder, int32_t de
 
 bool CXmlDocument::AddSubDocument(std::string_view markup, int32_t flags) {
   if (InReadMode()) return false;
+  flags &= ~kInternalEditFlags;
   EditRecord edit;
   int32_t parent = 0, sibling = 0;
   if (!PrepareInsert(flags, edit, parent, sibling)) return false;
@@ -418,6 +473,7 @@ bool CXmlDocument::AddChildSubDocument(std::string_view markup, int32_t flags) {
 
 bool CXmlDocument::AddNode(int32_t type, std::string_view text, int32_t flags) {
   if (InReadMode()) return false;
+  flags &= ~kInternalEditFlags;
   std::string markup;
   if (!CreateNodeText(type, text, markup)) return false;
   if (type != kNodeProcessingInstruction && type != kNodeComment && type != kNodeDocType) flags |= kNoLineBreak;

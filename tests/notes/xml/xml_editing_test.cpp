@@ -108,7 +108,20 @@ TEST(XmlEditing, NodeTexts) {
       {CXmlDocument::kNodeProcessingInstruction, "p q", "<r><?p q?></r>"},
       {CXmlDocument::kNodeComment, "c", "<r><!--c--></r>"},
       {CXmlDocument::kNodeElement, "e x='1'", "<r><e x='1'/></r>"},
+      {CXmlDocument::kNodeElement, "e x=\"1\"\ty = '2' ", "<r><e x=\"1\"\ty = '2' /></r>"},
+      {CXmlDocument::kNodeElement, "ns:e-1.\xC3\xA9", "<r><ns:e-1.\xC3\xA9/></r>"},
       {CXmlDocument::kNodeLoneEndTag, "q", "<r></q></r>"},
+      // Texts that would not make one well-formed tag are refused.
+      {CXmlDocument::kNodeElement, "a]]>b", ""},
+      {CXmlDocument::kNodeElement, "", ""},
+      {CXmlDocument::kNodeElement, "1a", ""},
+      {CXmlDocument::kNodeElement, "a/", ""},
+      {CXmlDocument::kNodeElement, "a b", ""},
+      {CXmlDocument::kNodeElement, "a x='1'y='2'", ""},
+      {CXmlDocument::kNodeElement, "a x='<'", ""},
+      {CXmlDocument::kNodeElement, "a x='1", ""},
+      {CXmlDocument::kNodeLoneEndTag, "q x", ""},
+      {CXmlDocument::kNodeLoneEndTag, "q>", ""},
       {3, "x", ""},
   };
   for (const Case& c : cases) {
@@ -118,6 +131,39 @@ TEST(XmlEditing, NodeTexts) {
     EXPECT_EQ(added, *c.result != '\0') << c.text;
     EXPECT_EQ(doc.GetDocumentText(), *c.result ? c.result : "<r></r>");
   }
+}
+
+TEST(XmlEditing, ElementNamesMustBeXmlNames) {
+  for (const char* name : {"a b", "a>b", "-a", "", "a/", "a]]>b", "<a"}) {
+    CXmlDocument doc("<r/>");
+    ASSERT_TRUE(doc.FindElement());
+    EXPECT_FALSE(doc.AddElement(name, "v", CXmlDocument::kChildLevel)) << name;
+    EXPECT_EQ(doc.GetDocumentText(), "<r/>");
+  }
+  for (const char* name : {"ns:a", "_a-b.c1", "\xC3\xA9t\xC3\xA9"}) {
+    CXmlDocument doc("<r/>");
+    ASSERT_TRUE(doc.FindElement());
+    EXPECT_TRUE(doc.AddElement(name, {}, CXmlDocument::kChildLevel | CXmlDocument::kNoLineBreak)) << name;
+    EXPECT_EQ(doc.GetDocumentText(), std::string("<r><") + name + "/></r>");
+  }
+}
+
+// The content-replacing flag belongs to the editor: passed to an insertion
+// it changes nothing, and later edits keep working on a sound index.
+TEST(XmlEditing, InternalReplaceFlagIsIgnoredByInsertions) {
+  const auto edit = [](int32_t extra) {
+    CXmlDocument doc("<r><a>1</a><b/></r>");
+    EXPECT_TRUE(doc.FindElement("/r/a"));
+    EXPECT_TRUE(doc.AddElement("x", "2", extra));
+    EXPECT_TRUE(doc.AddSubDocument("<y>3</y>", extra | CXmlDocument::kInsertBefore));
+    EXPECT_TRUE(doc.AddNode(CXmlDocument::kNodeElement, "z", extra | CXmlDocument::kChildLevel));
+    EXPECT_TRUE(doc.FindElement("/r/b"));
+    EXPECT_TRUE(doc.SetData(doc.GetElementIndex(), "4"));
+    EXPECT_TRUE(doc.AddElement("w"));
+    ExpectIndexConsistent(doc);
+    return doc.GetDocumentText();
+  };
+  EXPECT_EQ(edit(CXmlDocument::kReplaceContent), edit(0));
 }
 
 TEST(XmlEditing, AttributesSetAndRemoved) {
