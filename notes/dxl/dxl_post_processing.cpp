@@ -105,7 +105,13 @@ int32_t DXLProcessor::PostProcessDXL() {
   try {
     const bool parsed = m_outputToMemory != 0 ? dxlDocument.SetDocumentText(m_dxlText) && dxlDocument.IsWellFormed()
                                               : dxlDocument.Load(m_outputFileName);
-    if (!parsed && !FixIncompleteDXL()) return result;
+    if (!parsed && !FixIncompleteDXL()) {
+      // An export that went well leaves status 0, which must not read as
+      // success here: nothing was processed.
+      PostLog(0, "DXLProcessor PostProcessDXL couldn't parse the DXL. XML-error: \"%s\"",
+              dxlDocument.GetError().c_str());
+      return result != 0 ? result : kPostProcessUnparsable;
+    }
 
     if (decodeRawItemData == 1) DecodeRawItemData(keepRawItemData == 1);
     if (decodeFileData == 1) DecodeFiledata(keepFileData == 1);

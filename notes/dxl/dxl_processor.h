@@ -44,6 +44,7 @@ class DXLProcessor {
     kExportSystemError = 9033,
     kPostProcessFailed = 9040,   // the last status after an exception in the post-processing
     kSaveBeforeProcessingError = 9050,
+    kPostProcessUnparsable = 9051,  // the DXL could not be parsed nor repaired (after a good export)
     kSaveProcessedError = 9052,
     kPostProcessException = 9053,
     kReplicationFileError = 9160,

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/log_file.h"
+#include "notes/dxl/dxl_shared_state.h"
 #include "tests/notes/dxl/dxl_post_processing_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,6 +73,28 @@ TEST(DxlPostProcessing, DxlThatCannotBeRepairedIsLeftAsExportedWithTheLastStatus
   p.sortDesignElements = 1;
   EXPECT_EQ(p.PostProcessDXL(), 77);
   EXPECT_EQ(p.GetDXL(), broken);
+}
+
+// After a good export (status 0) DXL that cannot be parsed is a failure of
+// its own, and it is logged.
+TEST(DxlPostProcessing, UnparsableDxlAfterAGoodExportFailsAndIsLogged) {
+  TempDir dir;
+  const std::string logPath = dir.file("post.log");
+  CLogFile log;
+  ASSERT_EQ(log.Open(logPath, CLogFile::kOpenFile, 0, 5), 0);
+  {
+    PostProcessor p;
+    pvl::dxl::Shared().logSink = &log;
+    const std::string broken = "<database><a></b></database>";
+    p.Exported(broken);
+    EXPECT_EQ(p.PostProcessDXL(), DXLProcessor::kPostProcessUnparsable);
+    EXPECT_EQ(p.GetDXL(), broken);
+    p.SetOutput(0, dir.file("missing.dxl"));
+    EXPECT_EQ(p.PostProcessDXL(), DXLProcessor::kPostProcessUnparsable);
+    pvl::dxl::Shared().logSink = nullptr;
+  }
+  log.Close();
+  EXPECT_NE(ReadFileBytes(logPath).find("PostProcessDXL couldn't parse the DXL"), std::string::npos);
 }
 
 TEST(DxlPostProcessing, IndentedOutputHasOneElementPerLineAndListsTheTask) {
