@@ -278,8 +278,17 @@ STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
   std::shared_ptr<Store> s(new Store(db, file));
   sqlite3_busy_timeout(db, 15000);
   sqlite3_extended_result_codes(db, 0);
-  if (s->Exec("PRAGMA synchronous=NORMAL") != NOERROR) return ERR_NOT_NSF;
-  if (s->GetInfo("format") != kFormat) return ERR_NOT_NSF;
+  // A database that cannot be read (a full disk, an I/O error) says so; only
+  // a file that is no note store database is answered as one.
+  STATUS st = s->Exec("PRAGMA synchronous=NORMAL");
+  if (st != NOERROR) return st;
+  {
+    Stmt format(db, "SELECT value FROM dbinfo WHERE key = 'format'");
+    if (!format.ok()) return (format.rc() & 0xFF) == SQLITE_ERROR ? ERR_NOT_NSF : FromSqlite(format.rc());
+    const int rc = format.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FromSqlite(rc);
+    if (rc == SQLITE_DONE || format.Text(0) != kFormat) return ERR_NOT_NSF;
+  }
   *out = std::move(s);
   return NOERROR;
 }

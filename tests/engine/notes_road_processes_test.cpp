@@ -2,15 +2,19 @@
 // import into one database at once: each document holds, item by item, its
 // old content or the new one, and no run leaves a work file behind.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -99,6 +103,7 @@ int Wait(pid_t pid) {
 class NotesRoadProcesses : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(ImportImage(), nullptr) << ::dlerror(); }
+  pvl::test::TempDir scratch_;
 };
 
 TEST_F(NotesRoadProcesses, AKilledImportLeavesEachItemOldOrNew) {
@@ -154,6 +159,60 @@ TEST_F(NotesRoadProcesses, AKilledImportLeavesEachItemOldOrNew) {
   // Kills early and late in the run both happened.
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
+}
+
+TEST_F(NotesRoadProcesses, FailedWritesAreReportedWithTheirCauseAndChangeNothing) {
+  // How large the import file of the source is, from a run that keeps it.
+  const std::string source = WriteJpeg(scratch_.file("noise.jpg"), 400, 300);
+  uintmax_t importSize = 0;
+  {
+    pvl::test::NotesDocument probe;
+    const std::string work = probe.dir().file("work");
+    fs::create_directories(work);
+    ASSERT_EQ(ImportImage()("", probe.database().c_str(), probe.unid().c_str(), "Body", source.c_str(),
+                            ("LEAVEIMPORTFILE:1;WORKINGPATH:" + work).c_str()),
+              0);
+    importSize = fs::file_size(work + "/noise.jpg");
+  }
+
+  pvl::test::NotesDocument document;
+  const std::string work = document.dir().file("work");
+  fs::create_directories(work);
+  // A client installation: errors are shown in error boxes (on standard error).
+  std::ofstream(document.iniPath(), std::ios::binary | std::ios::trunc)
+      << "[Notes]\r\nKitType=1\r\nDirectory=" + document.dir().file("data") + "\r\n";
+  const StoredItems before = ReadItems(document.database(), document.noteId());
+  struct Case {
+    const char* what;
+    uintmax_t fileSizeLimit;
+    const char* cause;
+  } cases[] = {
+      // The import file fits; its Base64 text does not.
+      {"work file", importSize + importSize / 8, "ERROR 3001: Error writing DXL Work File"},
+      // Not even the database can be read.
+      {"database", 12 * 1024, "Database read or write error"},
+  };
+  for (const Case& c : cases) {
+    const std::string errors = scratch_.file("errors.txt");
+    const int result = Wait(Spawn([&] {
+      const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(fd, 2);
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = c.fileSizeLimit;
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      return ImportImage()("", document.database().c_str(), document.unid().c_str(), "Body", source.c_str(),
+                           ("WORKINGPATH:" + work).c_str());
+    }));
+    EXPECT_NE(result, 0) << c.what;
+    EXPECT_LT(result, 1000) << c.what;  // returned, not killed
+    const StoredItems after = ReadItems(document.database(), document.noteId());
+    EXPECT_EQ(after.at("Body"), before.at("Body")) << c.what;
+    const std::string text = pvl::test::ReadFileBytes(errors);
+    EXPECT_NE(text.find(c.cause), std::string::npos) << c.what << ": " << text;
+    if (c.fileSizeLimit > importSize) EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_empty(work)) << c.what;
+  }
 }
 
 TEST_F(NotesRoadProcesses, ConcurrentProcessesImportIntoOneDatabaseAsOneAfterAnotherWould) {

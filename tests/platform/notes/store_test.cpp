@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/notes/dxl_api.h"
 #include "platform/notes/ln_classes.h"
 #include "tests/platform/notes/notes_fixture.h"
+#include "tests/support/command_output.h"
 
 namespace pvl::test {
 namespace {
@@ -129,6 +131,53 @@ TEST_F(NotesTest, AnImportKilledHalfWayLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(Import(*reopened, "<database><document><item name='B'><text>b</text></item></document></database>"),
             NOERROR);
   EXPECT_EQ(DocumentCount(*reopened), 2u);
+}
+
+TEST_F(NotesTest, ADatabaseTransactionSpansHandlesAndInnerRollbacksUndoOnlyTheirOwn) {
+  LNNotesSession session;
+  session.Initialize();
+  LNDatabase db;
+  ASSERT_EQ(session.CreateDatabase("tx.nsf", "", LNCreateDatabaseOptions(), &db), LNNOERROR);
+  const std::string kept = SaveDocument(db, "before");
+  {
+    LNDatabaseTransaction outer;
+    ASSERT_EQ(outer.Begin(db), LNNOERROR);
+    const std::string inOuter = SaveDocument(db, "outer");
+    // Another handle, opened meanwhile, writes into the same transaction
+    // (it would wait for the write lock otherwise).
+    LNDatabase other;
+    ASSERT_EQ(session.GetDatabase("tx.nsf", &other), LNNOERROR);
+    ASSERT_EQ(other.Open(), LNNOERROR);
+    const std::string viaOther = SaveDocument(other, "other handle");
+    {
+      LNDatabaseTransaction inner;
+      ASSERT_EQ(inner.Begin(db), LNNOERROR);
+      SaveDocument(db, "inner");
+      inner.Rollback();
+    }
+    EXPECT_EQ(SubjectOf(db, inOuter), "outer");
+    EXPECT_EQ(SubjectOf(db, viaOther), "other handle");
+    // Another process sees none of it before Commit.
+    const std::string listed =
+        CommandOutput("'" + std::string(PVL_BIN_DIR) + "/nsfdxl' list '" + dataDir_ + "/tx.nsf'");
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 1) << listed;
+    ASSERT_EQ(outer.Commit(), LNNOERROR);
+    EXPECT_EQ(SubjectOf(db, viaOther), "other handle");
+  }
+  // Left without Commit, everything of a transaction goes.
+  std::string lost;
+  {
+    LNDatabaseTransaction dropped;
+    ASSERT_EQ(dropped.Begin(db), LNNOERROR);
+    lost = SaveDocument(db, "dropped");
+  }
+  EXPECT_EQ(SubjectOf(db, lost), "<none>");
+  EXPECT_EQ(SubjectOf(db, kept), "before");
+  std::shared_ptr<pvl::notes::Store> store;
+  ASSERT_EQ(pvl::notes::Store::Open(dataDir_ + "/tx.nsf", &store), NOERROR);
+  std::vector<pvl::notes::NoteRow> rows;
+  ASSERT_EQ(store->ListNotes(NOTE_CLASS_DOCUMENT, 0, false, &rows), NOERROR);
+  EXPECT_EQ(rows.size(), 3u);  // before, outer, other handle
 }
 
 }  // namespace
