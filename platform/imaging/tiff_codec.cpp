@@ -1,7 +1,5 @@
 #include "platform/imaging/tiff_codec.h"
 
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -9,90 +7,17 @@
 
 #include "platform/imaging/decoded_image.h"
 #include "platform/imaging/kit_error.h"
+#include "platform/imaging/tiff_samples.h"
+#include "platform/imaging/tiff_stream.h"
 
 using namespace pvl::imaging;
 
 namespace {
 
-// libtiff works on the file held in memory: reading it once is as fast as
-// any buffered access, and every offset the file claims is checked by
-// libtiff against this buffer's size.
-struct MemoryFile {
-  std::vector<uint8_t> bytes;
-  uint64_t position = 0;
-  bool writable = false;
-};
-
-tmsize_t ReadProc(thandle_t h, void* buffer, tmsize_t size) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (size <= 0 || f->position >= f->bytes.size()) return 0;
-  size_t n = std::min<uint64_t>(static_cast<uint64_t>(size), f->bytes.size() - f->position);
-  std::memcpy(buffer, f->bytes.data() + f->position, n);
-  f->position += n;
-  return static_cast<tmsize_t>(n);
-}
-
-tmsize_t WriteProc(thandle_t h, void* buffer, tmsize_t size) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (!f->writable || size < 0) return 0;
-  uint64_t end = f->position + static_cast<uint64_t>(size);
-  if (end > (uint64_t{1} << 32)) return 0;
-  if (end > f->bytes.size()) f->bytes.resize(end);
-  std::memcpy(f->bytes.data() + f->position, buffer, static_cast<size_t>(size));
-  f->position = end;
-  return size;
-}
-
-toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
-  auto* f = static_cast<MemoryFile*>(h);
-  uint64_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->bytes.size() : 0;
-  uint64_t target = base + offset;
-  if (!f->writable && target > f->bytes.size()) return static_cast<toff_t>(-1);
-  f->position = target;
-  return target;
-}
-
-int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes.size(); }
-int MapProc(thandle_t h, void** base, toff_t* size) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (f->writable) return 0;
-  *base = f->bytes.data();
-  *size = f->bytes.size();
-  return 1;
-}
-void UnmapProc(thandle_t, void*, toff_t) {}
-
-int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
-
-TiffPtr OpenTiff(MemoryFile& file, const char* mode) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (!options) return nullptr;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxBufferBytes));
-  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);
-  TIFF* tif = TIFFClientOpenExt("pvl", mode, &file, ReadProc, WriteProc, SeekProc, CloseProc,
-                                SizeProc, MapProc, UnmapProc, options);
-  TIFFOpenOptionsFree(options);
-  return TiffPtr(tif);
-}
-
-bool LoadFile(Source& source, MemoryFile& file) {
-  if (!source.Seek(0, 0)) return false;
-  bool ok = false;
-  file.bytes = source.ReadRest(ok);
-  return ok;
-}
-
-// Opens the file on a page.
-TiffPtr OpenPage(Source& source, MemoryFile& file, int32_t page) {
-  if (page < 0 || !LoadFile(source, file)) return nullptr;
-  TiffPtr tif = OpenTiff(file, "rm");
+// Opens the file on a page, reading from the source as libtiff asks.
+TiffPtr OpenPage(Source& source, TiffStream& stream, int32_t page, bool inMemory = false) {
+  if (page < 0 || !stream.OpenRead(source, inMemory)) return nullptr;
+  TiffPtr tif = stream.Open(inMemory ? "r" : "rm");
   if (!tif) return nullptr;
   if (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))) return nullptr;
   return tif;
@@ -101,6 +26,7 @@ TiffPtr OpenPage(Source& source, MemoryFile& file, int32_t page) {
 struct PageInfo {
   uint32_t width = 0, height = 0;
   uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+  uint16_t compression = COMPRESSION_NONE;
   bool tiled = false;
 };
 
@@ -113,6 +39,7 @@ PageInfo GetPageInfo(TIFF* tif) {
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric))
     p.photometric = p.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
   p.tiled = TIFFIsTiled(tif);
   return p;
 }
@@ -123,6 +50,35 @@ uint32_t BitsPerPixelOf(const PageInfo& p) {
   if (p.spp >= 4 && p.bps == 8) return 32;
   if (p.spp == 3 && p.bps == 8) return 24;
   return static_cast<uint32_t>(p.spp) * p.bps;
+}
+
+// Decodes whole strips of 8-bit RGB(A) rows straight into their place in
+// the pixel buffer. An uncompressed strip whose byte count is short of its
+// rows goes row by row, so it fails as a row read of it does.
+bool ReadRgbStrips(TIFF* tif, const PageInfo& p, size_t rowBytes, uint8_t* pixels) {
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0 || rowsPerStrip > p.height) rowsPerStrip = p.height;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  uint32_t strips = TIFFNumberOfStrips(tif);
+  for (uint32_t y = 0; y < p.height;) {
+    uint32_t strip = y / rowsPerStrip;
+    uint32_t rows = std::min(rowsPerStrip - y % rowsPerStrip, p.height - y);
+    uint8_t* out = pixels + rowBytes * y;
+    size_t size = rowBytes * rows;
+    bool whole = y % rowsPerStrip == 0 && strip < strips &&
+                 (compression != COMPRESSION_NONE || TIFFGetStrileByteCount(tif, strip) >= size);
+    if (whole) {
+      if (TIFFReadEncodedStrip(tif, strip, out, static_cast<tmsize_t>(size)) != static_cast<tmsize_t>(size))
+        return false;
+      y += rows;
+      continue;
+    }
+    if (TIFFReadScanline(tif, out, y, 0) < 0) return false;
+    ++y;
+  }
+  return true;
 }
 
 // Single-sample pages of up to 8 bits, and 8-bit RGB(A), read by scanline
@@ -143,23 +99,26 @@ bool ReadRawScanlines(TIFF* tif, const PageInfo& p, DecodedImage& image) {
     SetLastError(kErrBadTIFF);
     return false;
   }
-  std::vector<uint8_t> line(static_cast<size_t>(lineSize));
   size_t rowBytes = size_t{p.width} * image.BytesPerPixel();
   uint32_t levels = 1u << p.bps;
-  for (uint32_t y = 0; y < p.height; ++y) {
-    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+  if (!single) {
+    if (!ReadRgbStrips(tif, p, rowBytes, image.pixels.get())) {
       SetLastError(kErrBadTIFF);
       return false;
     }
-    uint8_t* out = image.pixels.get() + rowBytes * y;
-    if (!single) {
-      std::memcpy(out, line.data(), rowBytes);
-      continue;
-    }
-    for (uint32_t x = 0; x < p.width; ++x) {
-      uint32_t bit = x * p.bps;
-      uint32_t v = (line[bit >> 3] >> (8 - p.bps - (bit & 7))) & (levels - 1);
-      out[x] = static_cast<uint8_t>(v);
+  } else {
+    std::vector<uint8_t> line(static_cast<size_t>(lineSize));
+    for (uint32_t y = 0; y < p.height; ++y) {
+      if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+        SetLastError(kErrBadTIFF);
+        return false;
+      }
+      uint8_t* out = image.pixels.get() + rowBytes * y;
+      for (uint32_t x = 0; x < p.width; ++x) {
+        uint32_t bit = x * p.bps;
+        uint32_t v = (line[bit >> 3] >> (8 - p.bps - (bit & 7))) & (levels - 1);
+        out[x] = static_cast<uint8_t>(v);
+      }
     }
   }
   if (p.photometric == PHOTOMETRIC_PALETTE) {
@@ -184,6 +143,36 @@ bool ReadRawScanlines(TIFF* tif, const PageInfo& p, DecodedImage& image) {
   return true;
 }
 
+// CMYK of more than 8 bits a sample and CIE L*a*b*, which libtiff's RGBA
+// reading refuses or draws with the wrong white. False with no error set
+// for any other page.
+bool ReadConverted(TIFF* tif, const PageInfo& p, DecodedImage& image) {
+  uint16_t inks = INKSET_CMYK;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+  bool cmyk = p.photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && p.spp >= 4 && p.bps > 8 &&
+              p.bps <= 16;
+  bool lab = p.photometric == PHOTOMETRIC_CIELAB && p.spp >= 3 && (p.bps == 8 || p.bps == 16);
+  if (!cmyk && !lab) return false;
+  TiffSampleRows rows;
+  if (!rows.Start(tif, p.width, p.height, p.bps, p.spp, p.planar)) {
+    SetLastError(kErrBadTIFF);
+    return false;
+  }
+  if (!image.Allocate(p.width, p.height, DecodedImage::kRGB)) return false;
+  size_t rowBytes = size_t{p.width} * 3;
+  for (uint32_t y = 0; y < p.height; ++y) {
+    const uint16_t* samples = rows.Next();
+    if (!samples) {
+      SetLastError(kErrBadTIFF);
+      return false;
+    }
+    uint8_t* out = image.pixels.get() + rowBytes * y;
+    if (cmyk) CmykToRgb(samples, p.spp, (1u << p.bps) - 1, p.width, out);
+    else CieLabToRgb(samples, p.spp, p.bps, p.width, out);
+  }
+  return true;
+}
+
 bool ReadRGBA(TIFF* tif, const PageInfo& p, DecodedImage& image) {
   if (!image.Allocate(p.width, p.height, DecodedImage::kRGBA)) return false;
   char message[1024];
@@ -200,8 +189,8 @@ bool ReadRGBA(TIFF* tif, const PageInfo& p, DecodedImage& image) {
 
 bool IS40_GetTIFFDims(Source& source, int32_t page, uint32_t& width, uint32_t& height,
                       uint32_t& bitsPerPixel, Density* density) {
-  MemoryFile file;
-  TiffPtr tif = OpenPage(source, file, page);
+  TiffStream stream;
+  TiffPtr tif = OpenPage(source, stream, page);
   if (!tif) {
     SetLastError(kErrBadTIFF);
     return false;
@@ -224,8 +213,8 @@ bool IS40_GetTIFFDims(Source& source, int32_t page, uint32_t& width, uint32_t& h
 }
 
 int32_t IS40_GetTIFFPageCount(Source& source) {
-  MemoryFile file;
-  TiffPtr tif = OpenPage(source, file, 0);
+  TiffStream stream;
+  TiffPtr tif = OpenPage(source, stream, 0);
   if (!tif) {
     SetLastError(kErrBadTIFF);
     return 0;
@@ -235,8 +224,8 @@ int32_t IS40_GetTIFFPageCount(Source& source) {
 }
 
 bool IS40_GetTIFFTag(Source& source, int32_t page, uint32_t tag, uint32_t& value) {
-  MemoryFile file;
-  TiffPtr tif = OpenPage(source, file, page);
+  TiffStream stream;
+  TiffPtr tif = OpenPage(source, stream, page);
   if (!tif) {
     SetLastError(kErrBadTIFF);
     return false;
@@ -266,8 +255,8 @@ GlobalBlock IS40_ReadTIFF(Source& source, uint32_t& width, uint32_t& height,
                           uint32_t bitsPerPixel, PaletteEntry* palette, int32_t page) {
   width = height = 0;
   SetLastError(kErrOk);
-  MemoryFile file;
-  TiffPtr tif = OpenPage(source, file, page);
+  TiffStream stream;
+  TiffPtr tif = OpenPage(source, stream, page);
   if (!tif) {
     SetLastError(kErrBadTIFF);
     return nullptr;
@@ -278,13 +267,26 @@ GlobalBlock IS40_ReadTIFF(Source& source, uint32_t& width, uint32_t& height,
     return nullptr;
   }
   DecodedImage image;
-  bool raw = !p.tiled && ReadRawScanlines(tif.get(), p, image);
-  if (!raw) {
-    if (IS40_GetLastError() != kErrOk) return nullptr;
-    if (!ReadRGBA(tif.get(), p, image)) return nullptr;
+  bool done = !p.tiled && ReadRawScanlines(tif.get(), p, image);
+  if (!done && IS40_GetLastError() == kErrOk) done = ReadConverted(tif.get(), p, image);
+  if (!done && IS40_GetLastError() == kErrOk) {
+    if (p.tiled && p.compression == COMPRESSION_NONE) {
+      // libtiff's RGBA reading of uncompressed tiles works on a mapped file
+      // only: these few files are read into memory.
+      tif.reset();
+      TiffStream mapped;
+      tif = OpenPage(source, mapped, page, true);
+      if (!tif) {
+        SetLastError(kErrBadTIFF);
+        return nullptr;
+      }
+      done = ReadRGBA(tif.get(), p, image);
+    } else {
+      done = ReadRGBA(tif.get(), p, image);
+    }
   }
+  if (!done) return nullptr;
   tif.reset();
-  file.bytes = {};
   if (bitsPerPixel == 1) {
     // Ink is a set bit: the caller's palette is white, black.
     Palette two{};
@@ -346,14 +348,21 @@ int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32
     SetLastError(kErrBadParam);
     return kErrBadParam;
   }
-  MemoryFile file;
-  file.writable = true;
-  TiffPtr tif = OpenTiff(file, "w");
+  // Strips go to the destination as they are encoded; libtiff comes back to
+  // the header to point it at the directory it writes last.
+  TiffStream stream;
+  stream.OpenWrite(dest);
+  TiffPtr tif = stream.Open("w");
   if (!tif) {
     SetLastError(kErrTIFFInternal);
     return kErrTIFFInternal;
   }
   TIFF* t = tif.get();
+  auto failed = [&stream] {
+    int32_t code = stream.WriteFailed() ? kErrFileWrite : kErrTIFFInternal;
+    SetLastError(code);
+    return code;
+  };
   uint16_t used = static_cast<uint16_t>(IS40_TIFFCompressionUsed(compression, bitsPerPixel));
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
@@ -410,17 +419,11 @@ int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32
   std::vector<uint8_t> line(RowBytes(width, bitsPerPixel));
   for (uint32_t y = 0; y < height; ++y) {
     std::memcpy(line.data(), pixels + rowBytes * y, line.size());
-    if (TIFFWriteScanline(t, line.data(), y, 0) < 0) {
-      SetLastError(kErrTIFFInternal);
-      return kErrTIFFInternal;
-    }
+    if (TIFFWriteScanline(t, line.data(), y, 0) < 0) return failed();
   }
-  if (!TIFFWriteDirectory(t)) {
-    SetLastError(kErrTIFFInternal);
-    return kErrTIFFInternal;
-  }
+  if (!TIFFWriteDirectory(t)) return failed();
   tif.reset();
-  if (!dest.Write(file.bytes.data(), file.bytes.size())) {
+  if (stream.WriteFailed() || !stream.SeekDestToEnd()) {
     SetLastError(kErrFileWrite);
     return kErrFileWrite;
   }

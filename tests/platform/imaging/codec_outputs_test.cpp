@@ -541,6 +541,12 @@ std::vector<Named> WriterChecksums() {
       write("pcx", [&](Dest& d) { return IS40_WritePCX(d, pixels.data(), s.w, s.h, bits, row, palette.data(), Density{72, 96, 2}); });
       write("tga", [&](Dest& d) { return IS40_WriteTGA(d, pixels.data(), s.w, s.h, bits, row, palette.data()); });
       write("psd", [&](Dest& d) { return IS40_WritePSD(d, pixels.data(), s.w, s.h, bits, row, palette.data()); });
+      for (int32_t compression : {1, 4, 5, 7, 8, 32773})
+        write("tif" + std::to_string(compression), [&](Dest& d) {
+          d.Write("lead", 4);  // the file starts where the destination stands
+          return IS40_WriteTIFF(d, pixels.data(), s.w, s.h, bits, row, palette.data(), compression,
+                                Density{300, 150, 2}, int32_t(s.w % 2));
+        });
     }
   }
   return out;
