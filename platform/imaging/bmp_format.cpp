@@ -157,8 +157,65 @@ bool DecodeRle(ByteReader& r, const BmpHeader& h, DecodedImage& image) {
   return false;
 }
 
-bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
-  ByteReader r(bytes);
+// Lays out `rows` file rows of `stride` bytes each, the first of them file
+// row `first` (counted in file order).
+void ConvertRows(const BmpHeader& h, const uint32_t* masks, DecodedImage::Kind kind, const uint8_t* in,
+                 size_t stride, uint32_t first, uint32_t rows, uint8_t* pixels, bool& anyAlpha) {
+  size_t outRow = size_t{h.width} * (kind == DecodedImage::kRGBA ? 4 : kind == DecodedImage::kRGB ? 3 : 1);
+  for (uint32_t y = first; y < first + rows; ++y, in += stride) {
+    uint32_t dstY = h.topDown ? y : h.height - 1 - y;
+    uint8_t* out = pixels + outRow * dstY;
+    const uint8_t* p = in;
+    switch (h.bitCount) {
+      case 8:
+        std::memcpy(out, p, h.width);
+        break;
+      case 1: case 4: {
+        uint32_t mask = (1u << h.bitCount) - 1;
+        for (uint32_t x = 0; x < h.width; ++x) {
+          uint32_t bit = x * h.bitCount;
+          out[x] = static_cast<uint8_t>((p[bit >> 3] >> (8 - h.bitCount - (bit & 7))) & mask);
+        }
+        break;
+      }
+      case 24:
+        for (uint32_t x = 0; x < h.width; ++x, p += 3, out += 3) {
+          out[0] = p[2]; out[1] = p[1]; out[2] = p[0];
+        }
+        break;
+      case 16:
+      case 32: {
+        size_t step = h.bitCount / 8;
+        for (uint32_t x = 0; x < h.width; ++x, p += step) {
+          uint32_t v = step == 2 ? uint32_t{p[0]} | (uint32_t{p[1]} << 8)
+                                 : uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+          out[0] = Field(v, masks[0]);
+          out[1] = Field(v, masks[1]);
+          out[2] = Field(v, masks[2]);
+          if (kind == DecodedImage::kRGBA) {
+            uint8_t a = h.hasAlphaMask ? Field(v, masks[3]) : p[step - 1];
+            if (h.bitCount == 32 && !h.hasAlphaMask) a = p[3];
+            out[3] = a;
+            anyAlpha |= a != 0;
+            out += 4;
+          } else {
+            out += 3;
+          }
+        }
+        break;
+      }
+    }
+  }
+}
+
+// Reads the file from the source as it decodes: the header, the palette,
+// then the rows a block at a time into their place in the image. Only
+// run-length data, which has no fixed place per row, is read whole.
+bool Decode(Source& source, DecodedImage& image) {
+  const uint64_t fileSize = static_cast<uint64_t>(source.Size());
+  uint8_t head[14 + 124 + 16] = {};
+  size_t headSize = source.Read(head, sizeof head);
+  ByteReader r(head, headSize);
   BmpHeader h;
   if (!ParseHeader(r, h)) {
     SetLastError(kErrBadBMP);
@@ -169,25 +226,35 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
     return false;
   }
   if (h.bitCount <= 8) {
-    if (!ReadPalette(r, h, image.palette)) {
+    std::vector<uint8_t> entries(size_t{h.paletteEntries} * h.paletteEntrySize);
+    bool read = h.paletteOffset <= fileSize && source.Seek(static_cast<int64_t>(h.paletteOffset), 0) &&
+                source.ReadExact(entries.data(), entries.size());
+    ByteReader pr(entries);
+    BmpHeader atZero = h;
+    atZero.paletteOffset = 0;
+    if (!read || !ReadPalette(pr, atZero, image.palette)) {
       SetLastError(kErrBadBMP);
       return false;
     }
     image.paletteSize = h.paletteEntries;
   }
-  if (!r.Seek(h.dataOffset)) {
+  if (h.dataOffset > fileSize || !source.Seek(h.dataOffset, 0)) {
     SetLastError(kErrBadBMP);
     return false;
   }
+  const uint64_t remaining = fileSize - h.dataOffset;
   if (h.compression == kRLE8 || h.compression == kRLE4) {
     if (!image.Allocate(h.width, h.height, DecodedImage::kIndexed)) return false;
-    if (!DecodeRle(r, h, image)) {
+    std::vector<uint8_t> data(static_cast<size_t>(remaining));
+    data.resize(source.Read(data.data(), data.size()));
+    ByteReader dr(data);
+    if (!DecodeRle(dr, h, image)) {
       SetLastError(kErrBadBMP);
       return false;
     }
   } else {
     size_t stride = ((size_t{h.width} * h.bitCount + 31) / 32) * 4;
-    if (r.remaining() / stride < h.height) {  // cut short
+    if (remaining / stride < h.height) {  // cut short
       SetLastError(kErrBadBMP);
       return false;
     }
@@ -202,47 +269,16 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
       if (h.bitCount == 32) { masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF; }
     }
     bool anyAlpha = false;
-    size_t outRow = size_t{h.width} * image.BytesPerPixel();
-    for (uint32_t y = 0; y < h.height; ++y) {
-      const uint8_t* in = r.here() + stride * y;
-      uint32_t dstY = h.topDown ? y : h.height - 1 - y;
-      uint8_t* out = image.pixels.get() + outRow * dstY;
-      switch (h.bitCount) {
-        case 1: case 4: case 8: {
-          uint32_t mask = (1u << h.bitCount) - 1;
-          for (uint32_t x = 0; x < h.width; ++x) {
-            uint32_t bit = x * h.bitCount;
-            out[x] = static_cast<uint8_t>((in[bit >> 3] >> (8 - h.bitCount - (bit & 7))) & mask);
-          }
-          break;
-        }
-        case 24:
-          for (uint32_t x = 0; x < h.width; ++x, in += 3, out += 3) {
-            out[0] = in[2]; out[1] = in[1]; out[2] = in[0];
-          }
-          break;
-        case 16:
-        case 32: {
-          size_t step = h.bitCount / 8;
-          for (uint32_t x = 0; x < h.width; ++x, in += step) {
-            uint32_t v = step == 2 ? uint32_t{in[0]} | (uint32_t{in[1]} << 8)
-                                   : uint32_t{in[0]} | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
-            out[0] = Field(v, masks[0]);
-            out[1] = Field(v, masks[1]);
-            out[2] = Field(v, masks[2]);
-            if (kind == DecodedImage::kRGBA) {
-              uint8_t a = h.hasAlphaMask ? Field(v, masks[3]) : in[step - 1];
-              if (h.bitCount == 32 && !h.hasAlphaMask) a = in[3];
-              out[3] = a;
-              anyAlpha |= a != 0;
-              out += 4;
-            } else {
-              out += 3;
-            }
-          }
-          break;
-        }
+    // Blocks of rows small enough to stay in the cache.
+    uint32_t blockRows = static_cast<uint32_t>(std::clamp<size_t>((size_t{1} << 18) / stride, 1, h.height));
+    std::vector<uint8_t> block(stride * blockRows);
+    for (uint32_t y = 0; y < h.height; y += blockRows) {
+      uint32_t rows = std::min(blockRows, h.height - y);
+      if (!source.ReadExact(block.data(), stride * rows)) {
+        SetLastError(kErrBadBMP);
+        return false;
       }
+      ConvertRows(h, masks, kind, block.data(), stride, y, rows, image.pixels.get(), anyAlpha);
     }
     // A 32-bit file whose fourth bytes are all zero carries no alpha.
     if (kind == DecodedImage::kRGBA && !anyAlpha) {
@@ -333,7 +369,7 @@ bool IS40_GetBMPPalette(Source& source, uint32_t& paletteSize, PaletteEntry* pal
 
 GlobalBlock IS40_ReadBMP(Source& source, uint32_t& width, uint32_t& height,
                          uint32_t bitsPerPixel, PaletteEntry* palette) {
-  return ReadWholeSource(source, width, height, bitsPerPixel, palette, Decode);
+  return ReadSourceInPlace(source, width, height, bitsPerPixel, palette, Decode);
 }
 
 int32_t IS40_WriteBMP(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
@@ -348,33 +384,21 @@ int32_t IS40_WriteBMP(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
   uint32_t entries = bitsPerPixel <= 8 ? std::clamp<uint32_t>(colours, 1, 1u << bitsPerPixel) : 0;
   bool rle = bitsPerPixel == 8 && (flags & kBmpWriteRLE);
   size_t stride = ((size_t{width} * bitsPerPixel + 31) / 32) * 4;
-  std::vector<uint8_t> data;
+  // The header holds the size of the data: run-length rows are coded once
+  // to count them and again as they are written, so no more than one row is
+  // held at a time.
+  std::vector<uint8_t> coded;
+  uint64_t dataSize = uint64_t{stride} * height;
   if (rle) {
+    dataSize = 0;
     for (uint32_t y = height; y-- > 0;) {
-      PutRleRun(data, pixels + rowBytes * y, width);
-      data.push_back(0);
-      data.push_back(y == 0 ? 1 : 0);  // end of line, end of bitmap after the last
-    }
-  } else {
-    data.assign(stride * height, 0);
-    for (uint32_t y = 0; y < height; ++y) {
-      const uint8_t* in = pixels + rowBytes * y;
-      uint8_t* out = data.data() + stride * (height - 1 - y);
-      if (bitsPerPixel == 24) {
-        for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
-          out[0] = in[2]; out[1] = in[1]; out[2] = in[0];
-        }
-      } else if (bitsPerPixel == 32) {
-        for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
-          out[0] = in[2]; out[1] = in[1]; out[2] = in[0]; out[3] = in[3];
-        }
-      } else {
-        std::memcpy(out, in, RowBytes(width, bitsPerPixel));
-      }
+      coded.clear();
+      PutRleRun(coded, pixels + rowBytes * y, width);
+      dataSize += coded.size() + 2;
     }
   }
   uint32_t offset = 14 + 40 + entries * 4;
-  if (uint64_t{offset} + data.size() > UINT32_MAX) {
+  if (uint64_t{offset} + dataSize > UINT32_MAX) {
     SetLastError(kErrBadParam);
     return kErrBadParam;
   }
@@ -382,7 +406,7 @@ int32_t IS40_WriteBMP(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
   head.reserve(offset);
   head.push_back('B');
   head.push_back('M');
-  PutLe32(head, static_cast<uint32_t>(offset + data.size()));
+  PutLe32(head, static_cast<uint32_t>(offset + dataSize));
   PutLe32(head, 0);
   PutLe32(head, offset);
   PutLe32(head, 40);
@@ -391,7 +415,7 @@ int32_t IS40_WriteBMP(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
   PutLe16(head, 1);
   PutLe16(head, bitsPerPixel);
   PutLe32(head, rle ? kRLE8 : kRGB);
-  PutLe32(head, static_cast<uint32_t>(data.size()));
+  PutLe32(head, static_cast<uint32_t>(dataSize));
   PutLe32(head, density.x > 0 ? static_cast<uint32_t>(density.x) : 0);
   PutLe32(head, density.y > 0 ? static_cast<uint32_t>(density.y) : 0);
   PutLe32(head, entries);
@@ -402,9 +426,44 @@ int32_t IS40_WriteBMP(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
     head.push_back(palette[i].red);
     head.push_back(0);
   }
-  if (!dest.Write(head.data(), head.size()) || !dest.Write(data.data(), data.size())) {
+  auto failed = [] {
     SetLastError(kErrFileWrite);
     return kErrFileWrite;
+  };
+  if (!dest.Write(head.data(), head.size())) return failed();
+  if (rle) {
+    for (uint32_t y = height; y-- > 0;) {
+      coded.clear();
+      PutRleRun(coded, pixels + rowBytes * y, width);
+      coded.push_back(0);
+      coded.push_back(y == 0 ? 1 : 0);  // end of line, end of bitmap after the last
+      if (!dest.Write(coded.data(), coded.size())) return failed();
+    }
+    SetLastError(kErrOk);
+    return kErrOk;
+  }
+  // Rows go out bottom-up in blocks of a few hundred kilobytes.
+  uint32_t blockRows = static_cast<uint32_t>(std::clamp<size_t>((size_t{1} << 18) / stride, 1, height));
+  std::vector<uint8_t> block(stride * blockRows, 0);
+  size_t filled = 0;
+  for (uint32_t y = height; y-- > 0;) {
+    const uint8_t* in = pixels + rowBytes * y;
+    uint8_t* out = block.data() + stride * filled;
+    if (bitsPerPixel == 24) {
+      for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
+        out[0] = in[2]; out[1] = in[1]; out[2] = in[0];
+      }
+    } else if (bitsPerPixel == 32) {
+      for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+        out[0] = in[2]; out[1] = in[1]; out[2] = in[0]; out[3] = in[3];
+      }
+    } else {
+      std::memcpy(out, in, RowBytes(width, bitsPerPixel));
+    }
+    if (++filled == blockRows || y == 0) {
+      if (!dest.Write(block.data(), stride * filled)) return failed();
+      filled = 0;
+    }
   }
   SetLastError(kErrOk);
   return kErrOk;

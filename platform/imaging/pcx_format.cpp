@@ -239,6 +239,13 @@ int32_t IS40_WritePCX(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
   out[65] = planes;
   put16(66, bytesPerLine);
   put16(68, 1);
+  // Coded lines go out in blocks of a few hundred kilobytes as they are made.
+  constexpr size_t kBlock = size_t{1} << 18;
+  auto flush = [&dest, &out] {
+    bool ok = dest.Write(out.data(), out.size());
+    out.clear();
+    return ok;
+  };
   std::vector<uint8_t> line(size_t{planes} * bytesPerLine, 0);
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* in = pixels + rowBytes * y;
@@ -249,6 +256,10 @@ int32_t IS40_WritePCX(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
       std::memcpy(line.data(), in, width);
     }
     EncodeLine(out, line.data(), line.size());
+    if (out.size() >= kBlock && !flush()) {
+      SetLastError(kErrFileWrite);
+      return kErrFileWrite;
+    }
   }
   if (planes == 1) {
     out.push_back(0x0C);
@@ -258,7 +269,7 @@ int32_t IS40_WritePCX(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
       out.push_back(palette[i].blue);
     }
   }
-  if (!dest.Write(out.data(), out.size())) {
+  if (!flush()) {
     SetLastError(kErrFileWrite);
     return kErrFileWrite;
   }

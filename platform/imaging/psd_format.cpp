@@ -282,22 +282,37 @@ int32_t IS40_WritePSD(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
   PutBe32(out, 0);  // image resources
   PutBe32(out, 0);  // layers
   PutBe16(out, 1);  // PackBits
+  // The row byte counts come before the rows: every row is packed once to
+  // count it and again as it is written, so no more than a block of packed
+  // rows is held at a time.
   std::vector<uint8_t> data, row(width);
-  std::vector<uint16_t> counts;
-  counts.reserve(size_t{channels} * height);
+  auto pack = [&](uint32_t c, uint32_t y) {
+    const uint8_t* in = pixels + rowBytes * y;
+    for (uint32_t x = 0; x < width; ++x) row[x] = in[size_t{x} * channels + c];
+    PackBits(row.data(), width, data);
+  };
   for (uint32_t c = 0; c < channels; ++c)
     for (uint32_t y = 0; y < height; ++y) {
-      const uint8_t* in = pixels + rowBytes * y;
-      for (uint32_t x = 0; x < width; ++x) row[x] = in[size_t{x} * channels + c];
-      size_t before = data.size();
-      PackBits(row.data(), width, data);
-      counts.push_back(static_cast<uint16_t>(data.size() - before));
+      data.clear();
+      pack(c, y);
+      PutBe16(out, static_cast<uint32_t>(data.size()));
     }
-  for (uint16_t count : counts) PutBe16(out, count);
-  if (!dest.Write(out.data(), out.size()) || !dest.Write(data.data(), data.size())) {
+  auto failed = [] {
     SetLastError(kErrFileWrite);
     return kErrFileWrite;
-  }
+  };
+  if (!dest.Write(out.data(), out.size())) return failed();
+  constexpr size_t kBlock = size_t{1} << 18;
+  data.clear();
+  for (uint32_t c = 0; c < channels; ++c)
+    for (uint32_t y = 0; y < height; ++y) {
+      pack(c, y);
+      if (data.size() >= kBlock) {
+        if (!dest.Write(data.data(), data.size())) return failed();
+        data.clear();
+      }
+    }
+  if (!dest.Write(data.data(), data.size())) return failed();
   SetLastError(kErrOk);
   return kErrOk;
 }

@@ -248,24 +248,36 @@ int32_t IS40_WriteTGA(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
       out.push_back(palette[i].green);
       out.push_back(palette[i].red);
     }
-  size_t bytes = bitsPerPixel / 8;
-  out.reserve(out.size() + size_t{width} * height * bytes);
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* in = pixels + rowBytes * y;
-    if (mapped) {
-      out.insert(out.end(), in, in + width);
-      continue;
-    }
-    for (uint32_t x = 0; x < width; ++x, in += bytes) {
-      out.push_back(in[2]);
-      out.push_back(in[1]);
-      out.push_back(in[0]);
-      if (bytes == 4) out.push_back(in[3]);
-    }
-  }
   if (!dest.Write(out.data(), out.size())) {
     SetLastError(kErrFileWrite);
     return kErrFileWrite;
+  }
+  // Rows go out as they are laid out, in blocks of a few hundred kilobytes.
+  size_t bytes = bitsPerPixel / 8;
+  size_t rowOut = size_t{width} * bytes;
+  uint32_t blockRows = static_cast<uint32_t>(std::clamp<size_t>((size_t{1} << 18) / rowOut, 1, height));
+  std::vector<uint8_t> block(rowOut * blockRows);
+  uint32_t filled = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* in = pixels + rowBytes * y;
+    uint8_t* o = block.data() + rowOut * filled;
+    if (mapped) {
+      std::memcpy(o, in, width);
+    } else {
+      for (uint32_t x = 0; x < width; ++x, in += bytes, o += bytes) {
+        o[0] = in[2];
+        o[1] = in[1];
+        o[2] = in[0];
+        if (bytes == 4) o[3] = in[3];
+      }
+    }
+    if (++filled == blockRows || y + 1 == height) {
+      if (!dest.Write(block.data(), rowOut * filled)) {
+        SetLastError(kErrFileWrite);
+        return kErrFileWrite;
+      }
+      filled = 0;
+    }
   }
   SetLastError(kErrOk);
   return kErrOk;

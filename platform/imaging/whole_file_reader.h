@@ -38,4 +38,43 @@ GlobalBlock ReadWholeSource(Source& source, uint32_t& width, uint32_t& height,
   return pixels;
 }
 
+// The same for readers that take their bytes from a source as they decode:
+// `decode(source, image)` reads from a source standing at the file's start
+// that can seek and tells its size. A source that cannot is read into
+// memory first, as are files past the whole-file limit never.
+template <typename DecodeFn>
+GlobalBlock ReadSourceInPlace(Source& source, uint32_t& width, uint32_t& height,
+                              uint32_t bitsPerPixel, PaletteEntry* palette, DecodeFn&& decode) {
+  width = height = 0;
+  constexpr int64_t kLimit = int64_t{1} << 31;
+  int64_t size = source.Seek(0, 0) ? source.Size() : -2;
+  if (size == -2 || size > kLimit) {
+    SetLastError(kErrFileRead);
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  SourcePtr buffered;
+  Source* in = &source;
+  if (size < 0) {
+    if (!SlurpSource(source, bytes)) {
+      SetLastError(kErrFileRead);
+      return nullptr;
+    }
+    buffered = OpenBufferSource(bytes.data(), bytes.size());
+    in = buffered.get();
+  }
+  SetLastError(kErrOk);
+  DecodedImage image;
+  if (!decode(*in, image)) return nullptr;
+  buffered.reset();
+  std::vector<uint8_t>().swap(bytes);
+  const uint32_t w = image.width, h = image.height;
+  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
+  if (!pixels) return nullptr;
+  width = w;
+  height = h;
+  SetLastError(kErrOk);
+  return pixels;
+}
+
 }  // namespace pvl::imaging

@@ -423,6 +423,9 @@ std::vector<Named> ReaderChecksums() {
       {41, 15, 8, 1, 40, 0, {}, MakeRle(41, 15, false, 4, false)},
       {43, 13, 4, 2, 40, 0, {}, MakeRle(43, 13, true, 5)},
       {43, 13, 4, 2, 40, 12, {}, MakeRle(43, 13, true, 6)},
+      {701, 131, 24},
+      {701, -131, 32},
+      {2001, 67, 8},
   };
   uint32_t seed = 0;
   for (const BmpSpec& s : bmps) {
@@ -516,7 +519,7 @@ std::vector<Named> WriterChecksums() {
   Palette palette{};
   Bytes p = Noise(1024, 99);
   std::memcpy(palette.data(), p.data(), 1024);
-  struct Size { uint32_t w, h; } sizes[] = {{1, 1}, {2, 3}, {37, 23}, {255, 3}, {300, 2}};
+  struct Size { uint32_t w, h; } sizes[] = {{1, 1}, {2, 3}, {37, 23}, {255, 3}, {300, 2}, {701, 131}};
   for (const Size& s : sizes) {
     for (uint32_t bits : {1u, 8u, 24u, 32u}) {
       size_t row = RowBytes(s.w, bits) + 5;  // rows wider than the image

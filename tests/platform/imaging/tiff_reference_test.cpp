@@ -121,9 +121,13 @@ TEST(TiffReference, ReadsWhatImageMagickWrites) {
       std::string damaged = bytes;
       for (size_t k = at; k < std::min(damaged.size(), at + 40); ++k) damaged[k] = char(k * 37);
       Read r = ReadOurs(dir.write("damaged.tif", damaged));
-      if (!r.pixels) EXPECT_NE(r.readError, kErrOk);
+      if (!r.pixels) {
+        EXPECT_NE(r.readError, kErrOk);
+      }
       Read cut = ReadOurs(dir.write("cut.tif", bytes.substr(0, at)));
-      if (!cut.pixels) EXPECT_NE(cut.readError, kErrOk);
+      if (!cut.pixels) {
+        EXPECT_NE(cut.readError, kErrOk);
+      }
     }
   }
 }
