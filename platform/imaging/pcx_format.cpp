@@ -6,6 +6,7 @@
 #include "platform/imaging/decoded_image.h"
 #include "platform/imaging/kit_error.h"
 #include "platform/imaging/raster_formats.h"
+#include "platform/imaging/source_reader.h"
 #include "platform/imaging/whole_file_reader.h"
 
 using namespace pvl::imaging;
@@ -46,16 +47,28 @@ bool ParseHeader(ByteReader& r, PcxHeader& h) {
 
 uint32_t BitsOf(const PcxHeader& h) { return uint32_t{h.bitsPerPlane} * h.planes; }
 
+// The last 769 bytes of a file that has that many after its header, where
+// 8-bit files keep their palette; empty otherwise.
+std::vector<uint8_t> ReadTail(Source& source, const PcxHeader& h, uint64_t fileSize) {
+  std::vector<uint8_t> tail;
+  if (h.bitsPerPlane != 8 || h.planes != 1 || fileSize < 128 + 769) return tail;
+  tail.resize(769);
+  if (!source.Seek(static_cast<int64_t>(fileSize - 769), 0) || !source.ReadExact(tail.data(), 769)) tail.clear();
+  return tail;
+}
+
+// True when the tail is a 256-colour palette.
+bool TailIsPalette(const std::vector<uint8_t>& tail) { return tail.size() == 769 && tail[0] == 0x0C; }
+
 // The palette: 256 colours at the end of 8-bit files, else the header's.
 // Files of more than 8 bits per pixel have none.
-bool GetPalette(const std::vector<uint8_t>& bytes, const PcxHeader& h, Palette& palette,
-                uint32_t& size) {
+bool GetPalette(const std::vector<uint8_t>& tail, const PcxHeader& h, Palette& palette, uint32_t& size) {
   if (BitsOf(h) > 8) return false;
   palette = Palette{};
   if (h.bitsPerPlane == 8 && h.planes == 1) {
     size = 256;
-    if (bytes.size() >= 128 + 769 && bytes[bytes.size() - 769] == 0x0C) {
-      const uint8_t* p = bytes.data() + bytes.size() - 768;
+    if (TailIsPalette(tail)) {
+      const uint8_t* p = tail.data() + 1;
       for (int i = 0; i < 256; ++i) palette[i] = PaletteEntry{p[i * 3 + 2], p[i * 3 + 1], p[i * 3], 255};
     } else {
       FillGreyRamp(palette.data(), 256);
@@ -74,8 +87,12 @@ bool GetPalette(const std::vector<uint8_t>& bytes, const PcxHeader& h, Palette& 
   return true;
 }
 
-bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
-  ByteReader r(bytes);
+// Decodes the run-length lines as they are read from the source; the
+// palette is read first from the file's end.
+bool Decode(Source& source, DecodedImage& image) {
+  const uint64_t fileSize = static_cast<uint64_t>(source.Size());
+  uint8_t head[128] = {};
+  ByteReader r(head, source.Read(head, sizeof head));
   PcxHeader h;
   if (!ParseHeader(r, h)) {
     SetLastError(kErrBadPCX);
@@ -88,7 +105,7 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
   size_t lineBytes = size_t{h.planes} * h.bytesPerLine;
   // Every encoded byte yields at most 63 bytes: a file too short for the
   // image is refused before anything is allocated.
-  if ((bytes.size() - 128) * 63 < lineBytes * h.height) {
+  if ((static_cast<size_t>(fileSize) - 128) * 63 < lineBytes * h.height) {
     SetLastError(kErrBadPCX);
     return false;
   }
@@ -96,26 +113,26 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
   bool rgb = h.bitsPerPlane == 8 && h.planes >= 3;
   DecodedImage::Kind kind = rgb ? (h.planes == 4 ? DecodedImage::kRGBA : DecodedImage::kRGB) : DecodedImage::kIndexed;
   if (!image.Allocate(h.width, h.height, kind)) return false;
-  size_t at = 128;
-  size_t end = bytes.size();
-  if (h.bitsPerPlane == 8 && h.planes == 1 && end >= 128 + 769 && bytes[end - 769] == 0x0C) end -= 769;
+  std::vector<uint8_t> tail = ReadTail(source, h, fileSize);
+  uint64_t end = TailIsPalette(tail) ? fileSize - 769 : fileSize;
+  SourceReader in(source, 128, end);
   uint8_t runValue = 0;
   size_t runLeft = 0;
   for (uint32_t y = 0; y < h.height; ++y) {
     for (size_t i = 0; i < lineBytes; ++i) {
       if (runLeft == 0) {
-        if (at >= end) {
+        if (!in.Has(1)) {
           SetLastError(kErrBadPCX);
           return false;
         }
-        uint8_t b = bytes[at++];
+        uint8_t b = in.U8();
         if ((b & 0xC0) == 0xC0) {
           runLeft = b & 0x3F;
-          if (at >= end) {
+          if (!in.Has(1)) {
             SetLastError(kErrBadPCX);
             return false;
           }
-          runValue = bytes[at++];
+          runValue = in.U8();
           if (runLeft == 0) {
             --i;
             continue;
@@ -127,6 +144,10 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
       }
       line[i] = runValue;
       --runLeft;
+    }
+    if (!in.ok()) {
+      SetLastError(kErrBadPCX);
+      return false;
     }
     size_t bpp = image.BytesPerPixel();
     uint8_t* out = image.pixels.get() + size_t{y} * h.width * bpp;
@@ -146,7 +167,7 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
       }
     }
   }
-  if (!rgb) GetPalette(bytes, h, image.palette, image.paletteSize);
+  if (!rgb) GetPalette(tail, h, image.palette, image.paletteSize);
   return true;
 }
 
@@ -186,19 +207,33 @@ bool IS40_GetPCXDims(Source& source, uint32_t& width, uint32_t& height, uint32_t
 }
 
 bool IS40_GetPCXPalette(Source& source, uint32_t& paletteSize, PaletteEntry* palette) {
-  std::vector<uint8_t> bytes;
   PcxHeader h;
-  if (!SlurpSource(source, bytes)) {
-    SetLastError(kErrFileRead);
-    return false;
+  int64_t fileSize = source.Seek(0, 0) ? source.Size() : -1;
+  std::vector<uint8_t> bytes(128);
+  if (fileSize < 0) {
+    // A source that tells no size is read whole to find its end.
+    if (!SlurpSource(source, bytes)) {
+      SetLastError(kErrFileRead);
+      return false;
+    }
+    fileSize = static_cast<int64_t>(bytes.size());
+  } else {
+    bytes.resize(source.Read(bytes.data(), bytes.size()));
   }
   ByteReader r(bytes);
   if (!ParseHeader(r, h)) {
     SetLastError(kErrBadPCX);
     return false;
   }
+  std::vector<uint8_t> tail;
+  if (static_cast<int64_t>(bytes.size()) == fileSize) {
+    auto buffered = OpenBufferSource(bytes.data(), bytes.size());
+    tail = ReadTail(*buffered, h, static_cast<uint64_t>(fileSize));
+  } else {
+    tail = ReadTail(source, h, static_cast<uint64_t>(fileSize));
+  }
   Palette local{};
-  if (!GetPalette(bytes, h, local, paletteSize)) {
+  if (!GetPalette(tail, h, local, paletteSize)) {
     SetLastError(kErrBadPCX);
     return false;
   }
@@ -209,7 +244,7 @@ bool IS40_GetPCXPalette(Source& source, uint32_t& paletteSize, PaletteEntry* pal
 
 GlobalBlock IS40_ReadPCX(Source& source, uint32_t& width, uint32_t& height,
                          uint32_t bitsPerPixel, PaletteEntry* palette) {
-  return ReadWholeSource(source, width, height, bitsPerPixel, palette, Decode);
+  return ReadSourceInPlace(source, width, height, bitsPerPixel, palette, Decode);
 }
 
 int32_t IS40_WritePCX(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,

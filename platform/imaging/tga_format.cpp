@@ -6,6 +6,7 @@
 #include "platform/imaging/decoded_image.h"
 #include "platform/imaging/kit_error.h"
 #include "platform/imaging/raster_formats.h"
+#include "platform/imaging/source_reader.h"
 #include "platform/imaging/whole_file_reader.h"
 
 using namespace pvl::imaging;
@@ -87,15 +88,29 @@ bool ReadMap(ByteReader& r, const TgaHeader& h, Palette& palette, uint32_t& size
   return true;
 }
 
-bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
-  ByteReader r(bytes);
-  TgaHeader h;
+// Reads the pixels from the source as it decodes them, each straight to
+// its place in the image: no copy of the file and no intermediate image.
+bool Decode(Source& source, DecodedImage& image) {
   auto fail = [](int32_t code) {
     SetLastError(code);
     return false;
   };
-  if (!ParseHeader(r, h)) return fail(kErrBadTGA);
+  const uint64_t fileSize = static_cast<uint64_t>(source.Size());
+  // The header, the identifier and the colour map: at most 18 + 255 +
+  // 65535 x 4 bytes.
+  std::vector<uint8_t> head(18);
+  head.resize(source.Read(head.data(), head.size()));
+  ByteReader hr(head);
+  TgaHeader h;
+  if (!ParseHeader(hr, h)) return fail(kErrBadTGA);
   if (!SizeAllowed(h.width, h.height, 32)) return fail(kErrOutOfMemory);
+  size_t mapBytes = h.mapType == 1 ? size_t{h.mapLength} * ((h.mapBits + 7) / 8) : 0;
+  size_t prefix = static_cast<size_t>(std::min<uint64_t>(fileSize, 18 + size_t{h.idLength} + mapBytes));
+  if (prefix > head.size()) {
+    head.resize(prefix);
+    if (!source.ReadExact(head.data() + 18, prefix - 18)) return fail(kErrBadTGA);
+  }
+  ByteReader r(head);
   Palette palette;
   uint32_t paletteSize = 0;
   if (!ReadMap(r, h, palette, paletteSize)) return fail(kErrBadTGA);
@@ -103,9 +118,11 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
   bool rle = (h.type & 8) != 0;
   uint32_t pixelBytes = (h.bits + 7) / 8;
   size_t count = size_t{h.width} * h.height;
+  SourceReader in(source, r.position(), fileSize, std::max<size_t>(size_t{1} << 16, size_t{h.width} * pixelBytes));
   // A raw image must be there in full; a coded one needs a byte a packet.
-  if (!rle && r.remaining() / pixelBytes < count) return fail(kErrBadTGA);
-  if (rle && r.remaining() * 128 < count) return fail(kErrBadTGA);
+  if (!rle && in.remaining() / pixelBytes < count) return fail(kErrBadTGA);
+  if (rle && in.remaining() * 128 < count) return fail(kErrBadTGA);
+  if (!in.ok()) return fail(kErrBadTGA);
   bool alpha = (h.descriptor & 0x0F) != 0;
   bool greyAlpha = base == 3 && h.bits == 16;
   DecodedImage::Kind kind = base == 1 ? DecodedImage::kIndexed
@@ -114,57 +131,60 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
                                                                          : DecodedImage::kRGB;
   if (!image.Allocate(h.width, h.height, kind)) return false;
   size_t outBytes = image.BytesPerPixel();
-  std::vector<uint8_t> linear(count * outBytes);
-  auto store = [&](size_t i, const uint8_t* p) {
-    uint8_t* o = linear.data() + i * outBytes;
+  bool topDown = (h.descriptor & 0x20) != 0, rightToLeft = (h.descriptor & 0x10) != 0;
+  size_t row = size_t{h.width} * outBytes;
+  // Where the file's pixels go: x and y count in file order.
+  uint32_t x = 0, y = 0;
+  uint8_t* out = nullptr;
+  auto startRow = [&] {
+    out = image.pixels.get() + row * (topDown ? y : h.height - 1 - y);
+    if (rightToLeft) out += row - outBytes;
+  };
+  startRow();
+  const ptrdiff_t step = rightToLeft ? -static_cast<ptrdiff_t>(outBytes) : static_cast<ptrdiff_t>(outBytes);
+  auto store = [&](const uint8_t* p) {
     if (kind == DecodedImage::kIndexed) {
       uint32_t index = p[0];
-      o[0] = static_cast<uint8_t>(index >= h.mapFirst ? std::min<uint32_t>(index, 255) : h.mapFirst);
+      out[0] = static_cast<uint8_t>(index >= h.mapFirst ? std::min<uint32_t>(index, 255) : h.mapFirst);
     } else if (kind == DecodedImage::kGrey) {
-      o[0] = p[0];
+      out[0] = p[0];
     } else if (greyAlpha) {
-      o[0] = o[1] = o[2] = p[0];
-      o[3] = alpha ? p[1] : 255;
+      out[0] = out[1] = out[2] = p[0];
+      out[3] = alpha ? p[1] : 255;
     } else {
       uint8_t rgba[4];
       ReadColour(p, h.bits, alpha, rgba);
-      std::memcpy(o, rgba, outBytes);
+      std::memcpy(out, rgba, outBytes);
+    }
+    out += step;
+    if (++x == h.width) {
+      x = 0;
+      if (++y < h.height) startRow();
     }
   };
   size_t i = 0;
   while (i < count) {
     if (!rle) {
-      store(i++, r.here());
-      r.Skip(pixelBytes);
+      // A row at a time (at most 65535 x 4 bytes).
+      size_t n = h.width - x;
+      const uint8_t* p = in.Take(n * pixelBytes);
+      if (!p) return fail(kErrBadTGA);
+      for (size_t k = 0; k < n; ++k, p += pixelBytes) store(p);
+      i += n;
       continue;
     }
-    uint8_t packet = r.U8();
+    uint8_t packet = in.U8();
     size_t n = std::min<size_t>((packet & 0x7F) + 1u, count - i);
     if (packet & 0x80) {
-      if (!r.Has(pixelBytes)) return fail(kErrBadTGA);
-      for (size_t k = 0; k < n; ++k) store(i++, r.here());
-      r.Skip(pixelBytes);
+      const uint8_t* p = in.Take(pixelBytes);
+      if (!p) return fail(kErrBadTGA);
+      for (size_t k = 0; k < n; ++k) store(p);
     } else {
-      if (!r.Has(n * pixelBytes)) return fail(kErrBadTGA);
-      for (size_t k = 0; k < n; ++k) {
-        store(i++, r.here());
-        r.Skip(pixelBytes);
-      }
+      const uint8_t* p = in.Take(n * pixelBytes);
+      if (!p) return fail(kErrBadTGA);
+      for (size_t k = 0; k < n; ++k, p += pixelBytes) store(p);
     }
-    if (!r.ok()) return fail(kErrBadTGA);
-  }
-  // Lay the rows out top-down and left to right.
-  bool topDown = (h.descriptor & 0x20) != 0, rightToLeft = (h.descriptor & 0x10) != 0;
-  size_t row = size_t{h.width} * outBytes;
-  for (uint32_t y = 0; y < h.height; ++y) {
-    const uint8_t* in = linear.data() + row * y;
-    uint8_t* out = image.pixels.get() + row * (topDown ? y : h.height - 1 - y);
-    if (!rightToLeft) {
-      std::memcpy(out, in, row);
-    } else {
-      for (uint32_t x = 0; x < h.width; ++x)
-        std::memcpy(out + (h.width - 1 - x) * outBytes, in + x * outBytes, outBytes);
-    }
+    i += n;
   }
   if (kind == DecodedImage::kIndexed) {
     image.palette = palette;
@@ -217,7 +237,7 @@ bool IS40_GetTGAPalette(Source& source, uint32_t& paletteSize, PaletteEntry* pal
 
 GlobalBlock IS40_ReadTGA(Source& source, uint32_t& width, uint32_t& height,
                          uint32_t bitsPerPixel, PaletteEntry* palette) {
-  return ReadWholeSource(source, width, height, bitsPerPixel, palette, Decode);
+  return ReadSourceInPlace(source, width, height, bitsPerPixel, palette, Decode);
 }
 
 int32_t IS40_WriteTGA(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
