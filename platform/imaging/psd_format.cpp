@@ -6,6 +6,7 @@
 #include "platform/imaging/decoded_image.h"
 #include "platform/imaging/kit_error.h"
 #include "platform/imaging/raster_formats.h"
+#include "platform/imaging/source_reader.h"
 #include "platform/imaging/whole_file_reader.h"
 
 using namespace pvl::imaging;
@@ -48,14 +49,15 @@ bool ParseHeader(ByteReader& r, PsdHeader& h, bool findImage) {
   return r.ok();
 }
 
-void GetPalette(const std::vector<uint8_t>& bytes, const PsdHeader& h, Palette& palette,
+// bytes holds the file from offset `first` on.
+void GetPalette(const std::vector<uint8_t>& bytes, size_t first, const PsdHeader& h, Palette& palette,
                 uint32_t& size) {
   palette = Palette{};
   size = 0;
   switch (h.mode) {
     case kIndexed:
-      if (h.colourDataLength >= 768 && h.colourDataOffset + 768 <= bytes.size()) {
-        const uint8_t* p = bytes.data() + h.colourDataOffset;
+      if (h.colourDataLength >= 768 && h.colourDataOffset >= first && h.colourDataOffset + 768 <= first + bytes.size()) {
+        const uint8_t* p = bytes.data() + (h.colourDataOffset - first);
         for (int i = 0; i < 256; ++i) palette[i] = PaletteEntry{p[512 + i], p[256 + i], p[i], 255};
         size = 256;
       }
@@ -76,62 +78,68 @@ void GetPalette(const std::vector<uint8_t>& bytes, const PsdHeader& h, Palette& 
   }
 }
 
-// Unpacks the planes of the merged image: channels x height rows of
-// rowBytes each.
-bool ReadPlanes(ByteReader& r, const PsdHeader& h, uint32_t channels, size_t rowBytes,
-                std::vector<uint8_t>& planes) {
-  uint16_t compression = r.Be16();
-  size_t rows = size_t{h.channels} * h.height;
-  planes.assign(size_t{channels} * h.height * rowBytes, 0);
-  if (compression == 0) {
-    if (r.remaining() / rowBytes < size_t{channels} * h.height) return false;
-    std::memcpy(planes.data(), r.here(), planes.size());
+// Walks the sections after the header up to the merged image data,
+// reading only their lengths from the source.
+bool FindImage(Source& source, uint64_t fileSize, PsdHeader& h) {
+  uint64_t at = 26;
+  auto length = [&](uint32_t& value) {
+    uint8_t b[4];
+    if (at + 4 > fileSize || !source.Seek(static_cast<int64_t>(at), 0) || !source.ReadExact(b, 4)) return false;
+    value = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    at += 4;
+    if (value > fileSize - at) return false;
     return true;
-  }
-  if (compression != 1) return false;
-  if (!r.Has(rows * 2)) return false;
-  std::vector<uint16_t> counts(rows);
-  for (auto& c : counts) c = r.Be16();
-  for (size_t row = 0; row < size_t{channels} * h.height; ++row) {
-    if (!r.Has(counts[row])) return false;
-    const uint8_t* in = r.here();
-    size_t inLeft = counts[row];
-    uint8_t* out = planes.data() + row * rowBytes;
-    size_t outAt = 0;
-    while (inLeft > 0 && outAt < rowBytes) {
-      int8_t n = static_cast<int8_t>(*in++);
-      --inLeft;
-      if (n >= 0) {
-        size_t len = size_t(n) + 1;
-        if (len > inLeft) return false;
-        size_t copy = std::min(len, rowBytes - outAt);
-        std::memcpy(out + outAt, in, copy);
-        in += len;
-        inLeft -= len;
-        outAt += copy;
-      } else if (n != -128) {
-        if (inLeft == 0) return false;
-        size_t len = std::min<size_t>(size_t(1 - n), rowBytes - outAt);
-        std::memset(out + outAt, *in, len);
-        ++in;
-        --inLeft;
-        outAt += len;
-      }
-    }
-    if (outAt < rowBytes) return false;
-    r.Skip(counts[row]);
-  }
+  };
+  uint32_t resources = 0, layers = 0;
+  if (!length(h.colourDataLength)) return false;
+  h.colourDataOffset = static_cast<size_t>(at);
+  at += h.colourDataLength;
+  if (!length(resources)) return false;
+  at += resources;
+  if (!length(layers)) return false;
+  at += layers;
+  h.imageDataOffset = static_cast<size_t>(at);
   return true;
 }
 
-bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
-  ByteReader r(bytes);
-  PsdHeader h;
+// Unpacks one PackBits row; false when it is damaged or short.
+bool UnpackRow(const uint8_t* in, size_t inLeft, uint8_t* out, size_t rowBytes) {
+  size_t outAt = 0;
+  while (inLeft > 0 && outAt < rowBytes) {
+    int8_t n = static_cast<int8_t>(*in++);
+    --inLeft;
+    if (n >= 0) {
+      size_t len = size_t(n) + 1;
+      if (len > inLeft) return false;
+      size_t copy = std::min(len, rowBytes - outAt);
+      std::memcpy(out + outAt, in, copy);
+      in += len;
+      inLeft -= len;
+      outAt += copy;
+    } else if (n != -128) {
+      if (inLeft == 0) return false;
+      size_t len = std::min<size_t>(size_t(1 - n), rowBytes - outAt);
+      std::memset(out + outAt, *in, len);
+      ++in;
+      --inLeft;
+      outAt += len;
+    }
+  }
+  return outAt == rowBytes;
+}
+
+// Reads the merged image from the source a row of one channel at a time,
+// each row put straight into the interleaved pixels.
+bool Decode(Source& source, DecodedImage& image) {
   auto fail = [](int32_t code) {
     SetLastError(code);
     return false;
   };
-  if (!ParseHeader(r, h, true)) return fail(kErrUnexpected);
+  const uint64_t fileSize = static_cast<uint64_t>(source.Size());
+  uint8_t head[26] = {};
+  ByteReader hr(head, source.Read(head, sizeof head));
+  PsdHeader h;
+  if (!ParseHeader(hr, h, false) || !FindImage(source, fileSize, h)) return fail(kErrUnexpected);
   if (!SizeAllowed(h.width, h.height, 32)) return fail(kErrOutOfMemory);
   uint32_t wanted = 1;
   DecodedImage::Kind kind = DecodedImage::kGrey;
@@ -153,38 +161,66 @@ bool Decode(const std::vector<uint8_t>& bytes, DecodedImage& image) {
   }
   size_t sampleBytes = h.depth == 16 ? 2 : 1;
   size_t rowBytes = h.depth == 1 ? (size_t{h.width} + 7) / 8 : size_t{h.width} * sampleBytes;
+  SourceReader in(source, h.imageDataOffset, fileSize);
   // A file cannot hold more rows than it has bytes for (PackBits expands
   // 128 times at most); refuse it before allocating.
-  if (r.remaining() * 128 < size_t{wanted} * h.height * rowBytes) return fail(kErrUnexpected);
-  std::vector<uint8_t> planes;
-  if (!ReadPlanes(r, h, wanted, rowBytes, planes)) return fail(kErrUnexpected);
+  if (in.remaining() * 128 < size_t{wanted} * h.height * rowBytes) return fail(kErrUnexpected);
+  uint8_t c2[2] = {};
+  in.Bytes(c2, 2);
+  uint16_t compression = static_cast<uint16_t>((c2[0] << 8) | c2[1]);
+  size_t rows = size_t{h.channels} * h.height;
+  std::vector<uint16_t> counts;
+  if (compression == 0) {
+    if (in.remaining() / rowBytes < size_t{wanted} * h.height) return fail(kErrUnexpected);
+  } else if (compression == 1) {
+    if (!in.Has(rows * 2)) return fail(kErrUnexpected);
+    counts.resize(rows);
+    for (auto& c : counts) {
+      uint8_t b[2];
+      in.Bytes(b, 2);
+      c = static_cast<uint16_t>((b[0] << 8) | b[1]);
+    }
+  } else {
+    return fail(kErrUnexpected);
+  }
+  if (!in.ok()) return fail(kErrUnexpected);
   if (!image.Allocate(h.width, h.height, kind)) return false;
-  size_t planeSize = size_t{h.height} * rowBytes;
   size_t outBytes = image.BytesPerPixel();
-  for (uint32_t y = 0; y < h.height; ++y) {
-    uint8_t* out = image.pixels.get() + size_t{y} * h.width * outBytes;
-    for (uint32_t x = 0; x < h.width; ++x) {
-      auto sample = [&](uint32_t c) -> uint8_t {
-        const uint8_t* p = planes.data() + c * planeSize + size_t{y} * rowBytes;
-        if (h.depth == 1) return (p[x >> 3] >> (7 - (x & 7))) & 1;
-        return p[size_t{x} * sampleBytes];  // high byte of 16-bit samples
-      };
-      if (h.mode == kCMYK) {
-        // Stored inverted: 255 is no ink.
-        uint32_t c = sample(0), m = sample(1), yy = sample(2), k = sample(3);
-        out[x * 3] = static_cast<uint8_t>(c * k / 255);
-        out[x * 3 + 1] = static_cast<uint8_t>(m * k / 255);
-        out[x * 3 + 2] = static_cast<uint8_t>(yy * k / 255);
-      } else if (h.mode == kLab) {
-        uint8_t l = sample(0);
-        out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = l;
+  std::vector<uint8_t> row(rowBytes);
+  for (uint32_t c = 0; c < wanted; ++c)
+    for (uint32_t y = 0; y < h.height; ++y) {
+      if (compression == 0) {
+        if (!in.Bytes(row.data(), rowBytes)) return fail(kErrUnexpected);
       } else {
-        for (uint32_t c = 0; c < outBytes; ++c) out[x * outBytes + c] = sample(c);
+        uint16_t count = counts[size_t{c} * h.height + y];
+        const uint8_t* packed = in.Take(count);
+        if (!packed || !UnpackRow(packed, count, row.data(), rowBytes)) return fail(kErrUnexpected);
+      }
+      uint8_t* out = image.pixels.get() + size_t{y} * h.width * outBytes;
+      for (uint32_t x = 0; x < h.width; ++x) {
+        // High byte of 16-bit samples.
+        uint8_t v = h.depth == 1 ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[size_t{x} * sampleBytes];
+        if (h.mode == kCMYK) {
+          // Stored inverted: 255 is no ink. Black comes last and scales
+          // the three colours already in place.
+          if (c < 3) out[x * 3 + c] = v;
+          else
+            for (int k = 0; k < 3; ++k) out[x * 3 + k] = static_cast<uint8_t>(uint32_t{out[x * 3 + k]} * v / 255);
+        } else if (h.mode == kLab) {
+          if (c == 0) out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = v;
+        } else if (c < outBytes) {
+          out[x * outBytes + c] = v;
+        }
       }
     }
-  }
   if (kind == DecodedImage::kIndexed) {
-    GetPalette(bytes, h, image.palette, image.paletteSize);
+    std::vector<uint8_t> colours;
+    if (h.colourDataLength >= 768 && h.colourDataOffset + 768 <= fileSize) {
+      colours.resize(768);
+      if (!source.Seek(static_cast<int64_t>(h.colourDataOffset), 0) || !source.ReadExact(colours.data(), 768))
+        colours.clear();
+    }
+    GetPalette(colours, h.colourDataOffset, h, image.palette, image.paletteSize);
     if (image.paletteSize == 0) return fail(kErrUnexpected);
   }
   return true;
@@ -243,7 +279,7 @@ bool IS40_GetPSDPalette(Source& source, uint32_t& paletteSize, PaletteEntry* pal
   h.colourDataLength = r.Be32();
   h.colourDataOffset = r.position();
   Palette local;
-  GetPalette(bytes, h, local, paletteSize);
+  GetPalette(bytes, 0, h, local, paletteSize);
   if (palette) std::copy(local.begin(), local.end(), palette);
   SetLastError(kErrOk);
   return true;
@@ -251,7 +287,7 @@ bool IS40_GetPSDPalette(Source& source, uint32_t& paletteSize, PaletteEntry* pal
 
 GlobalBlock IS40_ReadPSD(Source& source, uint32_t& width, uint32_t& height,
                          uint32_t bitsPerPixel, PaletteEntry* palette) {
-  return ReadWholeSource(source, width, height, bitsPerPixel, palette, Decode);
+  return ReadSourceInPlace(source, width, height, bitsPerPixel, palette, Decode);
 }
 
 int32_t IS40_WritePSD(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
