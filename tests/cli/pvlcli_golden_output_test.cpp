@@ -1,0 +1,138 @@
+// The files the console program writes for JPEG sources of odd sizes and
+// kinds (baseline, progressive 4:4:4 with restart markers, grey) under
+// resize, filter and turn commands, checked byte for byte against digests
+// recorded from the implementation that decoded every source at full size.
+// Reading a JPEG straight into the resize, or any other faster path, must
+// give the same files.
+//
+// After a change that is meant to alter results, rewrite the record with
+//   PVL_WRITE_GOLDEN=1 build/bin/cli_tests --gtest_filter='GoldenOutput*'
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/cli/pvlcli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pvl::test::PvlcliSandbox;
+
+const std::string kEngine = PVL_BIN_DIR "/libqlpvl.so";
+const std::string kRecord = PVL_SOURCE_DIR "/tests/cli/golden/pvlcli_outputs.txt";
+
+uint64_t Fnv(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (const char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return h;
+}
+
+// A photograph-like picture: smooth gradients, a bright sky band that a
+// resize's white box must not confuse with border, and fine noise.
+std::string Ppm(uint32_t w, uint32_t h, bool grey) {
+  std::string out = (grey ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  uint32_t state = w * 2654435761u + h;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int noise = static_cast<int>(state >> 28) - 8;
+      const int r = static_cast<int>((x * 255) / w) + noise;
+      const int g = y < h / 5 ? 250 : static_cast<int>((y * 200) / h) + noise;
+      const int b = static_cast<int>(((x + y) * 97) % 256);
+      auto clamp = [](int v) { return static_cast<char>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+      if (grey) {
+        out += clamp((r + g + b) / 3);
+      } else {
+        out += clamp(r);
+        out += clamp(g);
+        out += clamp(b);
+      }
+    }
+  return out;
+}
+
+struct Source {
+  const char* name;
+  uint32_t w, h;
+  bool grey;
+  const char* cjpegFlags;
+};
+
+const Source kSources[] = {
+    {"baseline.jpg", 997, 611, false, "-quality 90"},
+    {"progressive.jpg", 333, 1001, false, "-quality 95 -progressive -sample 1x1 -restart 3"},
+    {"grey.jpg", 401, 299, true, "-quality 85"},
+    {"tiny.jpg", 7, 5, false, "-quality 75"},
+};
+
+struct Job {
+  const char* target;
+  const char* options;
+  const char* switches;
+};
+
+const Job kJobs[] = {
+    {"box.jpg", "RESIZE:200,150", ""},
+    {"spline.jpg", "RESIZE:200,150;SETRESIZEMETHOD:7", ""},
+    {"height.jpg", "RESIZE:-1,77", ""},
+    {"square.jpg", "RESIZE:0,64;SETRESIZEMETHOD:1", ""},
+    {"larger.jpg", "RESIZE:1100,1100", ""},
+    {"noenlarge.jpg", "RESIZE:3000,3000;SETRESIZENOENLARGEMENT:1", ""},
+    {"sharpened.jpg", "RESIZE:120,90;SHARPEN:50", ""},
+    {"presharpened.jpg", "SHARPEN:30;RESIZE:120,90", ""},
+    {"twice.jpg", "RESIZE:120,90;RESIZE:60,60;SETRESIZEMETHOD:9", ""},
+    {"turned.jpg", "RESIZE:100,100;ROTATE:90", ""},
+    {"picture.bmp", "", "-convert:2"},
+    {"lossless.jpg", "", "-rr"},
+};
+
+TEST(GoldenOutput, PvlcliWritesTheRecordedFiles) {
+  PvlcliSandbox box(kEngine);
+  ASSERT_EQ(std::system(("PICTAVEL_REGISTRY_DIR=" + box.registry() + " " PVL_BIN_DIR
+                         "/pvlreg add 'HKCU\\Software\\Quenlor\\Pictavel' >/dev/null")
+                            .c_str()),
+            0);
+  std::map<std::string, uint64_t> now;
+  for (const Source& s : kSources) {
+    const std::string ppm = box.dir().write("source.ppm", Ppm(s.w, s.h, s.grey));
+    const std::string jpg = box.work() + "/" + s.name;
+    ASSERT_EQ(std::system(("cjpeg " + std::string(s.cjpegFlags) + " -outfile '" + jpg + "' '" + ppm + "'").c_str()), 0);
+    for (const Job& job : kJobs) {
+      const std::string target = box.work() + "/out-" + job.target;
+      std::vector<std::string> args = {s.name, target, job.options};
+      if (*job.switches) args.push_back(job.switches);
+      const auto run = box.Run(args);
+      const std::string key = std::string(s.name) + "/" + job.target;
+      EXPECT_EQ(run.exit_code, 0) << key << "\n" << run.output;
+      now[key] = fs::exists(target) ? Fnv(pvl::test::ReadFileBytes(target)) : 0;
+      fs::remove(target);
+    }
+  }
+
+  if (std::getenv("PVL_WRITE_GOLDEN") != nullptr) {
+    std::ofstream file(kRecord);
+    for (const auto& [name, h] : now) file << name << ' ' << std::hex << h << std::dec << '\n';
+    GTEST_SKIP() << "record written to " << kRecord;
+  }
+  std::ifstream file(kRecord);
+  ASSERT_TRUE(file) << kRecord;
+  std::map<std::string, uint64_t> recorded;
+  std::string name;
+  uint64_t h = 0;
+  while (file >> name >> std::hex >> h >> std::dec) recorded[name] = h;
+  ASSERT_EQ(recorded.size(), now.size());
+  for (const auto& [key, value] : now) {
+    const auto it = recorded.find(key);
+    ASSERT_NE(it, recorded.end()) << key;
+    EXPECT_NE(value, 0u) << key << ": no file written";
+    EXPECT_EQ(it->second, value) << key;
+  }
+}
+
+}  // namespace
