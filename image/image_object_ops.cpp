@@ -160,6 +160,11 @@ int32_t CImageObject::AddBorder(int32_t boxWidth, int32_t boxHeight, uint32_t fi
   }
   int32_t code = ResizeTo(fitted, imaging::kResampleBox, false);
   if (code != kErrOk) return code;
+  // A 24-bit picture that fills the box unframed covers all of the fill:
+  // the boxed image is the picture itself.
+  if (!frame && m_bitsPerPixel == 24 && static_cast<uint32_t>(boxWidth) == m_width &&
+      static_cast<uint32_t>(boxHeight) == m_height)
+    return imaging::KitResult(kErrOk);
 
   CImageObject box;
   code = box.Allocate(static_cast<uint32_t>(boxWidth), static_cast<uint32_t>(boxHeight), m_bitsPerPixel);
@@ -255,21 +260,15 @@ int32_t CImageObject::Flip(int32_t kind) {
 
 namespace {
 
-using FilterFn = int (*)(imaging::ConstPixelView, imaging::PixelView, int32_t);
+using FilterFn = int (*)(imaging::PixelView, int32_t);
 
-// Filters a rectangle (inside the image) through a temporary of its size,
-// then lays the result back in place.
+// Filters a rectangle (inside the image) in place: the filter reads only
+// pixels inside it and keeps the few source rows it needs itself.
 int32_t FilterRect(CImageObject& image, const CImageObject::Rect& r, int32_t level, FilterFn filter) {
   const uint32_t w = static_cast<uint32_t>(r.right - r.left), h = static_cast<uint32_t>(r.bottom - r.top);
-  CImageObject temp;
-  int32_t code = temp.Allocate(w, h, 24);
-  if (code != kErrOk) return code;
-  const imaging::PixelView whole = ViewOf(image);
   const imaging::PixelView part =
-      imaging::SubView(whole, static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top), w, h);
-  code = filter(part, ViewOf(temp), level);
-  if (code != kErrOk) return code;
-  return imaging::OverlayRgb(ViewOf(static_cast<const CImageObject&>(temp)), whole, r.left, r.top, 1.0);
+      imaging::SubView(ViewOf(image), static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top), w, h);
+  return filter(part, level);
 }
 
 }  // namespace

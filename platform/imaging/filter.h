@@ -7,12 +7,13 @@
 
 namespace pvl::imaging {
 
-// Filters src into dst (same size, 24 bits), reading only pixels of src
-// (edges repeat). The neighbourhood average weighs the centre 4, the four
-// sides 2 and the corners 1. level 0 to 100 (clamped): blur moves each value
-// toward the average by level/100; sharpen moves it away from the average
-// by level * 5/1024 of the difference, clamped to 0..255.
-int SharpenPixels(ConstPixelView src, PixelView dst, int32_t level);
-int BlurPixels(ConstPixelView src, PixelView dst, int32_t level);
+// Filters the view in place, reading only pixels inside it (its edges
+// repeat), with three rows of working memory. The neighbourhood average
+// weighs the centre 4, the four sides 2 and the corners 1. level 0 to 100
+// (clamped): blur moves each value toward the average by level/100;
+// sharpen moves it away from the average by level * 5/1024 of the
+// difference, clamped to 0..255. Steps round half away from zero.
+int SharpenPixels(PixelView pixels, int32_t level);
+int BlurPixels(PixelView pixels, int32_t level);
 
 }  // namespace pvl::imaging
