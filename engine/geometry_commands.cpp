@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,12 @@ int CImportEngine::Resize(const std::string& value) {
   if (parts.size() < 2) return 1;
   int width = Number(parts[0]);
   int height = Number(parts[1]);
-  const int imageWidth = static_cast<int>(GetWidth());
-  const int imageHeight = static_cast<int>(GetHeight());
+  // After a load that already resampled for this command, it decides by
+  // the size in the file and finds the image at the size it resizes to.
+  const std::optional<Size> inFile = m_sizeInFile;
+  m_sizeInFile.reset();
+  const int imageWidth = inFile ? inFile->cx : static_cast<int>(GetWidth());
+  const int imageHeight = inFile ? inFile->cy : static_cast<int>(GetHeight());
 
   if (IsOptionGiven("SETRESIZENOENLARGEMENT") && width > 0 && height > 0 && imageWidth < width &&
       imageHeight < height) {
@@ -99,7 +104,9 @@ int CImportEngine::Resize(const std::string& value) {
   if (height == 0 && width > 0) height = width;
   if (!IsUsableSize(width, height)) return 1;
 
-  const Size fitted = FitWithin(width, height);
+  const Size fitted = inFile ? FitSize(static_cast<uint32_t>(imageWidth), static_cast<uint32_t>(imageHeight), width,
+                                       height)
+                             : FitWithin(width, height);
   // Without a resize method the image is placed into a white box of exactly
   // its fitted size (which resizes with method 0); with one, whatever its
   // value, it is resized with method 7. The box adds nothing around the
@@ -117,6 +124,39 @@ int CImportEngine::Resize(const std::string& value) {
     rc = ResizeTo(fitted, 0, false);
   if (rc != 0) return 2;
   return 0;
+}
+
+std::optional<CImportEngine::LoadResize> CImportEngine::PlanLoadResize(const std::string& value, uint32_t imageWidth,
+                                                                      uint32_t imageHeight) const {
+  // The decisions of Resize, on the size given.
+  std::vector<std::string> parts = Parts(value);
+  if (parts.size() < 2 || !IsWholeNumber(parts[0]) || !IsWholeNumber(parts[1])) return {};
+  int width = Number(parts[0]);
+  int height = Number(parts[1]);
+  const int w = static_cast<int>(imageWidth), h = static_cast<int>(imageHeight);
+  if (w <= 0 || h <= 0) return {};
+  if (IsOptionGiven("SETRESIZENOENLARGEMENT") && width > 0 && height > 0 && w < width && h < height) return {};
+  if (width == -1) width = w;
+  if (height == -1) height = h;
+  if (width == 0 && height > 0) width = height;
+  if (height == 0 && width > 0) height = width;
+  if (!IsUsableSize(width, height)) return {};
+  const Size fitted = FitSize(imageWidth, imageHeight, width, height);
+  Size target = fitted;
+  int32_t method = 7;
+  if (!IsOptionGiven("SETRESIZEMETHOD")) {
+    // AddBorder fits the image into the box once more and resizes with the
+    // box filter; on the image read at that size its fit must find the
+    // size the image already has.
+    target = FitSize(imageWidth, imageHeight, fitted.cx, fitted.cy);
+    const Size again = FitSize(static_cast<uint32_t>(target.cx), static_cast<uint32_t>(target.cy), fitted.cx, fitted.cy);
+    if (again.cx != target.cx || again.cy != target.cy) return {};
+    method = 0;
+  }
+  if (target.cx < 1 || target.cy < 1) return {};
+  const auto tw = static_cast<uint32_t>(target.cx), th = static_cast<uint32_t>(target.cy);
+  if (tw > imageWidth || th > imageHeight || (tw == imageWidth && th == imageHeight)) return {};
+  return LoadResize{tw, th, method};
 }
 
 int CImportEngine::ResizeMetric(const std::string& value) {

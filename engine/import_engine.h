@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,18 @@ class CImportEngine : public CImageObject {
   // Option commands: 0 done, above 0 failed (reported by the pipeline),
   // below 0 not done and not reported.
   int Resize(const std::string& value);
+  // The size and method the RESIZE value makes Resize resample an image of
+  // width x height to, when that is a reduction the loader can do while it
+  // decodes (the image read at that size then takes the same course through
+  // Resize); nothing otherwise.
+  struct LoadResize {
+    uint32_t width = 0, height = 0;
+    int32_t method = 0;
+  };
+  std::optional<LoadResize> PlanLoadResize(const std::string& value, uint32_t width, uint32_t height) const;
+  // The same for the source file, when RESIZE is the first image command
+  // and the file a colour JPEG.
+  std::optional<LoadResize> PlanSourceLoadResize(const std::string& path, uint32_t& width, uint32_t& height) const;
   int ResizeMetric(const std::string& value);
   int AutoOrientation(const std::string& value);
   int Blur(const std::string& value);
@@ -329,6 +342,9 @@ class CImportEngine : public CImageObject {
     int32_t width = 0, height = 0, bitsPerPixel = 0, formatCode = CImageObject::kNone;
     int32_t xResolution = 0, yResolution = 0, resolutionUnit = 0;
   } m_original;
+  // Set when the load already resampled the image for the first RESIZE:
+  // the size in the file, by which that RESIZE decides.
+  std::optional<Size> m_sizeInFile;
   bool m_resizeMetricSeen = false;
   // The private folder of a run on a document, and whether the backup DXL
   // is kept after a successful import (LEAVEDXLBACKUP).

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "engine/engine_metadata.h"
@@ -32,6 +33,15 @@ bool IsSkippedByPasses(const std::string& name) {
 }
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The names pass 1 carries out as image commands (its loop below).
+bool IsPassOneCommand(const std::string& name) {
+  if (name == "RESIZE" || name == "RESIZEMETRIC" || name == "AUTOORIENTATION") return true;
+  for (std::string_view prefix : {"BLUR", "FLIP", "SHARPEN", "WRITETEXT", "OVERLAYTEXT", "OVERLAYIMAGE", "PHOTOFRAME",
+                                  "CANVASFORMATWITHCOLOR", "REFLECTION", "ADDVARIABLE"})
+    if (StartsWith(name, prefix)) return true;
+  return false;
+}
 
 void RemoveFile(const std::string& path) {
   std::error_code ec;
@@ -71,6 +81,23 @@ std::string CImportEngine::NameImportFile(const std::string& sourcePath, const s
   for (int n = 1; IsSameFile(path, sourcePath); ++n)
     path = pvl::engine::JoinFilePath(m_workFolder, title + "_" + std::to_string(n) + "." + extension);
   return path;
+}
+
+std::optional<CImportEngine::LoadResize> CImportEngine::PlanSourceLoadResize(const std::string& path, uint32_t& width,
+                                                                            uint32_t& height) const {
+  std::string first;
+  for (const std::string& name : m_optionOrder)
+    if (!IsSkippedByPasses(name) && IsPassOneCommand(name)) {
+      first = name;
+      break;
+    }
+  if (first != "RESIZE" || GuessFileType(path) != kJpg) return {};
+  Size size{};
+  uint32_t bits = 0;
+  if (GetImageFileInfo(path, size, bits) != 0 || bits != 24 || size.cx < 1 || size.cy < 1) return {};
+  width = static_cast<uint32_t>(size.cx);
+  height = static_cast<uint32_t>(size.cy);
+  return PlanLoadResize(GetOption("RESIZE"), width, height);
 }
 
 int CImportEngine::RunImport(const std::string& sourcePath, const std::string& fieldName, int32_t /*noteId*/,
@@ -144,12 +171,19 @@ int CImportEngine::MakeImportFile(const std::string& sourcePath, bool& embed) {
     page = std::atoi(GetOption("LOADTIFFPAGE").c_str());
   else if (IsOptionGiven("LOADTIFFFRAME"))
     page = std::atoi(GetOption("LOADTIFFFRAME").c_str());
-  const int32_t loadResult = Load(workingPath, CImageObject::kNone, page, false);
+  // A JPEG whose first command reduces it is read straight into that
+  // resize, without the full-size picture in memory.
+  uint32_t fileWidth = 0, fileHeight = 0;
+  const std::optional<LoadResize> direct = PlanSourceLoadResize(workingPath, fileWidth, fileHeight);
+  const int32_t loadResult = direct ? LoadResizedJPEG(workingPath, direct->width, direct->height, direct->method)
+                                    : Load(workingPath, CImageObject::kNone, page, false);
   if (!preparedPath.empty()) RemoveFile(preparedPath);
   if (loadResult != 0) return loadResult;
+  m_sizeInFile.reset();
+  if (direct) m_sizeInFile = Size{static_cast<int32_t>(fileWidth), static_cast<int32_t>(fileHeight)};
 
-  m_original.width = static_cast<int32_t>(GetWidth());
-  m_original.height = static_cast<int32_t>(GetHeight());
+  m_original.width = direct ? static_cast<int32_t>(fileWidth) : static_cast<int32_t>(GetWidth());
+  m_original.height = direct ? static_cast<int32_t>(fileHeight) : static_cast<int32_t>(GetHeight());
   m_original.bitsPerPixel = static_cast<int32_t>(GetBitsPerPixel());
   m_original.xResolution = static_cast<int32_t>(GetFileXResolution());
   m_original.yResolution = static_cast<int32_t>(GetFileYResolution());

@@ -67,6 +67,14 @@ int32_t CImageObject::Load(const std::string& path, int32_t code, int32_t tiffPa
   return result;
 }
 
+int32_t CImageObject::LoadResizedJPEG(const std::string& path, uint32_t width, uint32_t height,
+                                      int32_t method) {
+  m_jpegReadResize = JpegReadResize{width, height, method};
+  const int32_t result = Load(path, kJpg, 0, false);
+  m_jpegReadResize.reset();
+  return result;
+}
+
 int32_t CImageObject::LoadFromMemory(const MemorySourceCallbacks& callbacks, void* user,
                                      int32_t code, int32_t tiffPage, bool keepMetadata) {
   Free();
@@ -135,7 +143,11 @@ int32_t CImageObject::ReadFromSource(Source& source, int32_t code, int32_t tiffP
 
   switch (code) {
     case kJpg:
-      if (m_maxReadWidth == 0 && m_maxReadHeight == 0) {
+      if (m_jpegReadResize) {
+        pixels = IS40_ReadJPGResized(source, m_jpegReadResize->width, m_jpegReadResize->height,
+                                     m_jpegReadResize->method, width, height);
+        result = IS40_GetLastError();
+      } else if (m_maxReadWidth == 0 && m_maxReadHeight == 0) {
         readMarkers();
         pixels = IS40_ReadJPG(source, width, height, 24);
         result = IS40_GetLastError();

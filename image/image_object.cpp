@@ -199,15 +199,20 @@ int32_t CImageObject::SetPaletteEntry(uint32_t index, uint32_t colour) {
 }
 
 CImageObject::Size CImageObject::FitWithin(int32_t boxWidth, int32_t boxHeight) const {
-  if (!IsValid() || boxWidth < 1 || boxHeight < 1) return Size{};
-  double rw = static_cast<double>(m_width) / boxWidth;
-  double rh = static_cast<double>(m_height) / boxHeight;
+  if (!IsValid()) return Size{};
+  return FitSize(m_width, m_height, boxWidth, boxHeight);
+}
+
+CImageObject::Size CImageObject::FitSize(uint32_t width, uint32_t height, int32_t boxWidth, int32_t boxHeight) {
+  if (boxWidth < 1 || boxHeight < 1) return Size{};
+  double rw = static_cast<double>(width) / boxWidth;
+  double rh = static_cast<double>(height) / boxHeight;
   if (rw == 0 || rh == 0) return Size{};
   Size result{boxWidth, boxHeight};
   if (rw > rh) {
-    result = Size{boxWidth, static_cast<int32_t>(m_height / rw)};
+    result = Size{boxWidth, static_cast<int32_t>(height / rw)};
   } else if (rw < rh) {
-    result = Size{static_cast<int32_t>(m_width / rh), boxHeight};
+    result = Size{static_cast<int32_t>(width / rh), boxHeight};
   }
   if (result.cx == 0) result.cx = 1;
   if (result.cy == 0) result.cy = 1;

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,8 @@ class CImageObject {
 
   // ---- geometry -----------------------------------------------------------
   Size FitWithin(int32_t boxWidth, int32_t boxHeight) const;
+  // The same for an image of width x height (both at least 1).
+  static Size FitSize(uint32_t width, uint32_t height, int32_t boxWidth, int32_t boxHeight);
 
   // ---- format codes and guessing -----------------------------------------
   static int32_t FormatFromExtension(const std::string& path);
@@ -132,6 +135,11 @@ class CImageObject {
                          int32_t code = kNone, int32_t tiffPage = 0, bool keepMetadata = false);
   int32_t ReadFromSource(pvl::imaging::Source& source, int32_t code, int32_t tiffPage,
                          bool keepMetadata);
+  // Load of a colour JPEG (code kJpg, no metadata kept) whose pixels are
+  // resampled to width x height with a Resize method as they are decoded:
+  // the pixels are those Load and then ResizeTo give, and the full-size
+  // image never exists. Results as Load.
+  int32_t LoadResizedJPEG(const std::string& path, uint32_t width, uint32_t height, int32_t method);
 
   // ---- file output --------------------------------------------------------
   int32_t Save(const std::string& path, int32_t code = kNone);
@@ -285,4 +293,11 @@ class CImageObject {
   int32_t m_maxReadWidth = 0;
   int32_t m_maxReadHeight = 0;
   int32_t m_transparentIndex = -1;
+  // Set only while LoadResizedJPEG reads.
+  struct JpegReadResize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t method = 0;
+  };
+  std::optional<JpegReadResize> m_jpegReadResize;
 };

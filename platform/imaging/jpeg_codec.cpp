@@ -12,6 +12,8 @@ extern "C" {
 
 #include "platform/imaging/decoded_image.h"
 #include "platform/imaging/kit_error.h"
+#include "platform/imaging/pixel_view.h"
+#include "platform/imaging/resample.h"
 
 using namespace pvl::imaging;
 
@@ -494,4 +496,109 @@ int32_t IS40_CopyJPGWithNewMarkers(Source& source, Dest& dest, uint32_t /*option
   if (!dest.Write(out.data(), out.size())) return fail(kErrFileWrite);
   SetLastError(kErrOk);
   return kErrOk;
+}
+
+namespace {
+
+// Hands the decoder's rows to a resample one at a time, as 24-bit RGB.
+class JpegRowReader final : public pvl::imaging::RowReader {
+ public:
+  explicit JpegRowReader(DecodeContext& ctx) : ctx_(ctx) {}
+
+  // Reads the header and starts the decode as IS40_ReadJPG does for 24 bits.
+  bool Start(Source& source) {
+    j_decompress_ptr cinfo = &ctx_.cinfo;
+    if (setjmp(ctx_.err.jump)) return Fail();
+    jpeg_create_decompress(cinfo);
+    created_ = true;
+    AttachSource(cinfo, ctx_.src, source);
+    jpeg_read_header(cinfo, TRUE);
+    const ThreadState& state = State();
+    cinfo->scale_num = static_cast<unsigned>(state.jpegScaleNum);
+    cinfo->scale_denom = static_cast<unsigned>(state.jpegScaleDenom);
+    cmyk_ = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = cmyk_ ? JCS_CMYK : JCS_RGB;
+    jpeg_calc_output_dimensions(cinfo);
+    if (!SizeAllowed(cinfo->output_width, cinfo->output_height, 24)) {
+      SetLastError(kErrOutOfMemory);
+      return false;
+    }
+    jpeg_start_decompress(cinfo);
+    if (cmyk_) cmykRow_.resize(size_t{cinfo->output_width} * 4);
+    return true;
+  }
+
+  uint32_t width() const { return ctx_.cinfo.output_width; }
+  uint32_t height() const { return ctx_.cinfo.output_height; }
+
+  bool ReadRow(uint8_t* row) override {
+    if (setjmp(ctx_.err.jump)) return Fail();
+    DecodeRow(row);
+    return true;
+  }
+
+  // Ends the decode after the last row; false when the file was damaged or
+  // cut short.
+  bool Finish() {
+    j_decompress_ptr cinfo = &ctx_.cinfo;
+    if (setjmp(ctx_.err.jump)) return Fail();
+    jpeg_finish_decompress(cinfo);
+    if (ctx_.err.truncated) return Fail();
+    return true;
+  }
+
+  ~JpegRowReader() override {
+    if (created_) jpeg_destroy_decompress(&ctx_.cinfo);
+  }
+
+ private:
+  bool Fail() {
+    if (IS40_GetLastError() == kErrOk) SetLastError(kErrBadJPG);
+    return false;
+  }
+
+  // Apart from ReadRow, so that nothing of its frame changes after setjmp.
+  [[gnu::noinline]] void DecodeRow(uint8_t* row) {
+    j_decompress_ptr cinfo = &ctx_.cinfo;
+    JSAMPROW rows[1] = {cmyk_ ? cmykRow_.data() : row};
+    jpeg_read_scanlines(cinfo, rows, 1);
+    if (cmyk_) CmykRowToRgb(cmykRow_.data(), row, cinfo->output_width, 3, cinfo->saw_Adobe_marker);
+  }
+
+  DecodeContext& ctx_;
+  bool created_ = false;
+  bool cmyk_ = false;
+  std::vector<uint8_t> cmykRow_;
+};
+
+}  // namespace
+
+GlobalBlock IS40_ReadJPGResized(Source& source, uint32_t targetWidth, uint32_t targetHeight, int32_t method,
+                                uint32_t& width, uint32_t& height) {
+  width = height = 0;
+  if (targetWidth == 0 || targetHeight == 0 || !SizeAllowed(targetWidth, targetHeight, 24)) {
+    SetLastError(kErrBadParam);
+    return nullptr;
+  }
+  auto ctx = std::make_unique<DecodeContext>();
+  InitError(ctx->err);
+  ctx->cinfo.err = &ctx->err.pub;
+  SetLastError(kErrOk);
+  JpegRowReader reader(*ctx);
+  if (!reader.Start(source)) return nullptr;
+  GlobalBlock pixels = AllocGlobalBlock(size_t{targetWidth} * targetHeight * 3);
+  if (!pixels) {
+    SetLastError(kErrOutOfMemory);
+    return nullptr;
+  }
+  const PixelView target = WholeImage(pixels.get(), targetWidth, targetHeight, 24);
+  if (ResampleRows(reader, reader.width(), reader.height(), 24, target, method) != kErrOk) {
+    if (IS40_GetLastError() == kErrOk) SetLastError(kErrBadJPG);
+    return nullptr;
+  }
+  if (!reader.Finish()) return nullptr;
+  width = targetWidth;
+  height = targetHeight;
+  SetLastError(kErrOk);
+  return pixels;
 }

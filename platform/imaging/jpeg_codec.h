@@ -29,6 +29,15 @@ void IS40_SetJPGDCTScaleFactors(int32_t num, int32_t denom);
 pvl::imaging::GlobalBlock IS40_ReadJPG(pvl::imaging::Source& source, uint32_t& width,
                                        uint32_t& height, uint32_t bitsPerPixel);
 
+// Decodes the image as IS40_ReadJPG does at 24 bits, handing the rows
+// straight to a resample to targetWidth x targetHeight with the method
+// given (ResampleChannels), so the full-size image is never held; the
+// pixels are exactly those of the whole read followed by that resample.
+// width and height get the target size; failures as IS40_ReadJPG.
+pvl::imaging::GlobalBlock IS40_ReadJPGResized(pvl::imaging::Source& source, uint32_t targetWidth,
+                                              uint32_t targetHeight, int32_t method, uint32_t& width,
+                                              uint32_t& height);
+
 namespace pvl::imaging {
 // The file's APPn and COM markers, leaving the thread's markers alone.
 bool ReadJpegMarkers(Source& source, std::vector<JpegMarker>& markers);

@@ -235,14 +235,15 @@ AxisWeights ComputeAxis(int method, uint32_t src_size, uint32_t dst_size) {
 // vector code; the rest of a block goes one by one.
 constexpr size_t kStrip = 32;
 
-void VerticalPass(const ConstPixelView& src, size_t row_len, int32_t first, int32_t count,
-                  const int16_t* weights, int32_t* acc, uint16_t* mid) {
+template <class RowAt>
+void VerticalPass(RowAt& row_at, size_t row_len, int32_t first, int32_t count, const int16_t* weights,
+                  int32_t* acc, uint16_t* mid) {
   constexpr size_t kBlock = 4096;
   constexpr int32_t kBias = 1 << (kVerticalShift - 1);
   for (size_t x0 = 0; x0 < row_len; x0 += kBlock) {
     const size_t n = std::min(kBlock, row_len - x0);
     for (int32_t k = 0; k < count; ++k) {
-      const uint8_t* in = src.row(static_cast<uint32_t>(first + k)) + x0;
+      const uint8_t* in = row_at(static_cast<uint32_t>(first + k)) + x0;
       const int32_t w = weights[k];
       size_t i = 0;
       if (k == 0) {
@@ -308,29 +309,83 @@ void HorizontalPass(const uint16_t* mid, uint8_t* out, const AxisWeights& a, uin
   }
 }
 
+// The two passes over every output row; row_at(y) gives source row y,
+// asked for in windows that move down the image.
+template <class RowAt>
+void ResampleAllRows(const AxisWeights& horizontal, const AxisWeights& vertical, size_t row_len, int channels,
+                     const PixelView& dst, RowAt& row_at) {
+  std::vector<int32_t> acc(std::min<size_t>(row_len, 4096));
+  std::vector<uint16_t> mid(row_len);
+  for (uint32_t y = 0; y < dst.height; ++y) {
+    VerticalPass(row_at, row_len, vertical.first[y], vertical.count[y], vertical.w.data() + y * vertical.taps,
+                 acc.data(), mid.data());
+    uint8_t* out = dst.row(y);
+    switch (channels) {
+      case 1: HorizontalPass<1>(mid.data(), out, horizontal, dst.width); break;
+      case 3: HorizontalPass<3>(mid.data(), out, horizontal, dst.width); break;
+      default: HorizontalPass<4>(mid.data(), out, horizontal, dst.width); break;
+    }
+  }
+}
+
+bool UsableDepths(uint32_t src_bits, uint32_t dst_bits) {
+  return src_bits == dst_bits && (src_bits == 8 || src_bits == 24 || src_bits == 32);
+}
+
 }  // namespace
 
 int ResampleChannels(ConstPixelView src, PixelView dst, int method) {
   if (method < 0 || method > kResampleMethodLast) return KitResult(kErrBadParam);
-  if (src.empty() || dst.empty() || src.bits != dst.bits) return KitResult(kErrBadParam);
-  if (src.bits != 8 && src.bits != 24 && src.bits != 32) return KitResult(kErrBadParam);
+  if (src.empty() || dst.empty() || !UsableDepths(src.bits, dst.bits)) return KitResult(kErrBadParam);
   const int channels = static_cast<int>(src.bits / 8);
   try {
     const AxisWeights horizontal = ComputeAxis(method, src.width, dst.width);
     const AxisWeights vertical = ComputeAxis(method, src.height, dst.height);
-    const size_t row_len = static_cast<size_t>(src.width) * channels;
-    std::vector<int32_t> acc(std::min<size_t>(row_len, 4096));
-    std::vector<uint16_t> mid(row_len);
+    auto row_at = [&src](uint32_t y) { return src.row(y); };
+    ResampleAllRows(horizontal, vertical, static_cast<size_t>(src.width) * channels, channels, dst, row_at);
+  } catch (const std::bad_alloc&) {
+    return KitResult(kErrOutOfMemory);
+  }
+  return KitResult(kErrOk);
+}
+
+int ResampleRows(RowReader& reader, uint32_t src_width, uint32_t src_height, uint32_t bits, PixelView dst,
+                 int method) {
+  if (method < 0 || method > kResampleMethodLast) return KitResult(kErrBadParam);
+  if (src_width == 0 || src_height == 0 || dst.empty() || !UsableDepths(bits, dst.bits))
+    return KitResult(kErrBadParam);
+  const int channels = static_cast<int>(bits / 8);
+  const size_t row_len = static_cast<size_t>(src_width) * channels;
+  try {
+    const AxisWeights horizontal = ComputeAxis(method, src_width, dst.width);
+    const AxisWeights vertical = ComputeAxis(method, src_height, dst.height);
+    // The ring holds every row between the lowest row any later output row
+    // still reads and the highest row read so far; a row read later takes
+    // the slot of one that no output row needs any more.
+    std::vector<int32_t> still_needed(dst.height);
+    int32_t lowest = static_cast<int32_t>(src_height);
+    for (uint32_t y = dst.height; y-- > 0;) still_needed[y] = lowest = std::min(lowest, vertical.first[y]);
+    int32_t read_to = 0;
+    size_t slots = 1;
     for (uint32_t y = 0; y < dst.height; ++y) {
-      VerticalPass(src, row_len, vertical.first[y], vertical.count[y], vertical.w.data() + y * vertical.taps,
-                   acc.data(), mid.data());
-      uint8_t* out = dst.row(y);
-      switch (channels) {
-        case 1: HorizontalPass<1>(mid.data(), out, horizontal, dst.width); break;
-        case 3: HorizontalPass<3>(mid.data(), out, horizontal, dst.width); break;
-        default: HorizontalPass<4>(mid.data(), out, horizontal, dst.width); break;
-      }
+      read_to = std::max(read_to, vertical.first[y] + vertical.count[y]);
+      slots = std::max<size_t>(slots, static_cast<size_t>(read_to - still_needed[y]));
     }
+    std::vector<uint8_t> ring(slots * row_len);
+    uint32_t next = 0;
+    bool failed = false;
+    auto row_at = [&](uint32_t y) -> const uint8_t* {
+      for (; next <= y; ++next)
+        if (!failed && !reader.ReadRow(ring.data() + (next % slots) * row_len)) failed = true;
+      return ring.data() + (y % slots) * row_len;
+    };
+    ResampleAllRows(horizontal, vertical, row_len, channels, dst, row_at);
+    if (failed) return IS40_GetLastError();
+    // The rows below the last one the filter reads are still read, so that
+    // a damaged end of the source is found as it is by a whole read.
+    std::vector<uint8_t> spare(row_len);
+    for (; next < src_height; ++next)
+      if (!reader.ReadRow(spare.data())) return IS40_GetLastError();
   } catch (const std::bad_alloc&) {
     return KitResult(kErrOutOfMemory);
   }

@@ -49,4 +49,22 @@ double ResampleFilterKernel(int method, double x);
 // of range, empty view, depths differ) or kErrOutOfMemory.
 int ResampleChannels(ConstPixelView src, PixelView dst, int method);
 
+// A source handed over row by row, top down.
+class RowReader {
+ public:
+  virtual ~RowReader() = default;
+  // Fills the next row; false (with the kit's last error set) stops the
+  // resample.
+  virtual bool ReadRow(uint8_t* row) = 0;
+};
+
+// Resamples a source of src_width x src_height pixels of `bits` (8, 24 or
+// 32) that arrives from `reader` into dst, with exactly the result
+// ResampleChannels gives for the whole source, while holding only the rows
+// the filter's window spans. Every source row is read, also those below
+// the last one the filter needs. Returns as ResampleChannels, or the
+// reader's error.
+int ResampleRows(RowReader& reader, uint32_t src_width, uint32_t src_height, uint32_t bits, PixelView dst,
+                 int method);
+
 }  // namespace pvl::imaging

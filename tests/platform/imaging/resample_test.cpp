@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 
@@ -90,6 +92,59 @@ TEST(Resample, RefusesBadArguments) {
   EXPECT_EQ(ResampleChannels(ConstPixelView{}, dst.view(), 0), kErrBadParam);
   Image src1(4, 4, 1);
   EXPECT_EQ(ResampleChannels(src1.cview(), dst1.view(), 0), kErrBadParam);
+}
+
+// Hands out an image's rows in order and counts them; fails at row
+// `fail_at` with the error given.
+class ImageRows final : public RowReader {
+ public:
+  ImageRows(const Image& image, uint32_t fail_at = UINT32_MAX) : image_(image), fail_at_(fail_at) {}
+  bool ReadRow(uint8_t* row) override {
+    if (next_ == fail_at_) {
+      SetLastError(kErrBadJPG);
+      return false;
+    }
+    const ConstPixelView v = image_.cview();
+    std::copy_n(v.row(next_), v.stride, row);
+    ++next_;
+    return true;
+  }
+  uint32_t read() const { return next_; }
+
+ private:
+  const Image& image_;
+  uint32_t fail_at_;
+  uint32_t next_ = 0;
+};
+
+TEST(Resample, RowByRowGivesTheWholeImageResultForEveryMethod) {
+  const std::pair<uint32_t, uint32_t> changes[][2] = {
+      {{97, 61}, {13, 8}}, {{61, 97}, {60, 11}}, {{5, 300}, {4, 7}}, {{40, 31}, {55, 47}}, {{9, 9}, {1, 1}}};
+  for (uint32_t bits : {8u, 24u, 32u})
+    for (const auto& c : changes) {
+      Image src(c[0].first, c[0].second, bits);
+      uint32_t state = bits + c[0].first;
+      for (uint8_t& v : src.px) v = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+      for (int method = 0; method <= kResampleMethodLast; ++method) {
+        Image whole(c[1].first, c[1].second, bits), rows(c[1].first, c[1].second, bits);
+        ASSERT_EQ(ResampleChannels(src.cview(), whole.view(), method), kErrOk);
+        ImageRows reader(src);
+        ASSERT_EQ(ResampleRows(reader, src.w, src.h, bits, rows.view(), method), kErrOk);
+        EXPECT_EQ(whole.px, rows.px) << "method " << method << " bits " << bits << " from " << src.w << "x" << src.h;
+        EXPECT_EQ(reader.read(), src.h);  // also the rows below the filter's last
+      }
+    }
+}
+
+TEST(Resample, RowByRowStopsWithTheReadersError) {
+  Image src(50, 40, 24, 9), dst(10, 8, 24);
+  for (const uint32_t fail_at : {0u, 3u, 39u}) {
+    ImageRows reader(src, fail_at);
+    EXPECT_EQ(ResampleRows(reader, src.w, src.h, 24, dst.view(), kResampleBSpline2), kErrBadJPG) << fail_at;
+  }
+  ImageRows reader(src);
+  EXPECT_EQ(ResampleRows(reader, src.w, src.h, 24, dst.view(), 19), kErrBadParam);
+  EXPECT_EQ(ResampleRows(reader, src.w, src.h, 8, dst.view(), 0), kErrBadParam);
 }
 
 TEST(Resample, KernelsMatchTheirDefinitions) {
