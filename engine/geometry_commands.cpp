@@ -114,7 +114,9 @@ int CImportEngine::Resize(const std::string& value) {
   // picture's own stays. Where the box's fit rounds one side a pixel short,
   // the picture is resized to the fitted size with method 0 instead of
   // leaving a white line.
-  const Size inBox = FitWithin(fitted.cx, fitted.cy);
+  const Size inBox = inFile ? FitSize(static_cast<uint32_t>(imageWidth), static_cast<uint32_t>(imageHeight),
+                                      fitted.cx, fitted.cy)
+                            : FitWithin(fitted.cx, fitted.cy);
   int32_t rc;
   if (IsOptionGiven("SETRESIZEMETHOD"))
     rc = ResizeTo(fitted, 7, false);
@@ -128,9 +130,10 @@ int CImportEngine::Resize(const std::string& value) {
 
 std::optional<CImportEngine::LoadResize> CImportEngine::PlanLoadResize(const std::string& value, uint32_t imageWidth,
                                                                       uint32_t imageHeight) const {
-  // The decisions of Resize, on the size given.
+  // The decisions of Resize, on the size given: every way it takes ends at
+  // the fitted size, with method 7 when a resize method is set, else 0.
   std::vector<std::string> parts = Parts(value);
-  if (parts.size() < 2 || !IsWholeNumber(parts[0]) || !IsWholeNumber(parts[1])) return {};
+  if (parts.size() < 2) return {};
   int width = Number(parts[0]);
   int height = Number(parts[1]);
   const int w = static_cast<int>(imageWidth), h = static_cast<int>(imageHeight);
@@ -142,21 +145,13 @@ std::optional<CImportEngine::LoadResize> CImportEngine::PlanLoadResize(const std
   if (height == 0 && width > 0) height = width;
   if (!IsUsableSize(width, height)) return {};
   const Size fitted = FitSize(imageWidth, imageHeight, width, height);
-  Size target = fitted;
-  int32_t method = 7;
-  if (!IsOptionGiven("SETRESIZEMETHOD")) {
-    // AddBorder fits the image into the box once more and resizes with the
-    // box filter; on the image read at that size its fit must find the
-    // size the image already has.
-    target = FitSize(imageWidth, imageHeight, fitted.cx, fitted.cy);
-    const Size again = FitSize(static_cast<uint32_t>(target.cx), static_cast<uint32_t>(target.cy), fitted.cx, fitted.cy);
-    if (again.cx != target.cx || again.cy != target.cy) return {};
-    method = 0;
-  }
-  if (target.cx < 1 || target.cy < 1) return {};
-  const auto tw = static_cast<uint32_t>(target.cx), th = static_cast<uint32_t>(target.cy);
+  if (fitted.cx < 1 || fitted.cy < 1) return {};
+  const auto tw = static_cast<uint32_t>(fitted.cx), th = static_cast<uint32_t>(fitted.cy);
+  // Only reductions: an image read at the fitted size must find, in
+  // AddBorder's own fit, the size it already has, which holds for a box of
+  // its own size.
   if (tw > imageWidth || th > imageHeight || (tw == imageWidth && th == imageHeight)) return {};
-  return LoadResize{tw, th, method};
+  return LoadResize{tw, th, IsOptionGiven("SETRESIZEMETHOD") ? 7 : 0};
 }
 
 int CImportEngine::ResizeMetric(const std::string& value) {
