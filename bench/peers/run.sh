@@ -57,7 +57,7 @@ cat >"$work/peer-resize-conv.sh" <<SH
 vips resize "$in/big.tif" "$work/out/peer-mid.v" 0.9 && vips conv "$work/out/peer-mid.v" "$work/out/peer.tif" "$in/sharpen.mat" --precision integer
 SH
 cat >"$work/peer-dxl.sh" <<SH
-xmllint --stream --noout "$in/doc.dxl" && base64 -d "$in/picture.b64" >/dev/null
+xmllint --stream --huge --noout "$in/doc.dxl" && base64 -d "$in/picture.b64" >/dev/null
 SH
 cat >"$work/ours-dxl.sh" <<SH
 set -e
