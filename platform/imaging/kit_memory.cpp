@@ -15,10 +15,6 @@ constexpr size_t kMaxCached = size_t{512} << 20;
 struct BlockCache {
   uint8_t* block = nullptr;
   size_t capacity = 0;
-  // Set once the thread has given a large block back: it works through
-  // images one after another, and a new large block will be kept and
-  // reused.
-  bool reusing = false;
   ~BlockCache() { std::free(block); }
 };
 
@@ -32,7 +28,6 @@ BlockCache& Cache() {
 void GlobalBlockFree::operator()(uint8_t* block) const noexcept {
   if (block == nullptr) return;
   BlockCache& cache = Cache();
-  if (capacity >= kLargeFrom) cache.reusing = true;
   if (capacity >= kLargeFrom && capacity <= kMaxCached && capacity >= cache.capacity) {
     std::free(cache.block);
     cache.block = block;
@@ -53,22 +48,15 @@ GlobalBlock AllocGlobalBlock(size_t size) {
     cache.capacity = 0;
     return reused;
   }
-  // Huge pages pay only for a block that is used again: faulting one in
-  // zeroes (and may first compact) two megabytes at a time, which costs a
-  // one-shot buffer more than its 4 KB pages would. The first large block
-  // of a thread is plain memory; once the thread reuses blocks, the new
-  // ones are huge-page backed.
-  const bool huge = cache.reusing;
-  const size_t rounded = huge ? (size + kHugePage - 1) / kHugePage * kHugePage : size;
-  auto allocate = [&] { return huge ? std::aligned_alloc(kHugePage, rounded) : std::malloc(rounded); };
-  void* block = allocate();
+  size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+  void* block = std::aligned_alloc(kHugePage, rounded);
   if (block == nullptr) {
     // Memory is short: drop the kept block and try once more.
     ReleaseBlockCache();
-    block = allocate();
+    block = std::aligned_alloc(kHugePage, rounded);
     if (block == nullptr) return GlobalBlock();
   }
-  if (huge) ::madvise(block, rounded, MADV_HUGEPAGE);
+  ::madvise(block, rounded, MADV_HUGEPAGE);
   return GlobalBlock(static_cast<uint8_t*>(block), GlobalBlockFree{rounded});
 }
 

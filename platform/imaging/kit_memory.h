@@ -3,12 +3,11 @@
 // A reader returns one contiguous block that the caller owns; the image
 // object adopts it as is. A GlobalBlock moves around like any unique_ptr.
 //
-// The last large block a thread freed is kept for its next large
+// Large blocks are backed by huge pages where the system offers them, and
+// the last large block a thread freed is kept for its next large
 // allocation: loading, converting and freeing images of one size in turn
 // then reuses memory that is already mapped instead of faulting in and
-// zeroing fresh pages each time. Large blocks are backed by huge pages only
-// on a thread that already reuses blocks; a one-shot buffer gets plain
-// pages, which are cheaper to fault in.
+// zeroing fresh pages each time.
 #pragma once
 
 #include <cstddef>
