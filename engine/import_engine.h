@@ -209,8 +209,10 @@ class CImportEngine : public CImageObject {
   const std::string& GetBackupDxl() const { return m_backupDxl; }
   const std::string& GetBackupDxlPath() const { return m_backupDxlPath; }
   // The prepared JPEG of a web, PDF, EPS or PostScript source; empty when the
-  // source needs no preparation or it failed.
+  // source needs no preparation or it failed (then GetPreparationError()
+  // gives the error reported: 3010 or 3020).
   std::string PrepareInputFile(const std::string& path);
+  int32_t GetPreparationError() const { return m_preparationError; }
   // Renders the address with the snapshot component and saves the picture
   // (at fixedOutputPath, or named after the page title in the work folder);
   // its path, or empty when the page could not be snapped (error 3020).
@@ -308,6 +310,7 @@ class CImportEngine : public CImageObject {
   std::string m_originalFilePath;
   std::string m_previewFilePath;
   std::string m_webGrabHtmlPath;
+  int32_t m_preparationError = 0;  // of the last PrepareInputFile
   std::string m_previewFieldName;
   std::string m_previewFileName;
   std::string m_importFilePath;

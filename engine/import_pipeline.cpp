@@ -141,6 +141,9 @@ int CImportEngine::MakeImportFile(const std::string& sourcePath, bool& embed) {
 
   // 2. Web pages, PDF, EPS and PostScript become a JPEG first.
   std::string preparedPath = PrepareInputFile(workingPath);
+  // A source that needed preparing and could not be prepared is no picture:
+  // the run ends with the preparation's error.
+  if (preparedPath.empty() && GetPreparationError() != 0) return GetPreparationError();
   if (!preparedPath.empty()) workingPath = preparedPath;
 
   const bool strict = IsOptionGiven("STRICTIMAGEVERIFICATION");

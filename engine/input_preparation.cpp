@@ -108,7 +108,14 @@ std::string FileAddress(const std::string& path) {
 }  // namespace pvl::engine
 
 std::string CImportEngine::PrepareInputFile(const std::string& path) {
-  if (HasSnapshotComponent() && pvl::engine::IsWebAddress(path)) return WebGrab(path, "");
+  m_preparationError = 0;
+  // Each way out without a prepared file has reported its error.
+  auto failed = [this](int32_t number) {
+    m_preparationError = number;
+    return std::string();
+  };
+  auto grabbed = [&](const std::string& picture) { return picture.empty() ? failed(3020) : picture; };
+  if (HasSnapshotComponent() && pvl::engine::IsWebAddress(path)) return grabbed(WebGrab(path, ""));
 
   std::string drive, folder, name, extension;
   SplitPath(false, path, drive, folder, name, extension);
@@ -118,7 +125,7 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
   const std::string outputPath = pvl::engine::JoinFilePath(outputFolder, name + ".jpg");
 
   if (upperExtension == "HTM" || upperExtension == "HTML" || upperExtension == "MHT")
-    return WebGrab(pvl::engine::FileAddress(path), "");
+    return grabbed(WebGrab(pvl::engine::FileAddress(path), ""));
   if (upperExtension != "EPS" && upperExtension != "PS" && upperExtension != "PDF") return std::string();
 
   Log(this, 5, "%s File Deteched - Attempting to use user's existing Ghostscript install", upperExtension.c_str());
@@ -127,7 +134,7 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
   std::string message;
   if (WriteTextFile(outputPath, "Dummy", message, 0, false, false) != 0) {
     Error(this, 3010, "%s", message.c_str());
-    return std::string();
+    return failed(3010);
   }
   RemoveFile(outputPath);
   // An option-like source name must stay a file name.
@@ -146,7 +153,7 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
               "The Ghostscript parameter '%s' would lift Ghostscript's safe mode (-dSAFER) and is refused. No "
               "conversion has been made.",
               parameter.c_str());
-        return std::string();
+        return failed(3010);
       }
       arguments.push_back(parameter);
     }
@@ -158,15 +165,19 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
     if (CommandWasNotStarted(rc)) {
       Error(this, 3010, "The Ghostscript processor '%s' could not be started: %s", program.c_str(),
             std::strerror(static_cast<int>(rc & ~kCommandNotStarted)));
-      return std::string();
+      return failed(3010);
     }
     if (rc != 0) {
       // A failed conversion may leave a partial picture behind.
       RemoveFile(outputPath);
       Error(this, 3010, "Ghostscript could not convert '%s' (exit code %u).", path.c_str(), rc);
-      return std::string();
+      return failed(3010);
     }
-    if (!FileExists(outputPath)) return std::string();
+    if (!FileExists(outputPath)) {
+      // A document without a page converts without an error and no picture.
+      Error(this, 3010, "Ghostscript made no picture of '%s': the file has no page to render.", path.c_str());
+      return failed(3010);
+    }
     ran = true;
   }
   if (ran) Log(this, 5, "%s Conversion - second attempt - finished: rc=OK", upperExtension.c_str());

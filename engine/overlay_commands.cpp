@@ -47,6 +47,12 @@ bool ReadPercentage(const std::string& text, double& fraction) {
 
 bool ValidSide(int32_t side) { return side >= 1 && side <= kLargestSide; }
 
+// Removes the snapshot that a web address was rendered into.
+void RemoveSnapshot(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
 }  // namespace
 
 // The effects work on colour pixels: palette, grey and two-colour images are
@@ -114,7 +120,10 @@ int CImportEngine::OverlayImage(const std::string& value) {
         if (!found) return 2;
         path = *found;
       }
-      if (overlay.Load(path, CImageObject::kNone, 0, false) != 0 || !overlay.IsValid()) return 3;
+      const int32_t loaded = overlay.Load(path, CImageObject::kNone, 0, false);
+      // The snapshot of an address served this command only.
+      if (pvl::engine::IsWebAddress(parts[0]) && !path.empty()) RemoveSnapshot(path);
+      if (loaded != 0 || !overlay.IsValid()) return 3;
     }
     overlay.ConvertTo24Bit();
     EnsureColourPixels(*this);
@@ -233,7 +242,10 @@ int CImportEngine::ProcessPhotoFrame(const std::string& value) {
         path = *found;
       }
       CImageObject frame;
-      if (frame.LoadWithAlpha(path, true, CImageObject::kNone, 0, false) != 0 || !frame.IsValid()) return 3;
+      const int32_t loaded = frame.LoadWithAlpha(path, true, CImageObject::kNone, 0, false);
+      // The snapshot of an address served this command only.
+      if (pvl::engine::IsWebAddress(parts[0]) && !path.empty()) RemoveSnapshot(path);
+      if (loaded != 0 || !frame.IsValid()) return 3;
       CImageObject copy;
       if (Make24BitCopy(copy) != 0) return 2;
       frame.ResizeTo(copy.GetSize(), 7, false);

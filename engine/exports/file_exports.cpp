@@ -108,13 +108,27 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
 int RunConvertImage(const std::string& source, const std::string& targetText, int format, const std::string& options) {
   std::string target = targetText;
   ComposeTargetFileName(source, options, target);
+  // Each failure is stored as the last error, so a caller reading it learns
+  // about this call and not an older one.
   CImageObject image;
   image.Load(source, CImageObject::kNone, 0, true);
-  if (!image.IsValid()) return 1;
+  if (!image.IsValid()) {
+    StoreLastError(4140, "An error occurred during conversion. The file '" + source +
+                             "' could not be read as an image.");
+    return 1;
+  }
   const int32_t code =
       format == -1 || format == 99 ? CImageObject::FormatFromExtension(target) : InternalFormatFromPublic(format);
-  if (code == CImageObject::kNone) return 1;
-  return image.Save(target, code) != 0 ? 2 : 0;
+  if (code == CImageObject::kNone) {
+    StoreLastError(4140, "An error occurred during conversion. The format " + std::to_string(format) +
+                             " of the target '" + target + "' is not known.");
+    return 1;
+  }
+  if (image.Save(target, code) != 0) {
+    StoreLastError(4140, "An error occurred during conversion. The target '" + target + "' could not be written.");
+    return 2;
+  }
+  return 0;
 }
 
 // The steps of a turn by the EXIF orientation: the first, applied from the

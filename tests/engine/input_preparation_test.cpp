@@ -142,15 +142,31 @@ TEST(PrepareInputFile, ParametersThatLiftSafeModeAreRefused) {
   }
 }
 
+// A source that cannot be prepared ends the run with the preparation's
+// error; no later step reports a failure of its own.
 TEST(PrepareInputFile, GhostscriptFailuresAreReported) {
   pvl::test::TempDir dir;
-  Outcome broken = Process(dir.write("broken.ps", "%!PS\n/foo bar baz\n"), dir);
-  EXPECT_NE(broken.result, 0);
-  EXPECT_TRUE(broken.Logged("ERROR 3010: Ghostscript could not convert"));
-
-  Outcome missing = Process(dir.write("page.ps", kPostScript), dir, "SETGHOSTSCRIPTPROCESSOR:/nonexistent/gs");
-  EXPECT_NE(missing.result, 0);
-  EXPECT_TRUE(missing.Logged("ERROR 3010: The Ghostscript processor '/nonexistent/gs' could not be started"));
+  const struct {
+    std::string source;
+    const char* options;
+    const char* error;
+  } cases[] = {
+      {dir.write("broken.ps", "%!PS\n/foo bar baz\n"), "", "ERROR 3010: Ghostscript could not convert"},
+      {dir.write("page.ps", kPostScript), "SETGHOSTSCRIPTPROCESSOR:/nonexistent/gs",
+       "ERROR 3010: The Ghostscript processor '/nonexistent/gs' could not be started"},
+      {dir.write("nopage.ps", "%!PS\n"), "", "ERROR 3010: Ghostscript made no picture of"},
+      {dir.write("nopage.pdf",
+                 "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
+                 "trailer<</Root 1 0 R>>\n%%EOF\n"),
+       "", "ERROR 3010: Ghostscript made no picture of"},
+  };
+  for (const auto& c : cases) {
+    Outcome run = Process(c.source, dir, c.options);
+    EXPECT_EQ(run.result, 3010) << c.source;
+    EXPECT_TRUE(run.Logged(c.error)) << c.source;
+    EXPECT_FALSE(run.Logged("ERROR 3032")) << c.source;
+    EXPECT_FALSE(fs::exists(dir.file("out/result.jpg"))) << c.source;
+  }
 }
 
 TEST(PrepareInputFile, OtherSourcesNeedNoPreparation) {
@@ -305,6 +321,10 @@ TEST(WebGrab, OverlaysAndFramesByAddressUseTheSnapshot) {
   EXPECT_EQ(engine.GetOption("FORCEIMPORTFILENAME"), "QLPVL Logo SiteImage");
   EXPECT_EQ(engine.ProcessPhotoFrame("https://h/frame"), 0);
   EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "snap https://h/frame *"), 1);
+  // The snapshots served their command and are gone from the work folder.
+  ASSERT_NE(std::count(r.calls.begin(), r.calls.end(), "save " + dir.str() + "/QLPVL Logo SiteImage.jpg"), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find("SiteImage"), std::string::npos) << entry.path();
 
   // A snapshot that fails leaves no picture: the overlay cannot be loaded.
   r.status = -3;

@@ -234,9 +234,26 @@ TEST_F(QlpvlExports, ConvertImageWritesEveryPublicFormat) {
   EXPECT_EQ(Library().GuessImageFormat(dir_.file("by-ext.bmp").c_str()), 2);
   EXPECT_EQ(Library().ConvertImage(source.c_str(), dir_.file("by-ext.tif").c_str(), 99, ""), 0);
   EXPECT_EQ(Library().GuessImageFormat(dir_.file("by-ext.tif").c_str()), 8);
-  EXPECT_EQ(Library().ConvertImage(source.c_str(), dir_.file("x.unknown").c_str(), -1, ""), 1);
-  EXPECT_EQ(Library().ConvertImage(source.c_str(), dir_.file("x.jpg").c_str(), 28, ""), 1);
-  EXPECT_EQ(Library().ConvertImage(dir_.write("bad.png", "not an image").c_str(), dir_.file("y.jpg").c_str(), 0, ""), 1);
+  // Each failure is this call's last error, not an older one.
+  const std::string bad = dir_.write("bad.png", "not an image");
+  const std::string blocked = dir_.write("plain-file", "x") + "/z.jpg";  // its folder is a file
+  const struct {
+    std::string source, target;
+    int number, result;
+    std::string text;
+  } failures[] = {
+      {source, dir_.file("x.unknown"), -1, 1, "The format -1 of the target '" + dir_.file("x.unknown") + "' is not known."},
+      {source, dir_.file("x.jpg"), 28, 1, "The format 28 of the target '" + dir_.file("x.jpg") + "' is not known."},
+      {bad, dir_.file("y.jpg"), 0, 1, "The file '" + bad + "' could not be read as an image."},
+      {source, blocked, 0, 2, "The target '" + blocked + "' could not be written."},
+  };
+  for (const auto& f : failures) {
+    Library().ProcessImage(dir_.file("none.png").c_str(), dir_.file("x.png").c_str(), "DISABLEERRORDIALOG:1");
+    ASSERT_EQ(ReadLastError().number, 3035);
+    EXPECT_EQ(Library().ConvertImage(f.source.c_str(), f.target.c_str(), f.number, ""), f.result) << f.target;
+    EXPECT_EQ(ReadLastError().number, 4140) << f.target;
+    EXPECT_EQ(ReadLastError().text, "An error occurred during conversion. " + f.text);
+  }
   // A bare target name lands beside the source.
   EXPECT_EQ(Library().ConvertImage(source.c_str(), "bare.png", 6, ""), 0);
   EXPECT_TRUE(fs::exists(dir_.file("bare.png")));
