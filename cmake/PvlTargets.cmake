@@ -13,9 +13,15 @@ function(pvl_add_test target)
     PVL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   # Tests never touch the user's registry store or shared temp folder.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/test-registry)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT
-      "TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;PICTAVEL_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry")
+  set(env "TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;PICTAVEL_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry")
+  if(PVL_SANITIZE)
+    # The first report ends the test, so no fault passes as a warning.
+    list(APPEND env
+      "ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1"
+      "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
 # pvl_folder_library(<target> [DEPS ...] [PKG ...] [LIBS ...])
