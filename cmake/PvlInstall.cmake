@@ -28,11 +28,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/qlpvl.h ${PROJECT_SOURCE_DIR}/includ
 # `--prefix` may choose only at install time; they are written then.
 foreach(pc qlpvl qltwk110)
   install(CODE "
-    get_filename_component(PVL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+    get_filename_component(pvl_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+    # pkg-config reads a blank as the end of a value unless it is escaped.
+    string(REPLACE \" \" \"\\\\ \" PVL_PC_PREFIX \"\${pvl_prefix}\")
     set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
     set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
     set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-    set(pvl_pc_file \"\$ENV{DESTDIR}\${PVL_PC_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/${pc}.pc\")
+    set(pvl_pc_file \"\$ENV{DESTDIR}\${pvl_prefix}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/${pc}.pc\")
     message(STATUS \"Installing: \${pvl_pc_file}\")
     configure_file(\"${PROJECT_SOURCE_DIR}/include/${pc}.pc.in\" \"\${pvl_pc_file}\" @ONLY)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pvl_pc_file}\")
