@@ -106,12 +106,19 @@ c++ -std=c++17 -Wall -Wextra -pedantic -Werror $flags "$here/version_and_error.c
 ./version_and_error "$(pkg-config --modversion qlpvl)" "$work/no such picture.jpg" "$work/copy.jpg" ||
   fail "version_and_error"
 
-# The installed pvlcli, with a clean environment, finds the installed engine.
+# The installed pvlcli, with a clean environment, finds the installed engine
+# through its RUNPATH. A sanitizer runtime intercepts dlopen, so that the
+# loader takes the runtime, not pvlcli, for the caller and skips pvlcli's
+# RUNPATH; a sanitized tree is given the library folder instead.
+readelf -d "$prefix/bin/pvlcli" | grep -q 'RUNPATH.*\[\$ORIGIN/\.\./lib\]' || fail "pvlcli has no RUNPATH"
+search=()
+[ -z "$flags" ] || search=(LD_LIBRARY_PATH="$prefix/lib")
 mkdir -p elsewhere
 log=$(cd elsewhere && env -i PATH=/usr/bin:/bin HOME="$work" TMPDIR="$work" \
-        PICTAVEL_REGISTRY_DIR="$work/registry" LD_DEBUG=libs \
+        PICTAVEL_REGISTRY_DIR="$work/registry" LD_DEBUG=libs "${search[@]}" \
         "$prefix/bin/pvlcli" "$src/samples/sunset.jpg" "$work/small.jpg" "RESIZE:64,48" 2>&1) ||
-  fail "pvlcli: $log"
-grep -q "calling init: $prefix/bin/../lib/libqlpvl.so" <<<"$log" || fail "pvlcli did not load the installed engine: $log"
+  fail "pvlcli: $(grep -v '^ *[0-9]*:' <<<"$log")"
+grep -qE "calling init: $prefix/(bin/\.\./)?lib/libqlpvl\.so" <<<"$log" ||
+  fail "pvlcli did not load the installed engine: $(grep 'qlpvl' <<<"$log")"
 [ "$(od -An -tx1 -N3 "$work/small.jpg" | tr -d ' ')" = "ffd8ff" ] || fail "pvlcli wrote no JPEG"
 echo "install tree OK"
