@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "image/image_object.h"
 #include "platform/win/registry_store.h"
@@ -492,6 +493,18 @@ TEST_F(QlpvlExports, ImageQueriesAnswerWhatTheFileHolds) {
   const std::string cut = dir_.write("cut.jpg", whole.substr(0, whole.size() / 2));
   EXPECT_EQ(Library().GuessImageFormat(cut.c_str()), 0);
   EXPECT_EQ(Library().GuessImageFormatStrict(cut.c_str()), -1);
+  // Cut in its data, a JPEG's header still tells its size, though its
+  // pixels do not load.
+  const std::string large = dir_.file("large.jpg");
+  pvl::test::WriteTestImage(large, CImageObject::kJpg, 400, 300);
+  const std::string data = pvl::test::ReadFileBytes(large);
+  const std::string cutData = dir_.write("cutdata.jpg", data.substr(0, data.size() / 2));
+  ImageFacts full = Dimension(large), part = Dimension(cutData);
+  EXPECT_EQ(part.result, 1);
+  EXPECT_EQ(std::tie(part.width, part.height, part.bits, part.xres, part.yres),
+            std::tie(full.width, full.height, full.bits, full.xres, full.yres));
+  EXPECT_EQ(part.width, 400);
+  EXPECT_NE(Library().ConvertImage(cutData.c_str(), dir_.file("cut.png").c_str(), 6, ""), 0);
 
   // Page counts only for 1-bit and 8-bit TIFFs.
   const std::string fax = dir_.file("fax.tif");
