@@ -43,17 +43,24 @@ bool ParseHeader(ByteReader& r, BmpHeader& h) {
     r.Le16();
     h.bitCount = r.Le16();
     h.paletteEntrySize = 3;
-  } else if (h.infoSize >= 40 && h.infoSize <= 124) {
-    int32_t w = static_cast<int32_t>(r.Le32());
-    int32_t hgt = static_cast<int32_t>(r.Le32());
-    r.Le16();
-    h.bitCount = r.Le16();
-    h.compression = r.Le32();
-    r.Le32();  // image size
-    h.xPelsPerMeter = r.Le32();
-    h.yPelsPerMeter = r.Le32();
-    h.coloursUsed = r.Le32();
-    r.Le32();  // important colours
+  } else if (h.infoSize >= 16 && h.infoSize <= 124) {
+    // Windows headers of 40 bytes and more, and OS/2 2.x headers of 16 to
+    // 64 bytes whose fields past the header's end count as 0.
+    uint8_t info[40] = {};
+    if (!r.Bytes(info, std::min<size_t>(h.infoSize, 40) - 4)) return false;
+    ByteReader f(info, sizeof info);
+    int32_t w = static_cast<int32_t>(f.Le32());
+    int32_t hgt = static_cast<int32_t>(f.Le32());
+    f.Le16();
+    h.bitCount = f.Le16();
+    h.compression = f.Le32();
+    f.Le32();  // image size
+    h.xPelsPerMeter = f.Le32();
+    h.yPelsPerMeter = f.Le32();
+    h.coloursUsed = f.Le32();
+    bool os2 = h.infoSize < 40 || h.infoSize == 64;
+    if (os2 && h.compression != kRGB && h.compression != kRLE8 && h.compression != kRLE4)
+      return false;  // OS/2 Huffman and RLE24 are not read
     if (w <= 0 || hgt == 0 || hgt == INT32_MIN) return false;
     h.width = static_cast<uint32_t>(w);
     h.topDown = hgt < 0;
@@ -91,6 +98,11 @@ bool ParseHeader(ByteReader& r, BmpHeader& h) {
   if (h.bitCount <= 8) {
     uint32_t maxEntries = 1u << h.bitCount;
     h.paletteEntries = h.coloursUsed == 0 ? maxEntries : std::min(h.coloursUsed, maxEntries);
+    // Some OS/2 2.x writers keep the 3-byte palette entries of OS/2 1.x:
+    // the room left before the pixels tells.
+    bool os2 = h.infoSize > 12 && (h.infoSize < 40 || h.infoSize == 64);
+    size_t room = h.dataOffset > h.paletteOffset ? h.dataOffset - h.paletteOffset : 0;
+    if (os2 && room < size_t{h.paletteEntries} * 4 && room >= size_t{h.paletteEntries} * 3) h.paletteEntrySize = 3;
   }
   return true;
 }

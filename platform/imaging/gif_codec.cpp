@@ -137,7 +137,6 @@ GlobalBlock IS40_ReadGIF(Source& source, uint32_t& width, uint32_t& height,
   if (!SizeAllowed(screenW, screenH, 32) || !SizeAllowed(static_cast<uint32_t>(desc.Width), 1, 8))
     return fail(kErrOutOfMemory);
   const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-  if (!map) return fail(kErrBadGIF);
 
   DecodedImage image;
   if (!image.Allocate(screenW, screenH, DecodedImage::kIndexed)) return nullptr;
@@ -162,8 +161,21 @@ GlobalBlock IS40_ReadGIF(Source& source, uint32_t& width, uint32_t& height,
     for (uint32_t y = 0; y < rows; ++y)
       if (!putRow(y)) return fail(kErrBadGIF);
   }
-  CopyColourMap(map, image.palette.data());
-  image.paletteSize = static_cast<uint32_t>(std::clamp(map->ColorCount, 1, 256));
+  if (map) {
+    CopyColourMap(map, image.palette.data());
+    image.paletteSize = static_cast<uint32_t>(std::clamp(map->ColorCount, 1, 256));
+  } else {
+    // No colour table at all: the file leaves the colours to the reader.
+    // A grey ramp over the indices in use, from black to white.
+    uint8_t highest = *std::max_element(image.pixels.get(), image.pixels.get() + size_t{screenW} * screenH);
+    uint32_t count = 2;
+    while (count <= highest) count *= 2;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t v = static_cast<uint8_t>(i * 255 / (count - 1));
+      image.palette[i] = PaletteEntry{v, v, v, 255};
+    }
+    image.paletteSize = count;
+  }
   // Indices beyond the colour table would read past it; clamp them.
   uint8_t last = static_cast<uint8_t>(image.paletteSize - 1);
   for (size_t i = 0, n = size_t{screenW} * screenH; i < n; ++i)

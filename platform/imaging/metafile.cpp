@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -109,21 +110,74 @@ bool EmfNaturalSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t
   return width > 0 && height > 0;
 }
 
+// Where the frame lies in the device pixels of the drawing: the frame is
+// in 0.01 mm, the reference device gives pixels per millimetre.
+struct EmfGeometry {
+  int32_t boundsLeft, boundsTop, boundsWidth, boundsHeight;
+  double frameLeft, frameTop, frameWidth, frameHeight;
+};
+
+bool ReadEmfGeometry(const std::vector<uint8_t>& bytes, EmfGeometry& g) {
+  ByteReader r(bytes);
+  r.Skip(8);
+  int32_t bl = static_cast<int32_t>(r.Le32()), bt = static_cast<int32_t>(r.Le32());
+  int32_t br = static_cast<int32_t>(r.Le32()), bb = static_cast<int32_t>(r.Le32());
+  int32_t fl = static_cast<int32_t>(r.Le32()), ft = static_cast<int32_t>(r.Le32());
+  int32_t fr = static_cast<int32_t>(r.Le32()), fb = static_cast<int32_t>(r.Le32());
+  r.Skip(32);
+  int32_t devW = static_cast<int32_t>(r.Le32()), devH = static_cast<int32_t>(r.Le32());
+  int32_t mmW = static_cast<int32_t>(r.Le32()), mmH = static_cast<int32_t>(r.Le32());
+  if (!r.ok() || devW <= 0 || devH <= 0 || mmW <= 0 || mmH <= 0) return false;
+  double bw = double(br) - bl, bh = double(bb) - bt;
+  if (!(bw >= 1 && bh >= 1 && bw <= kMaxMetafileSide && bh <= kMaxMetafileSide)) return false;
+  double sx = double(devW) / (mmW * 100.0), sy = double(devH) / (mmH * 100.0);
+  g = EmfGeometry{bl, bt, static_cast<int32_t>(bw), static_cast<int32_t>(bh),
+                  fl * sx, ft * sy, (double(fr) - fl) * sx, (double(fb) - ft) * sy};
+  if (!(g.frameWidth > 0 && g.frameHeight > 0)) return false;
+  // A frame within a pixel of the bounds differs only by the rounding to
+  // 0.01 mm: the bounds are drawn as they are, unscaled.
+  if (std::fabs(g.frameLeft - bl) < 1 && std::fabs(g.frameTop - bt) < 1 && std::fabs(g.frameWidth - bw) < 1 &&
+      std::fabs(g.frameHeight - bh) < 1) {
+    g.frameLeft = bl;
+    g.frameTop = bt;
+    g.frameWidth = bw;
+    g.frameHeight = bh;
+  }
+  return true;
+}
+
 bool EmfToSvg(std::vector<uint8_t>& bytes, std::string& svg, uint32_t& width, uint32_t& height) {
   if (!EmfNaturalSize(bytes, width, height)) return false;
+  // The converter scales the drawing's bounds to the size it is given: at
+  // the bounds' own size it draws in device pixels, and an outer view then
+  // maps the frame onto the picture, so the picture shows the frame (with
+  // its margins) as other programs do, not just the bounds.
+  EmfGeometry g{};
+  bool framed = ReadEmfGeometry(bytes, g);
   generatorOptions options{};
   options.nameSpace = const_cast<char*>("svg");
   options.verbose = false;
   options.emfplus = true;
   options.svgDelimiter = true;
-  options.imgWidth = width;
-  options.imgHeight = height;
+  options.imgWidth = framed ? g.boundsWidth : width;
+  options.imgHeight = framed ? g.boundsHeight : height;
   char* out = nullptr;
   size_t length = 0;
   int ok = emf2svg(reinterpret_cast<char*>(bytes.data()), bytes.size(), &out, &length, &options);
   if (ok && out && length) svg.assign(out, length);
   std::free(out);
-  return ok && !svg.empty();
+  if (!ok || svg.empty()) return false;
+  if (framed) {
+    size_t root = svg.find("<svg:svg");
+    if (root == std::string::npos) return true;
+    char view[256];
+    std::snprintf(view, sizeof view,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%u\" height=\"%u\" "
+                  "viewBox=\"%.4f %.4f %.4f %.4f\" preserveAspectRatio=\"none\">",
+                  width, height, g.frameLeft - g.boundsLeft, g.frameTop - g.boundsTop, g.frameWidth, g.frameHeight);
+    svg = svg.substr(0, root) + view + svg.substr(root) + "</svg>";
+  }
+  return true;
 }
 
 // Draws the SVG onto width x height pixels filled with the background.

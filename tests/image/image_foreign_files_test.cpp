@@ -20,10 +20,12 @@ using pvl::test::Rgba;
 using pvl::test::TempDir;
 
 std::string Le16(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 
 // Largest difference between the image and gdk-pixbuf's reading of the file
-// (colours only where opaque); -1 when it cannot read it or the size differs.
-int PixbufDifference(const std::string& path, const CImageObject& image) {
+// (colours only where opaque; alpha too unless told not to); -1 when it
+// cannot read it or the size differs.
+int PixbufDifference(const std::string& path, const CImageObject& image, bool alpha = true) {
   GError* error = nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
   if (error) g_error_free(error);
@@ -39,7 +41,7 @@ int PixbufDifference(const std::string& path, const CImageObject& image) {
         const guchar* p = pixels + size_t(y) * stride + size_t(x) * channels;
         Rgba c = ColourAt(image, x, y);
         int a = channels == 4 ? p[3] : 255;
-        worst = std::max(worst, std::abs(a - c.a));
+        if (alpha) worst = std::max(worst, std::abs(a - c.a));
         if (a != 255) continue;
         worst = std::max({worst, std::abs(p[0] - c.r), std::abs(p[1] - c.g), std::abs(p[2] - c.b)});
       }
@@ -129,6 +131,140 @@ TEST(ForeignFiles, GreyAndAlphaTga) {
           EXPECT_EQ(ColourAt(rgb, x, row), (Rgba{g, g, g, 255})) << x << "," << y;
         }
     }
+}
+
+// ---- BMP ----------------------------------------------------------------
+
+// A 16-colour BMP of 5 x 3 pixels with an info header of infoSize bytes
+// (40: Windows; 16 and 64: OS/2 2.x) and palette entries of entryBytes.
+std::string SixteenColourBmp(uint32_t infoSize, uint32_t entryBytes) {
+  std::string palette;
+  for (int i = 0; i < 16; ++i) {
+    palette += {char(i * 16), char(255 - i * 16), char(i * 37)};
+    if (entryBytes == 4) palette += '\0';
+  }
+  std::string rows;
+  for (int y = 0; y < 3; ++y) {
+    std::string row(4, '\0');
+    for (int x = 0; x < 5; ++x) row[x / 2] = char(row[x / 2] | (((x + 3 * y) & 15) << (x % 2 ? 0 : 4)));
+    rows += row;
+  }
+  std::string info = Le32(infoSize) + Le32(5) + Le32(3) + Le16(1) + Le16(4);
+  info += Le32(0) + Le32(uint32_t(rows.size())) + Le32(2835) + Le32(2835) + Le32(16) + Le32(0);
+  info.resize(infoSize, '\0');
+  uint32_t offset = uint32_t(14 + info.size() + palette.size());
+  return "BM" + Le32(offset + uint32_t(rows.size())) + Le32(0) + Le32(offset) + info + palette + rows;
+}
+
+// OS/2 2.x bitmaps, also with the short header and with 3-byte palette
+// entries, read as gdk-pixbuf reads the same picture in Windows form.
+TEST(ForeignFiles, SixteenColourOs2Bmp) {
+  TempDir dir;
+  std::string windows = dir.write("w.bmp", SixteenColourBmp(40, 4));
+  struct { uint32_t infoSize, entryBytes; } cases[] = {{64, 4}, {64, 3}, {16, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.infoSize << "-byte header, " << c.entryBytes << "-byte entries");
+    for (int32_t code : {CImageObject::kNone, CImageObject::kBmp}) {
+      CImageObject image;
+      ASSERT_EQ(image.Load(dir.write("os2.bmp", SixteenColourBmp(c.infoSize, c.entryBytes)), code), 0);
+      EXPECT_EQ(PixbufDifference(windows, image), 0) << code;
+    }
+  }
+}
+
+// ---- GIF ----------------------------------------------------------------
+
+// LZW data of 2-bit indices that keeps the code size at 3 bits: a clear
+// code before every index.
+std::string GifImageData(const std::vector<uint8_t>& indices) {
+  std::vector<uint32_t> codes;
+  for (uint8_t v : indices) codes.insert(codes.end(), {4u, v});
+  codes.push_back(5);
+  std::string packed;
+  uint32_t bits = 0, count = 0;
+  for (uint32_t c : codes) {
+    bits |= c << count;
+    for (count += 3; count >= 8; count -= 8, bits >>= 8) packed += char(bits & 0xFF);
+  }
+  if (count) packed += char(bits & 0xFF);
+  return std::string(1, '\x02') + char(packed.size()) + packed + '\0';
+}
+
+std::string Gif(uint32_t screenW, uint32_t screenH, const std::string& globalTable, uint32_t left, uint32_t top,
+                uint32_t w, uint32_t h, const std::string& localTable, const std::vector<uint8_t>& indices) {
+  auto flags = [](const std::string& table) { return table.empty() ? 0 : 0x80 | (table.size() == 6 ? 0 : 1); };
+  std::string d = "GIF89a" + Le16(screenW) + Le16(screenH) + char(flags(globalTable)) + '\0' + '\0' + globalTable;
+  d += ',' + Le16(left) + Le16(top) + Le16(w) + Le16(h) + char(flags(localTable)) + localTable;
+  return d + GifImageData(indices) + ';';
+}
+
+// Colour tables only in the frame, or none at all, and a first frame
+// smaller than the screen.
+TEST(ForeignFiles, GifTablesAndSmallFirstFrame) {
+  TempDir dir;
+  const std::string redBlue("\xFF\x00\x00\x00\x00\xFF", 6);
+  const std::vector<uint8_t> indices = {0, 1, 1, 0, 1, 0, 0, 1};
+  // Frames with a table of their own read as gdk-pixbuf reads them, where
+  // the frame covers the screen.
+  for (const std::string& bytes : {Gif(4, 2, "", 0, 0, 4, 2, redBlue, indices),
+                                   Gif(6, 4, redBlue, 1, 1, 4, 2, "", indices),
+                                   Gif(6, 4, "", 1, 1, 4, 2, redBlue, indices)}) {
+    std::string path = dir.write("t.gif", bytes);
+    CImageObject image;
+    ASSERT_EQ(image.Load(path), 0);
+    EXPECT_EQ(image.GetFormat(), CImageObject::kGif);
+    EXPECT_EQ(PixbufDifference(path, image, false), 0);
+  }
+  // No table at all: the file leaves the colours to the reader (gdk-pixbuf
+  // refuses it); a grey ramp keeps the indices apart.
+  std::string path = dir.write("n.gif", Gif(4, 2, "", 0, 0, 4, 2, "", indices));
+  CImageObject image;
+  ASSERT_EQ(image.Load(path), 0);
+  ASSERT_EQ(image.GetWidth(), 4u);
+  for (uint32_t i = 0; i < 8; ++i)
+    EXPECT_EQ(ColourAt(image, i % 4, i / 4), indices[i] ? (Rgba{255, 255, 255, 255}) : (Rgba{0, 0, 0, 255})) << i;
+}
+
+// ---- EMF ----------------------------------------------------------------
+
+std::string EmfRecord(uint32_t type, std::initializer_list<uint32_t> values) {
+  std::string r = Le32(type) + Le32(uint32_t(8 + 4 * values.size()));
+  for (uint32_t v : values) r += Le32(v);
+  return r;
+}
+
+// A picture frame of 100 x 100 mm on a reference device of 3.2 pixels per
+// millimetre, with a red square drawn from 10 to 90 mm: the frame leaves a
+// margin of 10 mm around the drawing.
+std::string FramedEmf() {
+  std::string records = EmfRecord(39, {1, 0, 0x0000FF, 0}) + EmfRecord(37, {1}) +  // red brush
+                        EmfRecord(43, {32, 32, 288, 288}) + EmfRecord(14, {0, 16, 20});
+  std::string header = Le32(1) + Le32(88);
+  for (uint32_t v : {32u, 32u, 287u, 287u, 0u, 0u, 10000u, 10000u}) header += Le32(v);  // bounds, frame
+  header += Le32(0x464D4520) + Le32(0x10000) + Le32(uint32_t(88 + records.size())) + Le32(5);
+  header += Le16(2) + Le16(0) + Le32(0) + Le32(0) + Le32(0);
+  header += Le32(1024) + Le32(768) + Le32(320) + Le32(240);  // device pixels, millimetres
+  return header + records;
+}
+
+// The whole frame is drawn at 96 dpi: the square sits in the middle with
+// the frame's margin around it, as the frame says.
+TEST(ForeignFiles, EmfFillsItsFrame) {
+  TempDir dir;
+  CImageObject image;
+  ASSERT_EQ(image.Load(dir.write("f.emf", FramedEmf())), 0);
+  ASSERT_EQ(image.GetWidth(), 378u);  // 100 mm at 96 dpi
+  ASSERT_EQ(image.GetHeight(), 378u);
+  const Rgba red{255, 0, 0, 255}, background{0, 0, 0, 255};
+  // The square spans 37.8 to 340.2 pixels each way.
+  for (uint32_t at : {45u, 189u, 330u}) {
+    EXPECT_EQ(ColourAt(image, at, 189), red) << at;
+    EXPECT_EQ(ColourAt(image, 189, at), red) << at;
+  }
+  for (uint32_t at : {5u, 30u, 348u, 372u}) {
+    EXPECT_EQ(ColourAt(image, at, 189), background) << at;
+    EXPECT_EQ(ColourAt(image, 189, at), background) << at;
+  }
 }
 
 }  // namespace
