@@ -1,0 +1,19 @@
+// The GIF reader on arbitrary bytes: screen, colour tables, first frame.
+#include "platform/imaging/gif_codec.h"
+#include "tests/fuzz/raster_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace pvl::imaging;
+  {
+    auto source = OpenBufferSource(data, size);
+    uint32_t width = 0, height = 0, bits = 0;
+    Palette palette{};
+    IS40_GetGIFDims(*source, width, height, bits, palette.data());
+  }
+  pvl::fuzz::ReadAtEveryDepth(data, size, [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits,
+                                             PaletteEntry* palette) {
+    int32_t transparent = -1;
+    return IS40_ReadGIF(s, w, h, bits, palette, transparent);
+  });
+  return 0;
+}

@@ -1,0 +1,33 @@
+// Shared body of the fuzz targets of the raster readers: the input is read
+// as a file at every depth a caller may ask for, and every byte of what
+// comes back is touched, so that a short buffer shows under AddressSanitizer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/imaging/kit_io.h"
+#include "platform/imaging/kit_types.h"
+
+namespace pvl::fuzz {
+
+inline void Touch(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bits) {
+  if (!pixels) return;
+  volatile uint8_t sink = 0;
+  size_t size = pvl::imaging::RowBytes(width, bits) * height;
+  for (size_t i = 0; i < size; ++i) sink = static_cast<uint8_t>(sink ^ pixels[i]);
+}
+
+// read(source, width, height, bits, palette) -> GlobalBlock
+template <typename Read>
+void ReadAtEveryDepth(const uint8_t* data, size_t size, Read&& read) {
+  for (uint32_t bits : {32u, 24u, 8u, 1u}) {
+    auto source = pvl::imaging::OpenBufferSource(data, size);
+    uint32_t width = 0, height = 0;
+    pvl::imaging::Palette palette{};
+    auto pixels = read(*source, width, height, bits, palette.data());
+    Touch(pixels.get(), width, height, bits);
+  }
+}
+
+}  // namespace pvl::fuzz
