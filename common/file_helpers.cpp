@@ -1,5 +1,7 @@
 #include "common/file_helpers.h"
 
+#include <unistd.h>
+
 #include <string_view>
 
 #include "common/path_helpers.h"
@@ -70,4 +72,8 @@ int ReadTextFile(const std::string& path, std::string& text, std::string& messag
     pos = end + 1;
   }
   return 0;
+}
+
+void RemoveFileQuietly(const std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
 }

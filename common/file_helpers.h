@@ -24,3 +24,7 @@ int WriteBufferFile(const std::string& path, const void* buffer, size_t length,
 // The file's lines joined by line feeds (CR LF read as LF), without a final
 // line feed and without the empty lines before the first non-empty one.
 int ReadTextFile(const std::string& path, std::string& text, std::string& message);
+
+// Removes a work file when it is there. An empty path, a missing file or one
+// that cannot be removed is no error: the caller has nothing left to do.
+void RemoveFileQuietly(const std::string& path);

@@ -2,12 +2,11 @@
 // templates with the Base64 picture and the run's variables, imported through
 // the DXL processor, and the rollback that imports the backup DXL when that
 // failed.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "common/file_helpers.h"
@@ -17,18 +16,15 @@
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "notes/dxl/dxl_processor.h"
+#include "platform/win/base64.h"
 #include "platform/win/resource.h"
 
 namespace {
 
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// The Base64 file: lines of 76 characters (57 bytes), each ended by CR LF;
+// blocks of whole lines encode on their own.
 constexpr size_t kBytesPerLine = 57;
-constexpr size_t kCharsPerLine = 76;
-
-void RemoveFile(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-}
+constexpr pvl::win::Base64Layout kFileBase64Layout{.lineLength = 76, .lineEnd = "\r\n"};
 
 struct FileCloser {
   void operator()(std::FILE* file) const {
@@ -88,29 +84,9 @@ std::string BuildDocumentDxl(const std::string& documentTemplate, const std::str
 }  // namespace pvl::engine
 
 void EncodeBase64Block(char* out, const unsigned char* bytes, size_t count) {
-  size_t o = 0;
-  size_t i = 0;
-  for (; i + 3 <= count; i += 3) {
-    const unsigned b0 = bytes[i], b1 = bytes[i + 1], b2 = bytes[i + 2];
-    out[o++] = kBase64Alphabet[b0 >> 2];
-    out[o++] = kBase64Alphabet[((b0 & 3) << 4) + (b1 >> 4)];
-    out[o++] = kBase64Alphabet[((b1 & 15) << 2) + (b2 >> 6)];
-    out[o++] = kBase64Alphabet[b2 & 63];
-  }
-  if (count - i == 1) {
-    const unsigned b0 = bytes[i];
-    out[o++] = kBase64Alphabet[b0 >> 2];
-    out[o++] = kBase64Alphabet[(b0 & 3) << 4];
-    out[o++] = '=';
-    out[o++] = '=';
-  } else if (count - i == 2) {
-    const unsigned b0 = bytes[i], b1 = bytes[i + 1];
-    out[o++] = kBase64Alphabet[b0 >> 2];
-    out[o++] = kBase64Alphabet[((b0 & 3) << 4) + (b1 >> 4)];
-    out[o++] = kBase64Alphabet[(b1 & 15) << 2];
-    out[o++] = '=';
-  }
-  out[o] = '\0';
+  const std::string text = pvl::win::EncodeBase64(std::string_view(reinterpret_cast<const char*>(bytes), count));
+  std::copy(text.begin(), text.end(), out);
+  out[text.size()] = '\0';
 }
 
 bool EncodeFileBase64(const std::string& targetPath, const std::string& sourcePath) {
@@ -122,22 +98,16 @@ bool EncodeFileBase64(const std::string& targetPath, const std::string& sourcePa
   // Whole lines are encoded a block of lines at a time. Every write is
   // checked: a short file would import as a picture without its data.
   constexpr size_t kLinesPerBlock = 1024;
-  std::vector<unsigned char> input(kBytesPerLine * kLinesPerBlock);
-  std::vector<char> output((kCharsPerLine + 2) * kLinesPerBlock + 1);
+  std::string input(kBytesPerLine * kLinesPerBlock, '\0');
+  std::string output;
   bool ok = true;
   while (ok) {
     const size_t got = std::fread(input.data(), 1, input.size(), source.get());
     if (got < input.size() && std::ferror(source.get())) ok = false;
     if (got == 0) break;
-    size_t o = 0;
-    for (size_t offset = 0; offset < got; offset += kBytesPerLine) {
-      const size_t count = std::min(kBytesPerLine, got - offset);
-      EncodeBase64Block(output.data() + o, input.data() + offset, count);
-      o += (count + 2) / 3 * 4;
-      output[o++] = '\r';
-      output[o++] = '\n';
-    }
-    if (std::fwrite(output.data(), 1, o, target) != o) ok = false;
+    output.clear();
+    pvl::win::AppendBase64(std::string_view(input).substr(0, got), kFileBase64Layout, &output);
+    if (std::fwrite(output.data(), 1, output.size(), target) != output.size()) ok = false;
     if (got < input.size()) break;
   }
   if (std::fflush(target) != 0) ok = false;
@@ -157,7 +127,7 @@ std::string CImportEngine::LoadHtmlResource(int number) {
 
 int CImportEngine::EncodeImageAsBase64() {
   Log(this, 5, "Encode image as Base64: Start");
-  RemoveFile(m_base64FilePath);
+  RemoveFileQuietly(m_base64FilePath);
   errno = 0;
   const bool encoded = EncodeFileBase64(m_base64FilePath, m_importFilePath);
   const int cause = errno;
@@ -165,7 +135,7 @@ int CImportEngine::EncodeImageAsBase64() {
   if (encoded) return 0;
   Error(this, 3001, "Error writing DXL Work File: %s: %s", m_base64FilePath.c_str(),
         cause != 0 ? std::strerror(cause) : "the picture could not be encoded");
-  RemoveFile(m_base64FilePath);
+  RemoveFileQuietly(m_base64FilePath);
   return 1;
 }
 
@@ -312,11 +282,11 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   dxl.shrink_to_fit();
   if (written != 0) {
     Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
-    RemoveFile(importPath);
+    RemoveFileQuietly(importPath);
     return 2001;
   }
   const int result = ImportDxlFile(importPath);
-  if (!IsOptionGiven("LEAVEDXLIMPORT")) RemoveFile(importPath);
+  if (!IsOptionGiven("LEAVEDXLIMPORT")) RemoveFileQuietly(importPath);
   return result;
 }
 
@@ -377,5 +347,5 @@ void CImportEngine::RollbackDocument(const std::string& unidText, const std::str
     return;
   }
   Log(this, 5, "Rollback - reimport of orginal DXL: Finish. Return code=%ld", static_cast<long>(result));
-  RemoveFile(m_backupDxlPath);
+  RemoveFileQuietly(m_backupDxlPath);
 }

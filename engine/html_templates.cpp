@@ -1,7 +1,6 @@
 // HTML templates: the processed image placed into a page from a template
 // folder, rendered by the web grab, and the rendering imported instead.
 #include <filesystem>
-#include <system_error>
 
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
@@ -92,10 +91,7 @@ int CImportEngine::ProcessHtmlTemplate() {
     const std::string grabbed = WebGrab(pvl::engine::FileAddress(pagePath), m_importFilePath);
     // Only a rendering that could be loaded replaces the image.
     if (!grabbed.empty() && Load(grabbed, CImageObject::kNone, 0, false) == 0) result = 0;
-    if (!IsOptionGiven("LEAVEHTMLTEMPLATEHTMLFILE")) {
-      std::error_code ec;
-      std::filesystem::remove(pagePath, ec);
-    }
+    if (!IsOptionGiven("LEAVEHTMLTEMPLATEHTMLFILE")) RemoveFileQuietly(pagePath);
   }
   Log(this, 5, "Process HTML Template: End");
   return result;

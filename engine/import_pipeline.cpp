@@ -4,12 +4,12 @@
 // it fails.
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
+#include "common/file_helpers.h"
 #include "engine/engine_metadata.h"
 #include "engine/engine_platform.h"
+#include "engine/file_transfer.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 
@@ -43,16 +43,6 @@ bool IsPassOneCommand(const std::string& name) {
   return false;
 }
 
-void RemoveFile(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-}
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 // The title of a path: its last name piece without the extension.
 std::string TitleOf(const std::string& path) {
   std::string name = pvl::engine::FileNameOf(path);
@@ -78,7 +68,7 @@ std::string CImportEngine::NameImportFile(const std::string& sourcePath, const s
   std::string path = pvl::engine::JoinFilePath(m_workFolder, title + "." + extension);
   // The import file of a run on a document is deleted afterwards: it must
   // never be the source itself.
-  for (int n = 1; IsSameFile(path, sourcePath); ++n)
+  for (int n = 1; pvl::engine::IsSameFile(path, sourcePath); ++n)
     path = pvl::engine::JoinFilePath(m_workFolder, title + "_" + std::to_string(n) + "." + extension);
   return path;
 }
@@ -164,7 +154,7 @@ int CImportEngine::MakeImportFile(const std::string& sourcePath, bool& embed) {
           "Strict Image Verification is active and the specified input file '%s' is NOT a valid image file! No "
           "image has been imported.",
           sourcePath.c_str());
-    if (!preparedPath.empty()) RemoveFile(preparedPath);
+    if (!preparedPath.empty()) RemoveFileQuietly(preparedPath);
     return 2002;
   }
 
@@ -180,7 +170,7 @@ int CImportEngine::MakeImportFile(const std::string& sourcePath, bool& embed) {
   const std::optional<LoadResize> direct = PlanSourceLoadResize(workingPath, fileWidth, fileHeight);
   const int32_t loadResult = direct ? LoadResizedJPEG(workingPath, direct->width, direct->height, direct->method)
                                     : Load(workingPath, CImageObject::kNone, page, false);
-  if (!preparedPath.empty()) RemoveFile(preparedPath);
+  if (!preparedPath.empty()) RemoveFileQuietly(preparedPath);
   if (loadResult != 0) return loadResult;
   m_sizeInFile.reset();
   if (direct) m_sizeInFile = Size{static_cast<int32_t>(fileWidth), static_cast<int32_t>(fileHeight)};
@@ -318,7 +308,7 @@ int CImportEngine::FinishImport(int result, const std::string& sourcePath, const
           sourcePath.c_str());
     if (documentChanged) RollbackDocument(unidText, replicaIdText, formName);
     if (!m_previewFilePath.empty()) {
-      RemoveFile(m_previewFilePath);
+      RemoveFileQuietly(m_previewFilePath);
       m_previewFilePath.clear();
     }
   } else {
@@ -326,8 +316,8 @@ int CImportEngine::FinishImport(int result, const std::string& sourcePath, const
     if (IsOptionGiven("LEAVEDXLBACKUP"))
       m_keepBackupDxl = true;
     else if (HasBackupDxl())
-      RemoveFile(m_backupDxlPath);
+      RemoveFileQuietly(m_backupDxlPath);
   }
-  RemoveFile(m_base64FilePath);
+  RemoveFileQuietly(m_base64FilePath);
   return result;
 }

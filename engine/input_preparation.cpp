@@ -22,11 +22,6 @@ namespace {
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
-void RemoveFile(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-}
-
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -130,13 +125,13 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
 
   Log(this, 5, "%s File Deteched - Attempting to use user's existing Ghostscript install", upperExtension.c_str());
   // The work file must be writable before Ghostscript is asked to write it.
-  RemoveFile(outputPath);
+  RemoveFileQuietly(outputPath);
   std::string message;
   if (WriteTextFile(outputPath, "Dummy", message, 0, false, false) != 0) {
     Error(this, 3010, "%s", message.c_str());
     return failed(3010);
   }
-  RemoveFile(outputPath);
+  RemoveFileQuietly(outputPath);
   // An option-like source name must stay a file name.
   const std::string sourcePath = AbsolutePath(path);
 
@@ -169,7 +164,7 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
     }
     if (rc != 0) {
       // A failed conversion may leave a partial picture behind.
-      RemoveFile(outputPath);
+      RemoveFileQuietly(outputPath);
       Error(this, 3010, "Ghostscript could not convert '%s' (exit code %u).", path.c_str(), rc);
       return failed(3010);
     }

@@ -5,12 +5,11 @@
 #include "engine/notes_import.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
+#include "common/file_helpers.h"
 #include "engine/attach_file.h"
 #include "engine/engine_platform.h"
 #include "engine/import_engine.h"
@@ -27,12 +26,6 @@ constexpr uint32_t kNotesApiVersion = 802;
 constexpr const char* kLogItem = "QLPVL_Log";
 // Reported and answered when ATTACHIMPORTFILEASRESOURCE could not store its resource.
 constexpr int32_t kImageResourceNotStored = 3130;
-
-void RemoveFile(const std::string& path) {
-  if (path.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-}
 
 void DropErrorText(LNSTATUS status) {
   char text[512];
@@ -131,7 +124,7 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
     AttachFile(&engine, document, engine.GetPreviewFieldName(), engine.GetPreviewFilePath());
     document.CreateItem("PreviewFilename", LNText(LNString(engine.GetPreviewFileName())), kItemFlagsPlain,
                         LNITEMOPTION_DELETE_APPEND);
-    RemoveFile(engine.GetPreviewFilePath());
+    RemoveFileQuietly(engine.GetPreviewFilePath());
     changed = true;
   }
 
@@ -172,7 +165,7 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
     }
   }
   // The import file is the image resource's source: it goes only after that step.
-  if (!engine.IsOptionGiven("LEAVEIMPORTFILE")) RemoveFile(engine.GetImportFilePath());
+  if (!engine.IsOptionGiven("LEAVEIMPORTFILE")) RemoveFileQuietly(engine.GetImportFilePath());
 
   stopwatch.Stop();
   if (engine.IsOptionGiven("PROCESSTIMEFIELD")) {

@@ -1,6 +1,9 @@
 // The Notes road end to end: ImportImage, AttachImage and ImportImageAsResource
 // called through dlopen of the built engine library, on note-store databases.
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -347,6 +350,51 @@ TEST_F(NotesRoad, FilesInTheWorkFolderThatTheRunDidNotMakeStayAsTheyWere) {
   fs::remove(work_ + "/photo_1.jpg");
   fs::remove(work_ + "/QLPVLImport_1.dxl");
   userFilesIntact("kept files");
+}
+
+// A Base64 work file that cannot be written fails the run, and the document
+// stays as it was. The write is made to fail by a file-size limit between the
+// import file's size and its Base64 text's, in a child process.
+TEST_F(NotesRoad, FailedBase64EncodingFailsTheRunAndLeavesTheDocument) {
+  // The import file this source makes, measured on a document of its own.
+  const std::string big = WriteImage(document_.dir().file("big.jpg"), CImageObject::kJpg, 1600, 1200);
+  off_t importSize = 0;
+  {
+    pvl::test::NotesDocument other;
+    const std::string keep = other.dir().file("keep");
+    fs::create_directories(keep);
+    ASSERT_EQ(Library().ImportImage("", other.database().c_str(), other.unid().c_str(), "Body", big.c_str(),
+                                    ("WORKINGPATH:" + keep + ";DISABLELOG:1;LEAVEIMPORTFILE:1").c_str()),
+              0);
+    importSize = static_cast<off_t>(fs::file_size(keep + "/big.jpg"));
+  }
+  ::setenv("PICTAVEL_NOTES_INI", document_.iniPath().c_str(), 1);
+  ASSERT_GT(importSize, 100000);
+  const auto before = document_.Items();
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t limit = static_cast<rlim_t>(importSize) * 7 / 6;  // Base64 is 4/3 of it
+    const struct rlimit rl = {limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    ::_exit(Import("", big) == 2001 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run did not fail with 2001";
+
+  auto after = document_.Items();
+  const std::string log = after["QLPVL_Log"];
+  EXPECT_NE(log.find("ERROR 3001: Error writing DXL Work File: "), std::string::npos) << log;
+  EXPECT_NE(log.find("QLPVL.B64"), std::string::npos) << log;
+  EXPECT_NE(log.find("ERROR 3034"), std::string::npos) << log;
+  after.erase("QLPVL_Log");
+  auto expected = before;
+  expected.erase("QLPVL_Log");
+  EXPECT_EQ(after, expected);
+  EXPECT_TRUE(FilesIn(work_).empty());
 }
 
 TEST_F(NotesRoad, PlaceholdersTypedIntoOtherItemsStay) {
