@@ -1,11 +1,11 @@
 // The console program with the real engine library beside it, on real files.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/cli/engine_queries.h"
 #include "tests/cli/pvlcli_runner.h"
 
 namespace {
@@ -16,33 +16,6 @@ using pvl::test::PvlcliSandbox;
 
 const std::string kEngine = PVL_BIN_DIR "/libqlpvl.so";
 const std::string kSample = PVL_SOURCE_DIR "/samples/sunset.jpg";  // 1600 x 1200
-
-// Reads image facts through the engine library's own query exports.
-class EngineQueries {
- public:
-  EngineQueries() : handle_(dlopen(kEngine.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) return;
-    dimension_ = reinterpret_cast<DimensionFn>(dlsym(handle_, "GetImageDimension"));
-    guess_ = reinterpret_cast<GuessFn>(dlsym(handle_, "GuessImageFormat"));
-  }
-  ~EngineQueries() {
-    if (handle_) dlclose(handle_);
-  }
-  bool ok() const { return dimension_ && guess_; }
-  std::pair<int, int> Size(const std::string& path) const {
-    int w = 0, h = 0, bpp = 0, xr = 0, yr = 0;
-    if (dimension_(path.c_str(), &w, &h, &bpp, &xr, &yr) != 1) return {-1, -1};
-    return {w, h};
-  }
-  int Format(const std::string& path) const { return guess_(path.c_str()); }
-
- private:
-  using DimensionFn = int (*)(const char*, int*, int*, int*, int*, int*);
-  using GuessFn = int (*)(const char*);
-  void* handle_;
-  DimensionFn dimension_ = nullptr;
-  GuessFn guess_ = nullptr;
-};
 
 class PvlcliEngine : public ::testing::Test {
  protected:
@@ -59,7 +32,7 @@ class PvlcliEngine : public ::testing::Test {
   std::string W(const std::string& name) const { return box_.work() + "/" + name; }
 
   PvlcliSandbox box_{kEngine};
-  EngineQueries queries_;
+  EngineQueries queries_{kEngine};
 };
 
 TEST_F(PvlcliEngine, ProcessesRotatesAndConverts) {

@@ -1,7 +1,6 @@
 // The console program with the real engine library acts on exactly the files
 // named on its command line, and its exit status tells whether every file
 // succeeded. Each argument vector reaches the program without a shell.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/engine_queries.h"
 #include "tests/cli/pvlcli_runner.h"
 
 namespace {
@@ -40,33 +40,6 @@ std::string BmpBytes(uint32_t width, uint32_t height) {
   }
   return b;
 }
-
-// Reads sizes and formats through the engine library's query exports.
-class EngineQueries {
- public:
-  EngineQueries() : handle_(dlopen(kEngine.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) return;
-    dimension_ = reinterpret_cast<DimensionFn>(dlsym(handle_, "GetImageDimension"));
-    guess_ = reinterpret_cast<GuessFn>(dlsym(handle_, "GuessImageFormat"));
-  }
-  ~EngineQueries() {
-    if (handle_) dlclose(handle_);
-  }
-  bool ok() const { return dimension_ && guess_; }
-  std::pair<int, int> Size(const std::string& path) const {
-    int w = 0, h = 0, bpp = 0, xr = 0, yr = 0;
-    if (dimension_(path.c_str(), &w, &h, &bpp, &xr, &yr) != 1) return {-1, -1};
-    return {w, h};
-  }
-  int Format(const std::string& path) const { return guess_(path.c_str()); }
-
- private:
-  using DimensionFn = int (*)(const char*, int*, int*, int*, int*, int*);
-  using GuessFn = int (*)(const char*);
-  void* handle_;
-  DimensionFn dimension_ = nullptr;
-  GuessFn guess_ = nullptr;
-};
 
 // Every file under a folder with its bytes, by path relative to the folder.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
@@ -104,7 +77,7 @@ class PvlcliFiles : public ::testing::Test {
   std::string W(const std::string& name) const { return box_.work() + "/" + name; }
 
   PvlcliSandbox box_{kEngine};
-  EngineQueries queries_;
+  EngineQueries queries_{kEngine};
 };
 
 // Names that a command line rebuilt from the arguments would cut, join or
