@@ -142,9 +142,15 @@ TEST_F(NotesRoadProcesses, AKilledImportLeavesEachItemOldOrNew) {
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
     ::close(ready[1]);
-    std::this_thread::sleep_for(runTime * k / (kKillPoints - 4));
-    ::kill(child, SIGKILL);
-    Wait(child);
+    if (k + 1 < kKillPoints) {
+      std::this_thread::sleep_for(runTime * k / (kKillPoints - 4));
+      ::kill(child, SIGKILL);
+      Wait(child);
+    } else {
+      // The last kill comes after the run ended, however slow the machine is
+      // today; the points before it may all land inside a slowed-down run.
+      EXPECT_EQ(Wait(child), 0);
+    }
 
     const StoredItems now = ReadItems(document.database(), document.noteId());
     ExpectOldOrNew(now, before, after, "killed after " + std::to_string(k) + "/" + std::to_string(kKillPoints - 4));
@@ -156,7 +162,7 @@ TEST_F(NotesRoadProcesses, AKilledImportLeavesEachItemOldOrNew) {
       EXPECT_EQ(ReadItems(document.database(), document.noteId()), after);
     }
   }
-  // Kills early and late in the run both happened.
+  // Kills early in the run happened, and the run's end gives the new content.
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
 }

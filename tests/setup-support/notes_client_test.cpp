@@ -58,14 +58,18 @@ TEST(NotesClient, SingleWindowModeComesFromNotesIni) {
   }
 }
 
-// Starts `sleep 60`, optionally ignoring SIGTERM (the setting survives exec).
+// Starts `sleep 60`, optionally ignoring SIGTERM. The child is born ignoring
+// it (the setting is inherited at fork and survives exec), so a SIGTERM sent
+// at once cannot reach it before it ignores the signal.
 pid_t StartSleeper(bool ignoreTerm) {
+  using Handler = void (*)(int);
+  const Handler previous = ignoreTerm ? ::signal(SIGTERM, SIG_IGN) : SIG_ERR;
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);
     ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
     _exit(127);
   }
+  if (ignoreTerm) ::signal(SIGTERM, previous);
   return pid;
 }
 
@@ -91,7 +95,6 @@ TEST(NotesClient, CloseAsksFirstAndKillsAfterTheGraceTime) {
 
   pid_t stubborn = StartSleeper(true);
   ASSERT_GT(stubborn, 0);
-  std::this_thread::sleep_for(100ms);  // let it reach exec with SIGTERM ignored
   EXPECT_TRUE(pvl::setup::CloseNotesClient(stubborn, 200ms));
   status = WaitForEnd(stubborn);
   ASSERT_TRUE(WIFSIGNALED(status));
@@ -101,7 +104,6 @@ TEST(NotesClient, CloseAsksFirstAndKillsAfterTheGraceTime) {
 TEST(NotesClient, CloseReturnsWithoutWaitingForTheClient) {
   pid_t stubborn = StartSleeper(true);
   ASSERT_GT(stubborn, 0);
-  std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(pvl::setup::CloseNotesClient(stubborn, 60s));
   int status = 0;
   EXPECT_EQ(::waitpid(stubborn, &status, WNOHANG), 0);  // still running: nobody waited for it

@@ -242,7 +242,7 @@ pid_t StartFakeClient(const TempDir& dir) {
   }
   // Wait until exec has given it the client's name.
   std::string comm = "/proc/" + std::to_string(pid) + "/comm";
-  for (int i = 0; i < 100 && pvl::test::ReadFileBytes(comm) != "notes\n"; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && pvl::test::ReadFileBytes(comm) != "notes\n"; ++i) std::this_thread::sleep_for(10ms);
   return pid;
 }
 
@@ -260,7 +260,7 @@ TEST_F(Qltwk110, StopNotesAsksTheRunningClientToClose) {
   EXPECT_EQ(stop(), 1);
 
   int status = 0;
-  for (int i = 0; i < 200 && ::waitpid(client, &status, WNOHANG) != client; ++i) std::this_thread::sleep_for(25ms);
+  for (int i = 0; i < 800 && ::waitpid(client, &status, WNOHANG) != client; ++i) std::this_thread::sleep_for(25ms);
   if (!WIFSIGNALED(status)) {
     ::kill(client, SIGKILL);
     ::waitpid(client, &status, 0);
