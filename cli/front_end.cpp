@@ -143,49 +143,17 @@ std::string TargetFromCommandLine(const CCommandLine& cl, const std::string& sou
   return PlusToBlank(target);
 }
 
-}  // namespace
+std::string TargetFolderFromCommandLine(const CCommandLine& cl) {
+  std::string folder = cl.GetSwitchValue("targetpath", "", false);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return PlusToBlank(folder);
+}
 
-int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* in) {
-  const Debug debug(out, Has(cl, "debug"));
-  debug.Format("Command line: %s", cl.GetCommandLineText().c_str());
-
-  CEngineLibrary engine;
-  if (!engine.Load(EngineLibraryPath().c_str())) {
-    Write(out, kNoEngine);
-    return kExitNoEngine;
-  }
-
-  char engineVersion[260] = {};
-  engine.GetPVLVersion(engineVersion, sizeof engineVersion);
-  std::string self = pvl::win::ProgramPath();
-  debug.Format("strFilenameThis: %s", self.c_str());
-
-  std::string banner;
-  FormatString(banner, kBanner, ProgramVersionText().c_str(), engineVersion);
-  if (cl.IsHelpRequested(true)) {
-    std::string help;
-    FormatString(help, "%s\n%s", banner.c_str(), kUsage);
-    Write(out, help);
-    return kExitHelp;
-  }
-  Write(out, banner);
-
-  std::string tempFolder;
-  GetTempDirectory(260, tempFolder);
-  debug.Format("strEnvironmentTempPath: %s", tempFolder.c_str());
-
-  const std::string source = cl.GetFirstParameter();
-  debug.Format("strParamSourceFiles: %s", source.c_str());
-  const std::vector<std::string> files = ExpandSources(cl, source, debug);
-
-  const std::string target = TargetFromCommandLine(cl, source);
-  debug.Format("Target File Name = %s", target.c_str());
-
-  std::string targetFolder = cl.GetSwitchValue("targetpath", "", false);
-  if (!targetFolder.empty() && targetFolder.back() != '/') targetFolder += '/';
-  targetFolder = PlusToBlank(targetFolder);
-  debug.Format("Target Path = %s", targetFolder.c_str());
-
+// The option entries every file is processed with: the option text by
+// position or "importoptions", then the entries the log and file-name
+// switches add. `logFile` is set when a log is asked for.
+std::vector<std::string> OptionsFromCommandLine(const CCommandLine& cl, const std::string& tempFolder,
+                                                std::string& logFile, const Debug& debug) {
   std::vector<std::string> options;
   std::string optionText = cl.GetArgCount() > 3 ? cl.GetArg(3, false)
                                                 : cl.GetSwitchValue("importoptions", "", false);
@@ -195,9 +163,7 @@ int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* in) {
     debug.Format("Import Options = %s", optionText.c_str());
     SplitString(optionText, ";", options, false, false);
   }
-  const bool displayLog = Has(cl, "displaylog");
-  std::string logFile;
-  if (displayLog || Has(cl, "log")) {
+  if (Has(cl, "displaylog") || Has(cl, "log")) {
     logFile = tempFolder + "/PVL_Log.txt";
     debug.Format("strParamLogFile = %s", logFile.c_str());
     options.push_back("SETLOGFILENAME:" + logFile);
@@ -213,125 +179,251 @@ int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* in) {
     options.push_back("SKIPLEADINGNUMBERSINFILENAME:1");
     debug.Line("Skip Leading Filenumbers in source file names set.");
   }
-  auto optionString = [&options] { return JoinStrings(";", options, 0); };
+  return options;
+}
 
+// What the command line asks of every file; it does not change while the
+// files are processed.
+struct RunPlan {
+  std::vector<std::string> files;
+  std::string target;        // empty: each file is its own target
+  std::string targetFolder;  // empty: the target keeps its folder
+  std::vector<std::string> options;
+  std::string logFile;       // empty: no log asked for
+  bool displayLog = false;
+};
+
+RunPlan PlanRun(const CCommandLine& cl, const Debug& debug) {
+  RunPlan plan;
+  std::string tempFolder;
+  GetTempDirectory(260, tempFolder);
+  debug.Format("strEnvironmentTempPath: %s", tempFolder.c_str());
+
+  const std::string source = cl.GetFirstParameter();
+  debug.Format("strParamSourceFiles: %s", source.c_str());
+  plan.files = ExpandSources(cl, source, debug);
+  plan.target = TargetFromCommandLine(cl, source);
+  debug.Format("Target File Name = %s", plan.target.c_str());
+  plan.targetFolder = TargetFolderFromCommandLine(cl);
+  debug.Format("Target Path = %s", plan.targetFolder.c_str());
+  plan.options = OptionsFromCommandLine(cl, tempFolder, plan.logFile, debug);
+  plan.displayLog = Has(cl, "displaylog");
+  return plan;
+}
+
+// The target of one file: the command line's target, else the file itself;
+// moved into the target folder when one is set.
+std::string TargetOfFile(const RunPlan& plan, const std::string& file, const Debug& debug) {
+  std::string target = plan.target;
+  if (target.empty()) {
+    target = file;
+    debug.Format("No target file explicitly set, strTargetFullFile = %s", target.c_str());
+  }
+  if (!plan.targetFolder.empty()) {
+    std::string drive, folder, name, extension;
+    SplitPath(false, target, drive, folder, name, extension);
+    target = plan.targetFolder + name + "." + extension;
+    debug.Format("Target directory set, strTargetFullFile = %s", target.c_str());
+  }
+  return target;
+}
+
+// One file's engine call, as the commands below see it.
+struct FileCall {
+  const CCommandLine& cl;
+  const CEngineLibrary& engine;
+  const Debug& debug;
+  const char* source;
+  const char* target;
+  const std::vector<std::string>& options;
+
+  std::string OptionText() const { return JoinStrings(";", options, 0); }
+};
+
+struct CallOutcome {
+  enum Kind { kSkipped, kCalled, kTemplateWithoutName };
+  Kind kind = kSkipped;
+  int result = 0;
+};
+
+CallOutcome Called(int result) { return {CallOutcome::kCalled, result}; }
+
+// A command runs when its switch is given and returns the engine's answer;
+// it is skipped (and the next one tried) when its switch is absent or its
+// value rules the call out.
+using Command = CallOutcome (*)(const FileCall&);
+
+CallOutcome Rotate(const FileCall& c, const char* name, const char* shortName, const char* line, int mode,
+                   int byExif) {
+  if (!Has(c.cl, name) && !Has(c.cl, shortName)) return {};
+  c.debug.Line(line);
+  return Called(c.engine.RotatePVLImage(c.source, c.target, mode, 0, byExif, 1, c.OptionText().c_str()));
+}
+
+CallOutcome RotateLeft(const FileCall& c) {
+  return Rotate(c, "rotateleft", "rl", "COMMAND: Rotate Left", 1, 0);
+}
+
+CallOutcome RotateRight(const FileCall& c) {
+  return Rotate(c, "rotateright", "rr", "COMMAND: Rotate Right", 0, 0);
+}
+
+CallOutcome RotateByExif(const FileCall& c) {
+  return Rotate(c, "rotateexif", "re", "COMMAND: Rotate EXIF", 9, 1);
+}
+
+CallOutcome Convert(const FileCall& c) {
+  if (!Has(c.cl, "convert")) return {};
+  const int format = c.cl.GetSwitchInt("convert", 0, false);
+  c.debug.Line("COMMAND: Convert");
+  if (format < 0) return {};
+  return Called(c.engine.ConvertImage(c.source, c.target, format, c.OptionText().c_str()));
+}
+
+CallOutcome SetExifOrientation(const FileCall& c) {
+  if (!Has(c.cl, "exiforientation") && !Has(c.cl, "eo")) return {};
+  int orientation = c.cl.GetSwitchInt("exiforientation", -1, false);
+  if (orientation == -1) orientation = c.cl.GetSwitchInt("eo", 1, false);
+  c.debug.Format("COMMAND: Set EXIF Orientation %d", orientation);
+  if (orientation < 0) return {};
+  return Called(c.engine.SetPVLExifOrientation(c.source, orientation, c.OptionText().c_str()));
+}
+
+CallOutcome Move(const FileCall& c) {
+  if (!Has(c.cl, "move")) return {};
+  c.debug.Line("COMMAND: Move image");
+  return Called(c.engine.MovePVLImage(c.source, c.target, c.OptionText().c_str()));
+}
+
+CallOutcome Copy(const FileCall& c) {
+  if (!Has(c.cl, "copy")) return {};
+  c.debug.Line("COMMAND: Copy image");
+  return Called(c.engine.CopyPVLImage(c.source, c.target, c.OptionText().c_str()));
+}
+
+// The template entry is added to this call's options only: every file gets
+// the same option text.
+CallOutcome ProcessWithTemplate(const FileCall& c) {
+  if (!Has(c.cl, "usehtmltemplate") && !Has(c.cl, "uht")) return {};
+  c.debug.Line("COMMAND: UseHTMLTemplate");
+  std::string name = c.cl.GetSwitchValue("usehtmltemplate", "", false);
+  if (name.empty()) name = c.cl.GetSwitchValue("uht", "", false);
+  if (name.empty()) return {CallOutcome::kTemplateWithoutName};
+  name = PlusToBlank(name);
+  c.debug.Format("HTML Template = %s", name.c_str());
+  std::vector<std::string> options = c.options;
+  options.push_back("USEHTMLTEMPLATE:" + name);
+  return Called(c.engine.ProcessImage(c.source, c.target, JoinStrings(";", options, 0).c_str()));
+}
+
+// The commands in the order they are tried; the first that runs wins, and
+// without one the file is processed with the options alone.
+constexpr Command kCommands[] = {
+    RotateLeft, RotateRight, RotateByExif, Convert, SetExifOrientation, Move, Copy, ProcessWithTemplate,
+};
+
+CallOutcome CallEngine(const FileCall& call) {
+  for (Command command : kCommands) {
+    CallOutcome outcome = command(call);
+    if (outcome.kind != CallOutcome::kSkipped) return outcome;
+  }
+  std::string io = call.OptionText();
+  call.debug.Format("COMMAND: Plain ProcessImage with IO = %s", io.c_str());
+  return Called(call.engine.ProcessImage(call.source, call.target, io.c_str()));
+}
+
+void WriteProgress(std::FILE* out, size_t index, const std::vector<std::string>& files) {
+  std::string longName;
+  GetLongPathNameOf(files[index], longName);
+  std::string progress;
+  FormatString(progress, "\n*** Processing file %d of %d - %s\n", static_cast<int>(index) + 1,
+               static_cast<int>(files.size()), longName.c_str());
+  Write(out, progress);
+}
+
+void WriteEngineError(const CEngineLibrary& engine, std::FILE* out) {
+  char message[1024] = {};
+  int number = engine.GetLastPVLError(message, sizeof message);
+  std::string text;
+  FormatString(text,
+               "\nAn error has been returned from PVL. The error number is %d and the message "
+               "is\n%s",
+               number, message);
+  Write(out, text);
+}
+
+// Shows the log the engine wrote, then removes it unless "leavelog" keeps it.
+void ShowLog(const CCommandLine& cl, const std::string& logFile, std::FILE* out) {
+  if (!pvl::win::SearchPath(logFile)) return;
+  std::string log, message;
+  if (ReadTextFile(logFile, log, message) != 0) return;
+  Write(out, log);
+  if (!Has(cl, "leavelog")) pvl::win::DeleteFile(logFile, message);
+}
+
+// The console's own pause: wait for Enter, no shell involved.
+void PauseForEnter(std::FILE* out, std::FILE* in) {
+  Write(out, "Press Enter to continue . . . ");
+  int c;
+  while ((c = std::fgetc(in)) != EOF && c != '\n') {
+  }
+}
+
+// Writes the banner; with help asked for, the banner and the usage instead,
+// and returns false.
+bool WriteBannerUnlessHelp(const CCommandLine& cl, const CEngineLibrary& engine, std::FILE* out,
+                           const Debug& debug) {
+  char engineVersion[260] = {};
+  engine.GetPVLVersion(engineVersion, sizeof engineVersion);
+  std::string self = pvl::win::ProgramPath();
+  debug.Format("strFilenameThis: %s", self.c_str());
+
+  std::string banner;
+  FormatString(banner, kBanner, ProgramVersionText().c_str(), engineVersion);
+  if (cl.IsHelpRequested(true)) {
+    std::string help;
+    FormatString(help, "%s\n%s", banner.c_str(), kUsage);
+    Write(out, help);
+    return false;
+  }
+  Write(out, banner);
+  return true;
+}
+
+}  // namespace
+
+int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* in) {
+  const Debug debug(out, Has(cl, "debug"));
+  debug.Format("Command line: %s", cl.GetCommandLineText().c_str());
+
+  CEngineLibrary engine;
+  if (!engine.Load(EngineLibraryPath().c_str())) {
+    Write(out, kNoEngine);
+    return kExitNoEngine;
+  }
+  if (!WriteBannerUnlessHelp(cl, engine, out, debug)) return kExitHelp;
+
+  const RunPlan plan = PlanRun(cl, debug);
   bool anyFailed = false;
-  const int count = static_cast<int>(files.size());
-  for (int p = 0; p < count; ++p) {
-    const std::string& s = files[static_cast<size_t>(p)];
-    std::string longName;
-    GetLongPathNameOf(s, longName);
-    std::string progress;
-    FormatString(progress, "\n*** Processing file %d of %d - %s\n", p + 1, count, longName.c_str());
-    Write(out, progress);
-
-    std::string w = target;
-    if (w.empty()) {
-      w = s;
-      debug.Format("No target file explicitly set, strTargetFullFile = %s", w.c_str());
+  for (size_t i = 0; i < plan.files.size(); ++i) {
+    WriteProgress(out, i, plan.files);
+    const std::string& source = plan.files[i];
+    const std::string target = TargetOfFile(plan, source, debug);
+    const CallOutcome outcome =
+        CallEngine(FileCall{cl, engine, debug, source.c_str(), target.c_str(), plan.options});
+    if (outcome.kind == CallOutcome::kTemplateWithoutName) {
+      Write(out, kTemplateWithoutName);
+      return kExitTemplateWithoutName;
     }
-    if (!targetFolder.empty()) {
-      std::string drive, folder, name, extension;
-      SplitPath(false, w, drive, folder, name, extension);
-      w = targetFolder + name + "." + extension;
-      debug.Format("Target directory set, strTargetFullFile = %s", w.c_str());
-    }
-
-    bool done = false;
-    int result = 0;
-    const char* S = s.c_str();
-    const char* W = w.c_str();
-    if (Has(cl, "rotateleft") || Has(cl, "rl")) {
-      debug.Line("COMMAND: Rotate Left");
-      result = engine.RotatePVLImage(S, W, 1, 0, 0, 1, optionString().c_str());
-      done = true;
-    }
-    if (!done && (Has(cl, "rotateright") || Has(cl, "rr"))) {
-      debug.Line("COMMAND: Rotate Right");
-      result = engine.RotatePVLImage(S, W, 0, 0, 0, 1, optionString().c_str());
-      done = true;
-    }
-    if (!done && (Has(cl, "rotateexif") || Has(cl, "re"))) {
-      debug.Line("COMMAND: Rotate EXIF");
-      result = engine.RotatePVLImage(S, W, 9, 0, 1, 1, optionString().c_str());
-      done = true;
-    }
-    if (!done && Has(cl, "convert")) {
-      int format = cl.GetSwitchInt("convert", 0, false);
-      debug.Line("COMMAND: Convert");
-      if (format >= 0) {
-        result = engine.ConvertImage(S, W, format, optionString().c_str());
-        done = true;
-      }
-    }
-    if (!done && (Has(cl, "exiforientation") || Has(cl, "eo"))) {
-      int orientation = cl.GetSwitchInt("exiforientation", -1, false);
-      if (orientation == -1) orientation = cl.GetSwitchInt("eo", 1, false);
-      debug.Format("COMMAND: Set EXIF Orientation %d", orientation);
-      if (orientation >= 0) {
-        result = engine.SetPVLExifOrientation(S, orientation, optionString().c_str());
-        done = true;
-      }
-    }
-    if (!done && Has(cl, "move")) {
-      debug.Line("COMMAND: Move image");
-      result = engine.MovePVLImage(S, W, optionString().c_str());
-      done = true;
-    }
-    if (!done && Has(cl, "copy")) {
-      debug.Line("COMMAND: Copy image");
-      result = engine.CopyPVLImage(S, W, optionString().c_str());
-      done = true;
-    }
-    if (!done && (Has(cl, "usehtmltemplate") || Has(cl, "uht"))) {
-      debug.Line("COMMAND: UseHTMLTemplate");
-      std::string name = cl.GetSwitchValue("usehtmltemplate", "", false);
-      if (name.empty()) name = cl.GetSwitchValue("uht", "", false);
-      if (name.empty()) {
-        Write(out, kTemplateWithoutName);
-        return kExitTemplateWithoutName;
-      }
-      name = PlusToBlank(name);
-      debug.Format("HTML Template = %s", name.c_str());
-      options.push_back("USEHTMLTEMPLATE:" + name);
-      result = engine.ProcessImage(S, W, optionString().c_str());
-      done = true;
-    }
-    if (!done) {
-      std::string io = optionString();
-      debug.Format("COMMAND: Plain ProcessImage with IO = %s", io.c_str());
-      result = engine.ProcessImage(S, W, io.c_str());
-    }
-
-    if (result != 0) {
+    if (outcome.result != 0) {
       anyFailed = true;
-      char message[1024] = {};
-      int number = engine.GetLastPVLError(message, sizeof message);
-      std::string text;
-      FormatString(text,
-                   "\nAn error has been returned from PVL. The error number is %d and the message "
-                   "is\n%s",
-                   number, message);
-      Write(out, text);
+      WriteEngineError(engine, out);
     }
-
-    if (displayLog && pvl::win::SearchPath(logFile)) {
-      std::string log, message;
-      if (ReadTextFile(logFile, log, message) == 0) {
-        Write(out, log);
-        if (!Has(cl, "leavelog")) pvl::win::DeleteFile(logFile, message);
-      }
-    }
+    if (plan.displayLog) ShowLog(cl, plan.logFile, out);
   }
 
   Write(out, "\n\n");
-  if (Has(cl, "pause")) {
-    // The console's own pause: wait for Enter, no shell involved.
-    Write(out, "Press Enter to continue . . . ");
-    int c;
-    while ((c = std::fgetc(in)) != EOF && c != '\n') {
-    }
-  }
+  if (Has(cl, "pause")) PauseForEnter(out, in);
   return anyFailed ? kExitFileFailed : kExitOk;
 }
 

@@ -118,6 +118,24 @@ TEST(Pvlcli, CommandsInTheirOrder) {
       "Use -usehtmltemplate:<template name>"));
 }
 
+// Every file of a run gets the same option text: the template entry is not
+// added again for each file.
+TEST(Pvlcli, TemplateOptionTextStaysTheSameForEveryFile) {
+  PvlcliSandbox box(kFakeEngine);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"a.jpg b.jpg c.jpg", "-t:", "", "-filelist", "-uht:Gallery"},
+        {"a.jpg b.jpg c.jpg", "-t:", "SHARPEN:1", "-filelist", "-uht:Gallery", "-loglevel:2"}}) {
+    std::filesystem::remove(box.calls_file());
+    CliRun run = box.Run(args);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const std::string options = args[2].empty() ? "USEHTMLTEMPLATE:Gallery"
+                                                : "SHARPEN:1;SETLOGLEVEL:2;USEHTMLTEMPLATE:Gallery";
+    EXPECT_EQ(box.calls(), "ProcessImage|a.jpg|a.jpg|" + options + "\n" +
+                               "ProcessImage|b.jpg|b.jpg|" + options + "\n" +
+                               "ProcessImage|c.jpg|c.jpg|" + options + "\n");
+  }
+}
+
 TEST(Pvlcli, OptionText) {
   PvlcliSandbox box(kFakeEngine);
   const std::string a = box.work() + "/a.jpg";
