@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win/module.h"
+#include "qlpvl.h"
 
 // A shared library bound at run time; frees it when destroyed.
 class CDynamicLibrary {
@@ -20,41 +21,28 @@ class CDynamicLibrary {
 // The engine library and the 16 exports the console program uses.
 class CEngineLibrary : public CDynamicLibrary {
  public:
-  using ProcessImageFn = int (*)(const char*, const char*, const char*);
-  using GetPVLVersionFn = int (*)(char*, int);
-  using GetTIFFFrameCountFn = int (*)(const char*);
-  using GetImageDimensionFn = int (*)(const char*, int*, int*, int*, int*, int*);
-  using GuessImageFormatStrictFn = int (*)(const char*);
-  using GetImageFromClipboardFn = int (*)(const char*, int, int, int);
-  using CopyImageToClipboardFn = int (*)(const char*, int);
-  using ConvertImageFn = int (*)(const char*, const char*, int, const char*);
-  using GetVersionNumberFn = int (*)();
-  using RotatePVLImageFn = int (*)(const char*, const char*, int, int, int, int, const char*);
-  using GetLastPVLErrorFn = int (*)(char*, int);
-  using CopyPVLImageFn = int (*)(const char*, const char*, const char*);
-  using MovePVLImageFn = int (*)(const char*, const char*, const char*);
-  using SetPVLExifOrientationFn = int (*)(const char*, int, const char*);
-
   // Loads the library (a module held before is freed first) and resolves
   // every export, also when one is missing; true only when all 16 resolved.
   bool Load(const char* fileName) override;
 
-  ProcessImageFn ProcessImage = nullptr;
-  GetPVLVersionFn GetPVLVersion = nullptr;
-  GetTIFFFrameCountFn GetTIFFFrameCount = nullptr;
-  GetImageDimensionFn GetImageDimension = nullptr;
-  GuessImageFormatStrictFn GuessImageFormatStrict = nullptr;
-  GetImageFromClipboardFn GetImageFromClipboard = nullptr;
-  CopyImageToClipboardFn CopyImageToClipboard = nullptr;
-  ConvertImageFn ConvertImage = nullptr;
-  GetVersionNumberFn GetPVLMajorVersion = nullptr;
-  GetVersionNumberFn GetPVLMinorVersion = nullptr;
-  GetVersionNumberFn GetPVLBuildNumber = nullptr;
-  RotatePVLImageFn RotatePVLImage = nullptr;
-  GetLastPVLErrorFn GetLastPVLError = nullptr;
-  CopyPVLImageFn CopyPVLImage = nullptr;
-  MovePVLImageFn MovePVLImage = nullptr;
-  SetPVLExifOrientationFn SetPVLExifOrientation = nullptr;
+  // Typed by the engine's public header, so a changed export cannot be
+  // called with a stale signature.
+  decltype(&::ProcessImage) ProcessImage = nullptr;
+  decltype(&::GetPVLVersion) GetPVLVersion = nullptr;
+  decltype(&::GetTIFFFrameCount) GetTIFFFrameCount = nullptr;
+  decltype(&::GetImageDimension) GetImageDimension = nullptr;
+  decltype(&::GuessImageFormatStrict) GuessImageFormatStrict = nullptr;
+  decltype(&::GetImageFromClipboard) GetImageFromClipboard = nullptr;
+  decltype(&::CopyImageToClipboard) CopyImageToClipboard = nullptr;
+  decltype(&::ConvertImage) ConvertImage = nullptr;
+  decltype(&::GetPVLMajorVersion) GetPVLMajorVersion = nullptr;
+  decltype(&::GetPVLMinorVersion) GetPVLMinorVersion = nullptr;
+  decltype(&::GetPVLBuildNumber) GetPVLBuildNumber = nullptr;
+  decltype(&::RotatePVLImage) RotatePVLImage = nullptr;
+  decltype(&::GetLastPVLError) GetLastPVLError = nullptr;
+  decltype(&::CopyPVLImage) CopyPVLImage = nullptr;
+  decltype(&::MovePVLImage) MovePVLImage = nullptr;
+  decltype(&::SetPVLExifOrientation) SetPVLExifOrientation = nullptr;
 };
 
 namespace pvl::cli {

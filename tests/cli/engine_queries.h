@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "qlpvl.h"
+
 class EngineQueries {
  public:
   explicit EngineQueries(const std::string& engine) : handle_(dlopen(engine.c_str(), RTLD_NOW | RTLD_LOCAL)) {
@@ -29,8 +31,8 @@ class EngineQueries {
   int Format(const std::string& path) const { return guess_(path.c_str()); }
 
  private:
-  using DimensionFn = int (*)(const char*, int*, int*, int*, int*, int*);
-  using GuessFn = int (*)(const char*);
+  using DimensionFn = decltype(&::GetImageDimension);
+  using GuessFn = decltype(&::GuessImageFormat);
   void* handle_;
   DimensionFn dimension_ = nullptr;
   GuessFn guess_ = nullptr;

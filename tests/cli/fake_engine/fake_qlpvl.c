@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define EXPORT __attribute__((visibility("default")))
+/* The engine's public header: a definition here that drifts from it does
+ * not compile. */
+#include "qlpvl.h"
 
 static int Result(void) {
   const char* r = getenv("FAKE_QLPVL_RESULT");
@@ -45,48 +47,48 @@ static void WriteLog(const char* options) {
   fclose(f);
 }
 
-EXPORT int ProcessImage(const char* s, const char* t, const char* o) {
+QLPVL_API int QLPVL_STDCALL ProcessImage(const char* s, const char* t, const char* o) {
   Record("ProcessImage|%s|%s|%s", s, t, o);
   WriteLog(o);
   return Result();
 }
-EXPORT int GetPVLVersion(char* buffer, int size) {
+QLPVL_API int QLPVL_STDCALL GetPVLVersion(char* buffer, int size) {
   snprintf(buffer, (size_t)size, "%s", "9.8.7.6");
   return 7;
 }
-EXPORT int GetTIFFFrameCount(const char* p) { (void)p; return -1; }
-EXPORT int GetImageDimension(const char* p, int* a, int* b, int* c, int* d, int* e) {
+QLPVL_API int QLPVL_STDCALL GetTIFFFrameCount(const char* p) { (void)p; return -1; }
+QLPVL_API int QLPVL_STDCALL GetImageDimension(const char* p, int* a, int* b, int* c, int* d, int* e) {
   (void)p; (void)a; (void)b; (void)c; (void)d; (void)e; return -1;
 }
-EXPORT int GuessImageFormatStrict(const char* p) { (void)p; return -1; }
-EXPORT int GetImageFromClipboard(const char* p, int a, int b, int c) { (void)p; (void)a; (void)b; (void)c; return 1; }
-EXPORT int CopyImageToClipboard(const char* p, int a) { (void)p; (void)a; return 1; }
-EXPORT int ConvertImage(const char* s, const char* t, int f, const char* o) {
+QLPVL_API int QLPVL_STDCALL GuessImageFormatStrict(const char* p) { (void)p; return -1; }
+QLPVL_API int QLPVL_CDECL GetImageFromClipboard(const char* p, int a, int b, int c) { (void)p; (void)a; (void)b; (void)c; return 1; }
+QLPVL_API int QLPVL_CDECL CopyImageToClipboard(const char* p, int a) { (void)p; (void)a; return 1; }
+QLPVL_API int QLPVL_STDCALL ConvertImage(const char* s, const char* t, int f, const char* o) {
   Record("ConvertImage|%s|%s|%d|%s", s, t, f, o);
   return Result();
 }
-EXPORT int GetPVLMajorVersion(void) { return 9; }
-EXPORT int GetPVLMinorVersion(void) { return 8; }
+QLPVL_API int QLPVL_STDCALL GetPVLMajorVersion(void) { return 9; }
+QLPVL_API int QLPVL_STDCALL GetPVLMinorVersion(void) { return 8; }
 #ifndef FAKE_WITHOUT_BUILD_NUMBER
-EXPORT int GetPVLBuildNumber(void) { return 6; }
+QLPVL_API int QLPVL_STDCALL GetPVLBuildNumber(void) { return 6; }
 #endif
-EXPORT int RotatePVLImage(const char* s, const char* t, int m, int b, int c, int d, const char* o) {
+QLPVL_API int QLPVL_STDCALL RotatePVLImage(const char* s, const char* t, int m, int b, int c, int d, const char* o) {
   Record("RotatePVLImage|%s|%s|%d|%d|%d|%d|%s", s, t, m, b, c, d, o);
   return Result();
 }
-EXPORT int GetLastPVLError(char* buffer, int size) {
+QLPVL_API int QLPVL_STDCALL GetLastPVLError(char* buffer, int size) {
   snprintf(buffer, (size_t)size, "%s", "disk 100% full");
   return 4110;
 }
-EXPORT int CopyPVLImage(const char* s, const char* t, const char* o) {
+QLPVL_API int QLPVL_STDCALL CopyPVLImage(const char* s, const char* t, const char* o) {
   Record("CopyPVLImage|%s|%s|%s", s, t, o);
   return Result();
 }
-EXPORT int MovePVLImage(const char* s, const char* t, const char* o) {
+QLPVL_API int QLPVL_STDCALL MovePVLImage(const char* s, const char* t, const char* o) {
   Record("MovePVLImage|%s|%s|%s", s, t, o);
   return Result();
 }
-EXPORT int SetPVLExifOrientation(const char* s, int v, const char* o) {
+QLPVL_API int QLPVL_STDCALL SetPVLExifOrientation(const char* s, int v, const char* o) {
   Record("SetPVLExifOrientation|%s|%d|%s", s, v, o);
   return Result();
 }
