@@ -9,11 +9,6 @@ constexpr const char16_t* kNameSeparator = u"|";
 constexpr const char16_t* kEntrySeparator = u"|\u00A7|";
 }  // namespace
 
-void DestroySession(HPVLSESSION& session) {
-  if (session != nullptr) cDestroySession(session);
-  session = nullptr;
-}
-
 void DestroyExif(HPVLEXIF& exif) {
   if (exif != nullptr) cDestroyEXIF(exif);
   exif = nullptr;
@@ -32,10 +27,30 @@ int GetImageFileMetadata(const std::string& path, bool favorPhotoshop, HPVLEXIF&
 
 void ReadFileMetadata(const std::string& path, bool favorPhotoshop, HPVLEXIF& exif, HPVLIPTC& iptc,
                       int& readResult) {
-  HPVLSESSION session = cNewSession();
-  if (session == nullptr) return;
+  MetadataSession session;
+  if (!session.Open()) return;
   readResult = GetImageFileMetadata(path, favorPhotoshop, exif, iptc);
-  DestroySession(session);
+}
+
+bool MetadataSession::Open() {
+  if (session_ != nullptr) cDestroySession(session_);
+  session_ = cNewSession();
+  return session_ != nullptr;
+}
+
+void MetadataSession::FreeHandles() {
+  DestroyExif(exif_);
+  DestroyIptc(iptc_);
+}
+
+void MetadataSession::Close() {
+  FreeHandles();
+  if (session_ != nullptr) cDestroySession(session_);
+  session_ = nullptr;
+}
+
+int MetadataSession::Read(const std::string& path, bool favorPhotoshop) {
+  return GetImageFileMetadata(path, favorPhotoshop, exif_, iptc_);
 }
 
 bool ExifAsText(HPVLEXIF exif, std::string& text) {

@@ -10,10 +10,42 @@
 
 namespace pvl::engine {
 
-// Frees a handle or session and sets it to null.
-void DestroySession(HPVLSESSION& session);
+// Frees a handle and sets it to null.
 void DestroyExif(HPVLEXIF& exif);
 void DestroyIptc(HPVLIPTC& iptc);
+
+// One session of the metadata library and the EXIF and IPTC handles that
+// belong to it, freed together - the handles first - by Close() or when the
+// owner goes, on every way out. The handles may be held without a session
+// (read under a session of their own, or made fresh).
+class MetadataSession {
+ public:
+  MetadataSession() = default;
+  ~MetadataSession() { Close(); }
+  MetadataSession(const MetadataSession&) = delete;
+  MetadataSession& operator=(const MetadataSession&) = delete;
+
+  // Starts a session in place of an open one; the handles stay. False when
+  // none can be made.
+  bool Open();
+  // Frees the handles, then the session.
+  void Close();
+  void FreeHandles();
+  bool IsOpen() const { return session_ != nullptr; }
+  HPVLSESSION Get() const { return session_; }
+  HPVLEXIF& Exif() { return exif_; }
+  HPVLIPTC& Iptc() { return iptc_; }
+  HPVLEXIF Exif() const { return exif_; }
+  HPVLIPTC Iptc() const { return iptc_; }
+  // Reads the file's metadata into the handles, freeing the ones they held;
+  // 1 when read.
+  int Read(const std::string& path, bool favorPhotoshop);
+
+ private:
+  HPVLSESSION session_ = nullptr;
+  HPVLEXIF exif_ = nullptr;
+  HPVLIPTC iptc_ = nullptr;
+};
 
 // Reads the file's metadata into the handles, freeing the ones they held;
 // 1 when read.

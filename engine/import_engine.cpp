@@ -45,7 +45,6 @@ CImportEngine::CImportEngine() {
 
 CImportEngine::~CImportEngine() {
   if (m_comCreated == 1) m_snapshot.ReleaseDispatch();
-  CloseMetadataSession();
   if (--t_liveEngines == 0) pvl::engine::ShutdownKits();
   if (m_logFileOpen) m_logFile.Close();
 }
@@ -124,12 +123,6 @@ void CImportEngine::CloseRunFolder() {
   kept.push_back(m_webGrabHtmlPath);
   m_workFolder = m_runFolder.GetWorkFolder();
   m_runFolder.Close(kept);
-}
-
-void CImportEngine::CloseMetadataSession() {
-  pvl::engine::DestroyExif(m_exifHandle);
-  pvl::engine::DestroyIptc(m_iptcHandle);
-  pvl::engine::DestroySession(m_metadataSession);
 }
 
 void StoreLastError(int32_t number, const std::string& text) {

@@ -32,10 +32,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/log_file.h"
 #include "engine/html_snap_dispatch.h"
+#include "engine/engine_metadata.h"
 #include "engine/metadata_tag_table.h"
 #include "engine/run_work_folder.h"
 #include "engine/string_hash_map.h"
@@ -276,7 +278,35 @@ class CImportEngine : public CImageObject {
   bool HasBackupDxl() const { return !m_backupDxlPath.empty(); }
   std::string NameImportFile(const std::string& sourcePath, const std::string& extension,
                              bool processImage) const;
-  void CloseMetadataSession();
+
+  // The steps of MakeImportFile, in their order.
+  int MakeImportFileSteps(const std::string& sourcePath, bool& embed);
+  // The source as found on the search path (an address as it is): 0, or
+  // 3035 reported.
+  int LocateSource(const std::string& sourcePath, std::string& locatedPath);
+  // Opens the metadata session and reads the source's metadata, when the
+  // options need it.
+  void ReadSourceMetadata(const std::string& locatedPath);
+  // Loads the picture and records the original's values; the load result.
+  int32_t LoadSource(const std::string& workingPath);
+  // Names and saves the import file: 0, or 1001 reported.
+  int SaveImportFile(const std::string& locatedPath, const std::string& extension, bool processImage);
+  // Pass 3 and the merge of the metadata into the saved file; closes the
+  // metadata session.
+  void RunMetadataPass();
+  // One option command of a pass: its name - or the beginning of its name,
+  // as repeated commands carry a number - and what carries it out.
+  struct PassCommand {
+    std::string_view name;
+    bool prefix;
+    int (*run)(CImportEngine& engine, const std::string& value);
+  };
+  // The command that the option name calls in pass 1 (image commands), 2
+  // (rotation) or 3 (metadata commands); null when it calls none there.
+  static const PassCommand* FindPassCommand(int pass, const std::string& name);
+  // Runs the commands of the pass in the option order; a failed command is
+  // reported under errorNumber.
+  void RunPass(int pass, int32_t errorNumber);
   // Puts the document's own items (and, replacing, the filled picture
   // element into them) where the marks of the filled import DXL say.
   void JoinDocumentItems(std::string& dxl, std::string& items, bool replacing) const;
@@ -288,9 +318,8 @@ class CImportEngine : public CImageObject {
   CImageObject m_workImage;
   std::vector<std::string> m_exifLines;
   std::vector<std::string> m_iptcLines;
-  HPVLSESSION m_metadataSession = nullptr;
-  HPVLEXIF m_exifHandle = nullptr;
-  HPVLIPTC m_iptcHandle = nullptr;
+  // The metadata session of the run with the source's EXIF and IPTC data.
+  pvl::engine::MetadataSession m_metadata;
   int m_metadataReadResult = 0;
   int m_metadataNeeded = 0;
   int m_mergeNeeded = 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <optional>
+#include <span>
 
 #include "common/file_helpers.h"
 #include "engine/engine_metadata.h"
@@ -12,6 +13,7 @@
 #include "engine/file_transfer.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
+#include "engine/web_address.h"
 
 namespace {
 
@@ -33,15 +35,6 @@ bool IsSkippedByPasses(const std::string& name) {
 }
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
-
-// The names pass 1 carries out as image commands (its loop below).
-bool IsPassOneCommand(const std::string& name) {
-  if (name == "RESIZE" || name == "RESIZEMETRIC" || name == "AUTOORIENTATION") return true;
-  for (std::string_view prefix : {"BLUR", "FLIP", "SHARPEN", "WRITETEXT", "OVERLAYTEXT", "OVERLAYIMAGE", "PHOTOFRAME",
-                                  "CANVASFORMATWITHCOLOR", "REFLECTION", "ADDVARIABLE"})
-    if (StartsWith(name, prefix)) return true;
-  return false;
-}
 
 // The title of a path: its last name piece without the extension.
 std::string TitleOf(const std::string& path) {
@@ -77,7 +70,7 @@ std::optional<CImportEngine::LoadResize> CImportEngine::PlanSourceLoadResize(con
                                                                             uint32_t& height) const {
   std::string first;
   for (const std::string& name : m_optionOrder)
-    if (!IsSkippedByPasses(name) && IsPassOneCommand(name)) {
+    if (FindPassCommand(1, name) != nullptr) {
       first = name;
       break;
     }
@@ -105,50 +98,32 @@ int CImportEngine::RunImport(const std::string& sourcePath, const std::string& f
 
 int CImportEngine::MakeImportFile(const std::string& sourcePath, bool& embed) {
   embed = false;
-  // The metadata session and handles are closed on every way out.
-  struct SessionCloser {
-    CImportEngine* engine;
-    ~SessionCloser() { engine->CloseMetadataSession(); }
-  } closer{this};
+  const int result = MakeImportFileSteps(sourcePath, embed);
+  // The metadata session serves the image work only; on a way out by an
+  // exception its owner closes it with the engine.
+  m_metadata.Close();
+  return result;
+}
+
+int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embed) {
   m_originalFilePath = sourcePath;
   Log(this, 5, "Prepare to load image '%s'.", sourcePath.c_str());
 
   // 1. Locate the source; addresses are used as they are.
-  std::string workingPath = sourcePath;
-  const std::string upperSource = pvl::ToUpperAscii(sourcePath);
-  const bool isAddress =
-      StartsWith(upperSource, "HTTP://") || StartsWith(upperSource, "HTTPS://") || StartsWith(upperSource, "FILE://");
-  if (!isAddress) {
-    std::optional<std::string> found = pvl::engine::SearchFile(sourcePath);
-    if (!found) {
-      Error(this, 3035, "The specified input file '%s' was not found! No image has been imported.",
-            sourcePath.c_str());
-      return 3035;
-    }
-    workingPath = *found;
-  }
-  const std::string locatedPath = workingPath;
+  std::string locatedPath;
+  if (const int located = LocateSource(sourcePath, locatedPath); located != 0) return located;
 
   // 2. Web pages, PDF, EPS and PostScript become a JPEG first.
-  std::string preparedPath = PrepareInputFile(workingPath);
+  const std::string preparedPath = PrepareInputFile(locatedPath);
   // A source that needed preparing and could not be prepared is no picture:
   // the run ends with the preparation's error.
   if (preparedPath.empty() && GetPreparationError() != 0) return GetPreparationError();
-  if (!preparedPath.empty()) workingPath = preparedPath;
-
-  const bool strict = IsOptionGiven("STRICTIMAGEVERIFICATION");
-  if (strict) m_metadataNeeded = 1;
+  const std::string workingPath = preparedPath.empty() ? locatedPath : preparedPath;
 
   // 3. The source's metadata, kept for pass 3.
-  if (m_metadataNeeded) {
-    m_metadataSession = cNewSession();
-    if (m_metadataSession != nullptr) {
-      m_metadataReadResult =
-          pvl::engine::GetImageFileMetadata(locatedPath, m_favorPhotoshop != 0, m_exifHandle, m_iptcHandle);
-      if (m_metadataReadResult && m_autoOrientation) ExtractExifToField(GetOption("EXTRACTEXIFTOFIELD"));
-    }
-  }
-
+  const bool strict = IsOptionGiven("STRICTIMAGEVERIFICATION");
+  if (strict) m_metadataNeeded = 1;
+  ReadSourceMetadata(locatedPath);
   if (strict && !cIsSupportedImageFile(workingPath.c_str(), 0, 1) != 0) {
     Error(this, 2002,
           "Strict Image Verification is active and the specified input file '%s' is NOT a valid image file! No "
@@ -159,125 +134,27 @@ int CImportEngine::MakeImportFile(const std::string& sourcePath, bool& embed) {
   }
 
   // 4. Load.
-  int32_t page = 0;
-  if (IsOptionGiven("LOADTIFFPAGE"))
-    page = std::atoi(GetOption("LOADTIFFPAGE").c_str());
-  else if (IsOptionGiven("LOADTIFFFRAME"))
-    page = std::atoi(GetOption("LOADTIFFFRAME").c_str());
-  // A JPEG whose first command reduces it is read straight into that
-  // resize, without the full-size picture in memory.
-  uint32_t fileWidth = 0, fileHeight = 0;
-  const std::optional<LoadResize> direct = PlanSourceLoadResize(workingPath, fileWidth, fileHeight);
-  const int32_t loadResult = direct ? LoadResizedJPEG(workingPath, direct->width, direct->height, direct->method)
-                                    : Load(workingPath, CImageObject::kNone, page, false);
+  const int32_t loadResult = LoadSource(workingPath);
   if (!preparedPath.empty()) RemoveFileQuietly(preparedPath);
   if (loadResult != 0) return loadResult;
-  m_sizeInFile.reset();
-  if (direct) m_sizeInFile = Size{static_cast<int32_t>(fileWidth), static_cast<int32_t>(fileHeight)};
-
-  m_original.width = direct ? static_cast<int32_t>(fileWidth) : static_cast<int32_t>(GetWidth());
-  m_original.height = direct ? static_cast<int32_t>(fileHeight) : static_cast<int32_t>(GetHeight());
-  m_original.bitsPerPixel = static_cast<int32_t>(GetBitsPerPixel());
-  m_original.xResolution = static_cast<int32_t>(GetFileXResolution());
-  m_original.yResolution = static_cast<int32_t>(GetFileYResolution());
-  m_original.resolutionUnit = GetFileResolutionUnit();
-  m_original.formatCode = GetFormat();
-  Log(this, 5, "Original image loaded. Type=%d, X=%ld, Y=%ld, BitDepth=%ld.", m_original.formatCode,
-      static_cast<long>(m_original.width), static_cast<long>(m_original.height),
-      static_cast<long>(m_original.bitsPerPixel));
 
   // 5. GIF stays GIF; everything else is imported as JPEG.
   const bool gif = GetFormat() == CImageObject::kGif;
   const std::string extension = gif ? "gif" : "jpg";
   m_importFormatCode = gif ? CImageObject::kGif : CImageObject::kJpg;
-
   ConvertTo24Bit();
   if (m_dpi != -1) SetResolution(m_dpi, m_dpi, 1);
 
-  // 6. Pass 1: the image commands, in the order given.
-  Log(this, 5, "Process Import Option Commands - PASS 1: Start");
-  for (const std::string& name : std::vector<std::string>(m_optionOrder)) {
-    if (IsSkippedByPasses(name)) continue;
-    const std::string value = GetOption(name);
-    int rc = 0;
-    if (name == "RESIZE") rc = Resize(value);
-    if (name == "RESIZEMETRIC") rc = ResizeMetric(value);
-    if (name == "AUTOORIENTATION") rc = AutoOrientation(value);
-    if (StartsWith(name, "BLUR")) rc = Blur(value);
-    if (StartsWith(name, "FLIP")) rc = Flip(value);
-    if (StartsWith(name, "SHARPEN")) rc = Sharpen(value);
-    if (StartsWith(name, "WRITETEXT") || StartsWith(name, "OVERLAYTEXT")) rc = OverlayText(value);
-    if (StartsWith(name, "OVERLAYIMAGE")) rc = OverlayImage(value);
-    if (StartsWith(name, "PHOTOFRAME")) rc = ProcessPhotoFrame(value);
-    if (StartsWith(name, "CANVASFORMATWITHCOLOR")) rc = CanvasFormatWithColor(value);
-    if (StartsWith(name, "REFLECTION")) rc = Reflection(value);
-    if (StartsWith(name, "ADDVARIABLE")) rc = AddVariable(value);
-    if (rc > 0)
-      Error(this, 3030,
-            "Process Import Option Commands: Error duringprocessing of Import Option Command '%s'. Return code=%d",
-            name.c_str(), rc);
-  }
-  Log(this, 5, "Process Import Option Commands - PASS 1: Finish");
+  // 6. Pass 1: the image commands, in the order given. 7. Pass 2: rotation,
+  // after every other image command.
+  RunPass(1, 3030);
+  RunPass(2, 3031);
 
-  // 7. Pass 2: rotation, after every other image command.
-  Log(this, 5, "Process Import Option Commands - PASS 2: Start");
-  for (const std::string& name : std::vector<std::string>(m_optionOrder)) {
-    if (IsSkippedByPasses(name) || name != "ROTATE") continue;
-    int rc = Rotate(GetOption(name));
-    if (rc > 0)
-      Error(this, 3031,
-            "Process Import Option Commands: Error during processing of Import Option Command '%s'. Return code=%d",
-            name.c_str(), rc);
-  }
-  Log(this, 5, "Process Import Option Commands - PASS 2: Finish");
-
-  // 8. Save the import file.
+  // 8. Save the import file. 9. Pass 3: the metadata commands, written into
+  // the saved file.
   const bool processImage = IsOptionGiven("PROCESSIMAGE");
-  m_importFilePath = NameImportFile(locatedPath, extension, processImage);
-  m_base64FilePath = pvl::engine::JoinFilePath(m_workFolder, "QLPVL.B64");
-  int result = 0;
-  if (Save(m_importFilePath, m_importFormatCode) != 0) {
-    result = 1001;
-    Free();
-    Error(this, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n", m_importFilePath.c_str(), 1001L);
-  }
-  Log(this, 5, "Saved intermediate image.");
-
-  // 9. Pass 3: the metadata commands, written into the saved file.
-  if (m_metadataNeeded && m_metadataSession != nullptr && m_metadataReadResult) {
-    if (m_dpi != -1) {
-      ReplaceExif("XResolution," + std::to_string(m_dpi), 0);
-      ReplaceExif("YResolution," + std::to_string(m_dpi), 0);
-      ReplaceExif("ResolutionUnits,1", 0);
-    }
-    Log(this, 5, "Process Import Option Commands - PASS 3: Start");
-    for (const std::string& name : std::vector<std::string>(m_optionOrder)) {
-      if (IsSkippedByPasses(name)) continue;
-      const std::string value = GetOption(name);
-      int rc = 0;
-      if (name == "CLEAREXISTINGMETADATA") cRemoveMetadata(m_metadataSession);
-      if (name == "EXTRACTIPTCTOFIELD" && m_iptcHandle != nullptr) rc = ExtractIptcToField(value);
-      if (name == "EXTRACTEXIFTOFIELD" && m_exifHandle != nullptr && !m_autoOrientation) rc = ExtractExifToField(value);
-      if (StartsWith(name, "REPLACEEXIF")) rc = ReplaceExif(value, 0);
-      if (StartsWith(name, "REPLACEIPTC")) rc = SetIptc(value, 0);
-      if (StartsWith(name, "INSERTIPTC")) rc = SetIptc(value, 1);
-      if (StartsWith(name, "APPENDIPTC")) rc = SetIptc(value, 2);
-      if (rc > 0)
-        Error(this, 3033,
-              "Process Import Option Commands: Error during processing of Import Option Command '%s'. Return "
-              "code=%d",
-              name.c_str(), rc);
-    }
-    Log(this, 5, "Process Import Option Commands - PASS 3: Finish");
-    if (m_exifOrientation > 1) ReplaceExif("Orientation,1", 0);
-    if (m_mergeNeeded) {
-      std::u16string message;
-      cMergeMetadata(m_importFilePath.c_str(), m_importFilePath.c_str(), m_exifHandle, m_iptcHandle, &message);
-      Load(m_importFilePath, CImageObject::kNone, 0, true);
-    }
-    CloseMetadataSession();
-  }
-
+  const int result = SaveImportFile(locatedPath, extension, processImage);
+  if (m_metadataNeeded && m_metadata.IsOpen() && m_metadataReadResult) RunMetadataPass();
   m_importWidth = static_cast<int32_t>(GetWidth());
   m_importHeight = static_cast<int32_t>(GetHeight());
 
@@ -293,6 +170,150 @@ int CImportEngine::MakeImportFile(const std::string& sourcePath, bool& embed) {
   if (result == 0 && IsOptionGiven("ATTACHPREVIEWFILE")) CreatePreview(GetOption("ATTACHPREVIEWFILE"), extension);
   embed = true;
   return result;
+}
+
+int CImportEngine::LocateSource(const std::string& sourcePath, std::string& locatedPath) {
+  locatedPath = sourcePath;
+  if (pvl::engine::IsWebAddress(sourcePath)) return 0;
+  std::optional<std::string> found = pvl::engine::SearchFile(sourcePath);
+  if (!found) {
+    Error(this, 3035, "The specified input file '%s' was not found! No image has been imported.", sourcePath.c_str());
+    return 3035;
+  }
+  locatedPath = *found;
+  return 0;
+}
+
+void CImportEngine::ReadSourceMetadata(const std::string& locatedPath) {
+  if (!m_metadataNeeded || !m_metadata.Open()) return;
+  m_metadataReadResult = m_metadata.Read(locatedPath, m_favorPhotoshop != 0);
+  if (m_metadataReadResult && m_autoOrientation) ExtractExifToField(GetOption("EXTRACTEXIFTOFIELD"));
+}
+
+int32_t CImportEngine::LoadSource(const std::string& workingPath) {
+  int32_t page = 0;
+  if (IsOptionGiven("LOADTIFFPAGE"))
+    page = std::atoi(GetOption("LOADTIFFPAGE").c_str());
+  else if (IsOptionGiven("LOADTIFFFRAME"))
+    page = std::atoi(GetOption("LOADTIFFFRAME").c_str());
+  // A JPEG whose first command reduces it is read straight into that
+  // resize, without the full-size picture in memory.
+  uint32_t fileWidth = 0, fileHeight = 0;
+  const std::optional<LoadResize> direct = PlanSourceLoadResize(workingPath, fileWidth, fileHeight);
+  const int32_t loadResult = direct ? LoadResizedJPEG(workingPath, direct->width, direct->height, direct->method)
+                                    : Load(workingPath, CImageObject::kNone, page, false);
+  if (loadResult != 0) return loadResult;
+  m_sizeInFile.reset();
+  if (direct) m_sizeInFile = Size{static_cast<int32_t>(fileWidth), static_cast<int32_t>(fileHeight)};
+
+  m_original.width = direct ? static_cast<int32_t>(fileWidth) : static_cast<int32_t>(GetWidth());
+  m_original.height = direct ? static_cast<int32_t>(fileHeight) : static_cast<int32_t>(GetHeight());
+  m_original.bitsPerPixel = static_cast<int32_t>(GetBitsPerPixel());
+  m_original.xResolution = static_cast<int32_t>(GetFileXResolution());
+  m_original.yResolution = static_cast<int32_t>(GetFileYResolution());
+  m_original.resolutionUnit = GetFileResolutionUnit();
+  m_original.formatCode = GetFormat();
+  Log(this, 5, "Original image loaded. Type=%d, X=%ld, Y=%ld, BitDepth=%ld.", m_original.formatCode,
+      static_cast<long>(m_original.width), static_cast<long>(m_original.height),
+      static_cast<long>(m_original.bitsPerPixel));
+  return 0;
+}
+
+const CImportEngine::PassCommand* CImportEngine::FindPassCommand(int pass, const std::string& name) {
+  using Engine = CImportEngine;
+  using Value = const std::string&;
+  // Repeated commands carry a number after their name: those match by the
+  // beginning (prefix true). No name of a pass begins another's.
+  static constexpr PassCommand kPassOne[] = {
+      {"RESIZE", false, [](Engine& e, Value v) { return e.Resize(v); }},
+      {"RESIZEMETRIC", false, [](Engine& e, Value v) { return e.ResizeMetric(v); }},
+      {"AUTOORIENTATION", false, [](Engine& e, Value v) { return e.AutoOrientation(v); }},
+      {"BLUR", true, [](Engine& e, Value v) { return e.Blur(v); }},
+      {"FLIP", true, [](Engine& e, Value v) { return e.Flip(v); }},
+      {"SHARPEN", true, [](Engine& e, Value v) { return e.Sharpen(v); }},
+      {"WRITETEXT", true, [](Engine& e, Value v) { return e.OverlayText(v); }},
+      {"OVERLAYTEXT", true, [](Engine& e, Value v) { return e.OverlayText(v); }},
+      {"OVERLAYIMAGE", true, [](Engine& e, Value v) { return e.OverlayImage(v); }},
+      {"PHOTOFRAME", true, [](Engine& e, Value v) { return e.ProcessPhotoFrame(v); }},
+      {"CANVASFORMATWITHCOLOR", true, [](Engine& e, Value v) { return e.CanvasFormatWithColor(v); }},
+      {"REFLECTION", true, [](Engine& e, Value v) { return e.Reflection(v); }},
+      {"ADDVARIABLE", true, [](Engine& e, Value v) { return e.AddVariable(v); }},
+  };
+  static constexpr PassCommand kPassTwo[] = {
+      {"ROTATE", false, [](Engine& e, Value v) { return e.Rotate(v); }},
+  };
+  static constexpr PassCommand kPassThree[] = {
+      {"CLEAREXISTINGMETADATA", false,
+       [](Engine& e, Value) {
+         cRemoveMetadata(e.m_metadata.Get());
+         return 0;
+       }},
+      {"EXTRACTIPTCTOFIELD", false,
+       [](Engine& e, Value v) { return e.m_metadata.Iptc() != nullptr ? e.ExtractIptcToField(v) : 0; }},
+      {"EXTRACTEXIFTOFIELD", false,
+       [](Engine& e, Value v) {
+         return e.m_metadata.Exif() != nullptr && !e.m_autoOrientation ? e.ExtractExifToField(v) : 0;
+       }},
+      {"REPLACEEXIF", true, [](Engine& e, Value v) { return e.ReplaceExif(v, 0); }},
+      {"REPLACEIPTC", true, [](Engine& e, Value v) { return e.SetIptc(v, 0); }},
+      {"INSERTIPTC", true, [](Engine& e, Value v) { return e.SetIptc(v, 1); }},
+      {"APPENDIPTC", true, [](Engine& e, Value v) { return e.SetIptc(v, 2); }},
+  };
+  std::span<const PassCommand> commands = pass == 1 ? std::span<const PassCommand>(kPassOne)
+                                          : pass == 2 ? std::span<const PassCommand>(kPassTwo)
+                                                      : std::span<const PassCommand>(kPassThree);
+  if (IsSkippedByPasses(name)) return nullptr;
+  for (const PassCommand& command : commands)
+    if (command.prefix ? StartsWith(name, command.name) : name == command.name) return &command;
+  return nullptr;
+}
+
+void CImportEngine::RunPass(int pass, int32_t errorNumber) {
+  Log(this, 5, "Process Import Option Commands - PASS %d: Start", pass);
+  // A command may add options: the order as it stood is walked.
+  for (const std::string& name : std::vector<std::string>(m_optionOrder)) {
+    const PassCommand* command = FindPassCommand(pass, name);
+    if (command == nullptr) continue;
+    const int rc = command->run(*this, GetOption(name));
+    if (rc > 0)
+      Error(this, errorNumber,
+            pass == 1 ? "Process Import Option Commands: Error duringprocessing of Import Option Command '%s'. Return "
+                        "code=%d"
+                      : "Process Import Option Commands: Error during processing of Import Option Command '%s'. "
+                        "Return code=%d",
+            name.c_str(), rc);
+  }
+  Log(this, 5, "Process Import Option Commands - PASS %d: Finish", pass);
+}
+
+int CImportEngine::SaveImportFile(const std::string& locatedPath, const std::string& extension, bool processImage) {
+  m_importFilePath = NameImportFile(locatedPath, extension, processImage);
+  m_base64FilePath = pvl::engine::JoinFilePath(m_workFolder, "QLPVL.B64");
+  int result = 0;
+  if (Save(m_importFilePath, m_importFormatCode) != 0) {
+    result = 1001;
+    Free();
+    Error(this, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n", m_importFilePath.c_str(), 1001L);
+  }
+  Log(this, 5, "Saved intermediate image.");
+  return result;
+}
+
+void CImportEngine::RunMetadataPass() {
+  if (m_dpi != -1) {
+    ReplaceExif("XResolution," + std::to_string(m_dpi), 0);
+    ReplaceExif("YResolution," + std::to_string(m_dpi), 0);
+    ReplaceExif("ResolutionUnits,1", 0);
+  }
+  RunPass(3, 3033);
+  if (m_exifOrientation > 1) ReplaceExif("Orientation,1", 0);
+  if (m_mergeNeeded) {
+    std::u16string message;
+    cMergeMetadata(m_importFilePath.c_str(), m_importFilePath.c_str(), m_metadata.Exif(), m_metadata.Iptc(),
+                   &message);
+    Load(m_importFilePath, CImageObject::kNone, 0, true);
+  }
+  m_metadata.Close();
 }
 
 int CImportEngine::FinishImport(int result, const std::string& sourcePath, const std::string& fieldName,

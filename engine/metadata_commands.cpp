@@ -118,9 +118,9 @@ void StoreEntry(pvl::CStringHashMap<std::string>& entries, const std::string& na
 
 int CImportEngine::ReplaceExif(const std::string& value, int mode) {
   if (!CarriesMetadata(m_importFormatCode)) return 2;
-  if (m_exifHandle == nullptr) {
-    m_exifHandle = cNewEXIF();
-    if (m_exifHandle == nullptr) return 0;
+  if (m_metadata.Exif() == nullptr) {
+    m_metadata.Exif() = cNewEXIF();
+    if (m_metadata.Exif() == nullptr) return 0;
   }
   std::vector<std::string> parts = Split(value, ",", false);
   if (parts.size() < 2) return 1;
@@ -132,9 +132,9 @@ int CImportEngine::ReplaceExif(const std::string& value, int mode) {
 
 int CImportEngine::SetIptc(const std::string& value, int mode) {
   if (!CarriesMetadata(m_importFormatCode)) return 2;
-  if (m_iptcHandle == nullptr) {
-    m_iptcHandle = cNewIPTC();
-    if (m_iptcHandle == nullptr) return 0;
+  if (m_metadata.Iptc() == nullptr) {
+    m_metadata.Iptc() = cNewIPTC();
+    if (m_metadata.Iptc() == nullptr) return 0;
   }
   std::vector<std::string> parts = Split(value, ",", false);
   if (parts.size() < 2) return 1;
@@ -158,24 +158,24 @@ void CImportEngine::SetMetadataTag(int kind, const std::string& tag, const std::
       std::string text = value;
       if (kind == 1 && adding && row->getIptcText != nullptr) {
         std::u16string current;
-        if (row->getIptcText(m_iptcHandle, &current) != 0 && !current.empty())
+        if (row->getIptcText(m_metadata.Iptc(), &current) != 0 && !current.empty())
           text = mode == 1 ? value + m_listSeparator + Narrow(current) : Narrow(current) + m_listSeparator + value;
       }
       const std::u16string wide = Wide(text);
-      if (kind == 0 && row->putExifText != nullptr) done = row->putExifText(m_exifHandle, wide.c_str());
-      if (kind == 1 && row->putIptcText != nullptr) done = row->putIptcText(m_iptcHandle, wide.c_str());
+      if (kind == 0 && row->putExifText != nullptr) done = row->putExifText(m_metadata.Exif(), wide.c_str());
+      if (kind == 1 && row->putIptcText != nullptr) done = row->putIptcText(m_metadata.Iptc(), wide.c_str());
       break;
     }
     case kTagTypeShort:
       if (row->putExifShort != nullptr)
-        done = row->putExifShort(m_exifHandle, static_cast<int16_t>(std::atoi(value.c_str())));
+        done = row->putExifShort(m_metadata.Exif(), static_cast<int16_t>(std::atoi(value.c_str())));
       break;
     case kTagTypeDouble:
-      if (row->putExifDouble != nullptr) done = row->putExifDouble(m_exifHandle, std::atof(value.c_str()));
+      if (row->putExifDouble != nullptr) done = row->putExifDouble(m_metadata.Exif(), std::atof(value.c_str()));
       break;
     case kTagTypeLong:
       if (row->putExifLong != nullptr)
-        done = row->putExifLong(m_exifHandle, static_cast<int32_t>(std::atol(value.c_str())));
+        done = row->putExifLong(m_metadata.Exif(), static_cast<int32_t>(std::atol(value.c_str())));
       break;
     case kTagTypeTextList: {
       if (row->getIptcCount == nullptr || row->getIptcItem == nullptr || row->putIptcItem == nullptr) {
@@ -185,13 +185,13 @@ void CImportEngine::SetMetadataTag(int kind, const std::string& tag, const std::
       }
       std::vector<std::string> list;
       int16_t count = 0;
-      if (row->getIptcCount(m_iptcHandle, &count) != 0) {
+      if (row->getIptcCount(m_metadata.Iptc(), &count) != 0) {
         for (int16_t i = 0; adding && i < count; ++i) {
           std::u16string entry;
-          row->getIptcItem(m_iptcHandle, i, &entry);
+          row->getIptcItem(m_metadata.Iptc(), i, &entry);
           list.push_back(Narrow(entry));
         }
-        for (int16_t i = 0; i < count; ++i) row->putIptcItem(m_iptcHandle, i, u"");
+        for (int16_t i = 0; i < count; ++i) row->putIptcItem(m_metadata.Iptc(), i, u"");
       }
       for (const std::string& piece : Split(value, ",", true, true)) {
         if (adding) {
@@ -208,7 +208,7 @@ void CImportEngine::SetMetadataTag(int kind, const std::string& tag, const std::
       if (list.size() > 32767) list.resize(32767);
       for (size_t i = 0; i < list.size(); ++i) {
         const std::u16string wide = Wide(list[i]);
-        if (row->putIptcItem(m_iptcHandle, static_cast<int16_t>(i), wide.c_str()) == 0) done = 0;
+        if (row->putIptcItem(m_metadata.Iptc(), static_cast<int16_t>(i), wide.c_str()) == 0) done = 0;
       }
       break;
     }
@@ -227,7 +227,7 @@ int CImportEngine::ExtractExifToField(const std::string& value) {
   if (Split(value, ",", false).empty()) return 1;
   m_exifLines.clear();
   std::string all;
-  if (!pvl::engine::ExifAsText(m_exifHandle, all)) return 0;
+  if (!pvl::engine::ExifAsText(m_metadata.Exif(), all)) return 0;
 
   static constexpr struct {
     const char* suffix;

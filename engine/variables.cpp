@@ -114,7 +114,7 @@ void CImportEngine::ReplaceImageVariables(const std::string& prefix, std::string
 }
 
 int CImportEngine::SetOriginalImageStamps(const std::string& filePath, int metadataOnly) {
-  pvl::engine::ReadFileMetadata(filePath, false, m_exifHandle, m_iptcHandle, m_metadataReadResult);
+  pvl::engine::ReadFileMetadata(filePath, false, m_metadata.Exif(), m_metadata.Iptc(), m_metadataReadResult);
   ExtractExifToField("Dummy,Dummy");
   ExtractIptcToField("Dummy,Dummy");
   if (metadataOnly) return 0;
@@ -221,7 +221,7 @@ int CImportEngine::ExtractIptcToField(const std::string& value) {
   if (Split(value, ",", false).empty()) return 1;
   m_iptcLines.clear();
   std::string all;
-  if (!pvl::engine::IptcAsText(m_iptcHandle, all)) return 0;
+  if (!pvl::engine::IptcAsText(m_metadata.Iptc(), all)) return 0;
 
   VariableMap collected;
   for (const std::string& entry : Split(all, kEntrySeparator, false)) {

@@ -160,26 +160,22 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   std::string target = targetText;
   ComposeTargetFileName(source, optionText, target);
 
-  HPVLSESSION session = cNewSession();
-  if (session == nullptr) return 1;
+  pvl::engine::MetadataSession metadata;
+  if (!metadata.Open()) return 1;
   StoreLastError(999, "");
   std::u16string slot;
   auto failStep = [&]() {
     StoreLastError(4100, kRotationError);
-    pvl::engine::DestroySession(session);
     return 1;
   };
 
   std::string current = source;
   bool turned = false;  // a step has written the target
   if (mode == 9) {
-    HPVLEXIF exif = nullptr;
-    HPVLIPTC iptc = nullptr;
-    if (cGetImageFileMetadata(source.c_str(), 0, 0, &exif, &iptc) != 0) {
+    if (metadata.Read(source, false) != 0) {
       int16_t orientation = 0;
-      const bool known = exif != nullptr && cEXIF_GetOrientation(exif, &orientation) != 0;
-      pvl::engine::DestroyExif(exif);
-      pvl::engine::DestroyIptc(iptc);
+      const bool known = metadata.Exif() != nullptr && cEXIF_GetOrientation(metadata.Exif(), &orientation) != 0;
+      metadata.FreeHandles();
       if (known) {
         const OrientationSteps steps = StepsForOrientation(orientation);
         if (steps.first != -1) {
@@ -209,16 +205,12 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   // The turned file carries the metadata of the file it came from, upright.
   bool merged = false;
   bool mayDeleteSource = false;
-  HPVLEXIF exif = nullptr;
-  HPVLIPTC iptc = nullptr;
-  if (cGetImageFileMetadata(current.c_str(), 0, 0, &exif, &iptc) != 0) {
-    if (exif != nullptr) cEXIF_PutOrientation(exif, 1);
-    merged = cMergeMetadata(current.c_str(), target.c_str(), exif, iptc, &slot) != 0;
+  if (metadata.Read(current, false) != 0) {
+    if (metadata.Exif() != nullptr) cEXIF_PutOrientation(metadata.Exif(), 1);
+    merged = cMergeMetadata(current.c_str(), target.c_str(), metadata.Exif(), metadata.Iptc(), &slot) != 0;
     mayDeleteSource = merged && !pvl::engine::IsSameFile(target, source);
-    pvl::engine::DestroyExif(exif);
-    pvl::engine::DestroyIptc(iptc);
   }
-  pvl::engine::DestroySession(session);
+  metadata.Close();
 
   const std::string deleteSource = options.count("DELETESOURCEFILE") ? options["DELETESOURCEFILE"] : "";
   if (mayDeleteSource && (deleteSource == "1" || pvl::ToUpperAscii(deleteSource) == "YES")) ::unlink(source.c_str());
@@ -231,21 +223,18 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
 }
 
 int RunSetExifOrientation(const std::string& path, int orientation) {
-  HPVLSESSION session = cNewSession();
-  if (session == nullptr) return 1;
   bool done = false;
-  HPVLEXIF exif = nullptr;
-  HPVLIPTC iptc = nullptr;
-  if (cGetImageFileMetadata(path.c_str(), 0, 0, &exif, &iptc) != 0) {
-    // A file without EXIF gets a block holding the orientation.
-    if (exif == nullptr) exif = cNewEXIF();
-    cEXIF_PutOrientation(exif, static_cast<int16_t>(orientation));
-    std::u16string slot;
-    done = cMergeMetadata(path.c_str(), path.c_str(), exif, iptc, &slot) != 0;
-    pvl::engine::DestroyExif(exif);
-    pvl::engine::DestroyIptc(iptc);
+  {
+    pvl::engine::MetadataSession metadata;
+    if (!metadata.Open()) return 1;
+    if (metadata.Read(path, false) != 0) {
+      // A file without EXIF gets a block holding the orientation.
+      if (metadata.Exif() == nullptr) metadata.Exif() = cNewEXIF();
+      cEXIF_PutOrientation(metadata.Exif(), static_cast<int16_t>(orientation));
+      std::u16string slot;
+      done = cMergeMetadata(path.c_str(), path.c_str(), metadata.Exif(), metadata.Iptc(), &slot) != 0;
+    }
   }
-  pvl::engine::DestroySession(session);
   if (!done) {
     StoreLastError(4130, "An error occurred during setting the EXIF orientation. Is it a valid image file?");
     return 1;

@@ -146,12 +146,12 @@ PVL_EXPORT int QLPVL_STDCALL GuessImageFormat(const char* path) {
 PVL_EXPORT int QLPVL_STDCALL GuessImageFormatStrict(const char* path) {
   return Guarded(-1, [&] {
     const std::string file = Text(path);
-    HPVLSESSION session = cNewSession();
-    if (session != nullptr) {
-      const bool supported = cIsSupportedImageFile(file.c_str(), 0, 1) != 0;
-      pvl::engine::DestroySession(session);
-      if (!supported) return -1;
+    bool supported = true;
+    {
+      pvl::engine::MetadataSession session;
+      if (session.Open()) supported = cIsSupportedImageFile(file.c_str(), 0, 1) != 0;
     }
+    if (!supported) return -1;
     CImageObject image;
     return GuessFormat(file);
   });
@@ -160,33 +160,24 @@ PVL_EXPORT int QLPVL_STDCALL GuessImageFormatStrict(const char* path) {
 PVL_EXPORT int QLPVL_CDECL GetImageFromClipboard(const char* path, int /*ignored*/, int a, int b) {
   return Guarded(1, [&] {
     const std::string file = Text(path);
-    HPVLSESSION session = cNewSession();
-    if (session == nullptr) return 1;
-    int result = 0;
+    pvl::engine::MetadataSession session;
+    if (!session.Open()) return 1;
     const int32_t format = ClipboardSaveFormat(file);
-    if (format == 0)
-      result = 2;
-    else if (cPasteFromClipboard(session, a, b) == 0)
-      result = 1;
-    else if (cSave(session, file.c_str(), format, 0, 0, 0) == 0)
-      result = 3;
-    pvl::engine::DestroySession(session);
-    return result;
+    if (format == 0) return 2;
+    if (cPasteFromClipboard(session.Get(), a, b) == 0) return 1;
+    if (cSave(session.Get(), file.c_str(), format, 0, 0, 0) == 0) return 3;
+    return 0;
   });
 }
 
 PVL_EXPORT int QLPVL_CDECL CopyImageToClipboard(const char* path, int b) {
   return Guarded(1, [&] {
     const std::string file = Text(path);
-    HPVLSESSION session = cNewSession();
-    if (session == nullptr) return 1;
-    int result = 0;
-    if (cLoadImage(session, file.c_str(), 0, 0, 0) == 0)
-      result = 1;
-    else if (cCopyToClipboard(session, b) == 0)
-      result = 2;
-    pvl::engine::DestroySession(session);
-    return result;
+    pvl::engine::MetadataSession session;
+    if (!session.Open()) return 1;
+    if (cLoadImage(session.Get(), file.c_str(), 0, 0, 0) == 0) return 1;
+    if (cCopyToClipboard(session.Get(), b) == 0) return 2;
+    return 0;
   });
 }
 

@@ -17,7 +17,7 @@ namespace {
 class TestEngine : public CImportEngine {
  public:
   TestEngine() { SetKitType(2); }
-  void UseExif(HPVLEXIF exif) { m_exifHandle = exif; }
+  void UseExif(HPVLEXIF exif) { m_metadata.Exif() = exif; }
   void SetAutoOrientation() { m_autoOrientation = 1; }
   int32_t ExifOrientation() const { return m_exifOrientation; }
 };

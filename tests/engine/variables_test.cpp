@@ -15,7 +15,7 @@ class TestEngine : public CImportEngine {
  public:
   using CImportEngine::m_exifLines;
   using CImportEngine::m_iptcLines;
-  using CImportEngine::m_iptcHandle;
+  HPVLIPTC& Iptc() { return m_metadata.Iptc(); }
 
   std::string Variable(const std::string& key) const {
     const std::string* value = GetVariables().Find(key);
@@ -160,11 +160,11 @@ TEST(ReplaceVariables, ExifValueIsTheSecondPieceOnly) {
 TEST(ExtractIptcToField, RepeatedValuesOfOneTagMakeOneLine) {
   TestEngine engine;
   EXPECT_EQ(engine.ExtractIptcToField(",,"), 1);  // no piece in the value
-  engine.m_iptcHandle = cNewIPTC();
-  ASSERT_NE(engine.m_iptcHandle, nullptr);
-  cIPTC_PutKeyword(engine.m_iptcHandle, 0, u"sea");
-  cIPTC_PutKeyword(engine.m_iptcHandle, 1, u"sun");
-  cIPTC_PutCity(engine.m_iptcHandle, u"Z\u00FCrich");
+  engine.Iptc() = cNewIPTC();
+  ASSERT_NE(engine.Iptc(), nullptr);
+  cIPTC_PutKeyword(engine.Iptc(), 0, u"sea");
+  cIPTC_PutKeyword(engine.Iptc(), 1, u"sun");
+  cIPTC_PutCity(engine.Iptc(), u"Z\u00FCrich");
   engine.m_iptcLines = {"stale|line"};
   EXPECT_EQ(engine.ExtractIptcToField("Meta"), 0);
   std::vector<std::string> lines = engine.GetIptcLines();
