@@ -107,220 +107,263 @@ int32_t DXLProcessor::ExportReplicationSettings() {
   return ExportDXL();
 }
 
-int32_t DXLProcessor::ExportDXL() {
-  if (!OwnsSharedState()) return RefuseWhenBusy();
-  auto& shared = pvl::dxl::Shared();
-  CVirtualMemoryStream& stream = *shared.memoryStream;
-  int32_t result = 0;
-  DXLEXPORTHANDLE hExporter = NULLHANDLE;
-  DHANDLE hTable = NULLHANDLE;
+// The handles of one export; the item-name lists are freed when it ends.
+struct DXLProcessor::ExportRun : DXLProcessor::RunOutcome {
+  DXLEXPORTHANDLE exporter = NULLHANDLE;
+  DHANDLE table = NULLHANDLE;  // the notes selected for export
   TextListHolder omitList;
   TextListHolder restrictList;
+};
 
-  // The DXL written so far, ended by a zero byte, becomes the DXL text.
-  auto takeStreamText = [&] {
-    stream.WriteByte(0);
-    const char* bytes = reinterpret_cast<const char*>(stream.GetBuffer());
-    m_dxlText = bytes ? std::string(bytes) : std::string();
-  };
-  auto logText = [&](DHANDLE* out) {
-    return DXLGetExporterProperty(hExporter, DXL_EXPORT_RESULT_LOG, out) == 0;
-  };
-
+int32_t DXLProcessor::ExportDXL() {
+  if (!OwnsSharedState()) return RefuseWhenBusy();
+  ExportRun run;
   pvl::dxl::NotesThreadScope notes(m_notesInitialisedByCaller != 0);
   try {
-    do {
-      if (m_databaseOpen == 0 && OpenDatabase() != 0) {
-        result = 1;
-        break;
-      }
-      if (STATUS s = DXLCreateExporter(&hExporter)) {
-        hExporter = NULLHANDLE;
-        result = SetNotesError(s, "DXLCreateExporter failed with code $(ERRCODE): $(ERRMSG)");
-        break;
-      }
-      for (const auto& p : m_exportOptions.ExporterProperties()) {
-        STATUS s = 0;
-        if (p.isText) {
-          if (p.text.empty()) continue;
-          char buffer[256] = {};
-          CopyToBuffer(p.text, buffer, sizeof buffer);
-          s = DXLSetExporterProperty(hExporter, p.property, buffer);
-        } else {
-          int32_t value = p.value;
-          s = DXLSetExporterProperty(hExporter, p.property, &value);
-        }
-        if (s) {
-          result = SetNotesError(s, "DXLSetExporterProperty with %s failed with code $(ERRCODE): $(ERRMSG)", p.name);
-          break;
-        }
-      }
-      if (result != 0) break;
-
-      if (m_exportOptions.GetOmitItemNamesCount() > 0) {
-        if (!BuildTextList(&omitList.handle, m_exportOptions.GetOmitItemNamesText(","), ",")) {
-          omitList.handle = NULLHANDLE;
-          result = SetNotesError(kOmitListError, "ExportDXL had an error creating list of omitted field names");
-          break;
-        }
-        if (STATUS s = DXLSetExporterProperty(hExporter, DXL_EXPORT_OMIT_ITEM_NAMES, &omitList.handle)) {
-          result = SetNotesError(s, "DXLSetExporterProperty with eOmitItemNames failed with code $(ERRCODE): $(ERRMSG)");
-          break;
-        }
-      }
-      if (m_exportOptions.GetRestrictToItemNamesCount() > 0) {
-        if (!BuildTextList(&restrictList.handle, m_exportOptions.GetRestrictToItemNamesText(","), ",")) {
-          restrictList.handle = NULLHANDLE;
-          result = SetNotesError(kRestrictListError, "ExportDXL had an error creating list of restricted-to field names");
-          break;
-        }
-        if (STATUS s = DXLSetExporterProperty(hExporter, DXL_EXPORT_RESTRICT_TO_ITEM_NAMES, &restrictList.handle)) {
-          result = SetNotesError(s, "DXLSetExporterProperty with eRestrictToItemNames failed with code $(ERRCODE): $(ERRMSG)");
-          break;
-        }
-      }
-
-      // Selection: an ID table of the notes to export.
-      const int32_t mode = m_exportOptions.exportMode();
-      const uint16_t mask = m_exportOptions.noteClassMask();
-      if ((mode == 4 && mask != 0) || mode == 6) {
-        if (STATUS s = IDCreateTable(sizeof(NOTEID), &hTable)) {
-          hTable = NULLHANDLE;
-          result = SetNotesError(s, "IDCreateTable failed with code $(ERRCODE): $(ERRMSG)");
-          break;
-        }
-        if (mode == 6) {
-          WriteReplicationSettings();
-          m_replicationSettingsFlag = 1;
-        } else if (mask == NOTE_CLASS_DESIGN) {
-          GetDesignCollection(&hTable);
-        } else if (mask == 0x8000) {
-          GetDeletionStubs();
-        } else if (STATUS s = NSFSearch(m_hDB, NULLHANDLE, nullptr, 0, mask, nullptr, &DXLProcessor::InsertMatchingNote,
-                                        &hTable, nullptr)) {
-          result = SetNotesError(s, "NSFSearch failed when searching for Note Class %u with code $(ERRCODE): $(ERRMSG)",
-                                 static_cast<unsigned>(mask));
-          break;
-        }
-      }
-      if (mode == 5 && m_exportOptions.HasDesignElementName()) {
-        char name[256] = {};
-        CopyToBuffer(m_exportOptions.designElementName(), name, sizeof name);
-        NOTEID found = 0;
-        if (STATUS s = NIFFindDesignNote(m_hDB, name, NOTE_CLASS_ALL, &found)) {
-          result = SetNotesError(s, "NIFFindDesignNote failed when looking for design element \"%s\" with code $(ERRCODE): $(ERRMSG)",
-                                 name);
-          break;
-        }
-        m_exportOptions.AddNoteID(found);
-        m_deletionStubCount = 1;
-      }
-      if (m_exportOptions.HasUNIDs()) {
-        std::vector<std::string> pieces;
-        SplitString(m_exportOptions.GetUNIDsText() + ";", ";", pieces, false, true);
-        for (const auto& piece : pieces) {
-          UNIVERSALNOTEID unid;
-          ParseUNID(piece, &unid);
-          NOTEID id = 0;
-          if (NSFDbGetNoteInfoByUNID(m_hDB, &unid, &id, nullptr, nullptr, nullptr) == 0) m_exportOptions.AddNoteID(id);
-        }
-      }
-      if (m_exportOptions.HasNoteIDs()) {
-        if (hTable == NULLHANDLE) {
-          if (STATUS s = IDCreateTable(sizeof(NOTEID), &hTable)) {
-            hTable = NULLHANDLE;
-            result = SetNotesError(s, "IDCreateTable failed with code $(ERRCODE): $(ERRMSG)");
-            break;
-          }
-        }
-        for (NOTEID id : m_exportOptions.NoteIDs()) {
-          if (STATUS s = IDInsert(hTable, id, nullptr)) {
-            result = SetNotesError(s, "IDInsert failed when processing noteid %u with code $(ERRCODE): $(ERRMSG)", id);
-            break;
-          }
-        }
-        if (result != 0) break;
-      }
-
-      m_exportNoteCount = hTable != NULLHANDLE ? static_cast<int32_t>(IDEntries(hTable)) : 0;
-      shared.progressTotal = m_exportNoteCount;
-      if (shared.progressWindow) {
-        pvl::dxl::PostProgressMessage(shared.progressWindow, shared.countMessage, static_cast<uintptr_t>(m_exportNoteCount), 0);
-        Pause();
-        pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 10, 140);
-        Pause();
-        pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 11, 141);
-      }
-
-      // Output.
-      if (m_outputToMemory == 0) {
-        CloseFile();
-        m_outputFile = std::fopen(shared.outputFileName.c_str(), "w+");
-        if (!m_outputFile) {
-          // Nothing could be written: say so rather than report an export.
-          m_lastStatus = result = kExportFileError;
-          m_lastErrorText = "DXLProcessor Export cannot open the output file " + shared.outputFileName + ": " +
-                            std::strerror(errno);
-          break;
-        }
-        m_fileOpen = 1;
-      } else {
-        stream.Reset(0, true);
-      }
-      m_dxlText.clear();
-      shared.byteCounter = 0;
-      shared.elementCount = 0;
-
-      XML_WRITE_FUNCTION writer = m_outputToMemory == 0 ? &DXLProcessor::WriteDXLToFile : &DXLProcessor::WriteDXLToStream;
-      STATUS s = 0;
-      if (mode == 1) {
-        s = DXLExportDatabase(hExporter, writer, m_hDB, this);
-      } else if (mode == 2) {
-        s = DXLExportACL(hExporter, writer, m_hDB, this);
-      } else if (hTable != NULLHANDLE) {
-        s = DXLExportIDTable(hExporter, writer, m_hDB, hTable, this);
-      }
-      if (m_outputToMemory == 0 && m_fileOpen == 1) {
-        std::fflush(m_outputFile);
-        CloseFile();
-      }
-      if (s) {
-        result = SetNotesError(s, "DXLExport failed with code $(ERRCODE): $(ERRMSG)");
-        if (DXLExportWasErrorLogged(hExporter)) {
-          DHANDLE hLog = NULLHANDLE;
-          if (logText(&hLog)) AppendLogText(". Export log: %s", hLog, true);
-        }
-        // What was written before the failure stays readable.
-        if (m_outputToMemory != 0) takeStreamText();
-        break;
-      }
-      if (m_outputToMemory != 0) takeStreamText();
-      InsertSpecialElements();
-    } while (false);
+    RunExport(run);
   } catch (...) {
-    if (pvl::win::GetLastError() != 0) {
-      m_lastErrorText = GetLastErrorText();
-      m_lastStatus = result = kExportSystemError;
-    } else if (hExporter != NULLHANDLE && DXLExportWasErrorLogged(hExporter)) {
-      m_lastStatus = result = kExportLoggedError;
-      DHANDLE hLog = NULLHANDLE;
-      if (logText(&hLog)) AppendLogText(". Export log: %s", hLog, true);
-    } else if (m_outputToMemory != 0) {
-      takeStreamText();
+    AfterExportException(run);
+  }
+  ReleaseExport(run);
+  return run.result;
+}
+
+void DXLProcessor::RunExport(ExportRun& run) {
+  if (m_databaseOpen == 0 && OpenDatabase() != 0) {
+    run.Fail(1);
+    return;
+  }
+  if (!CreateExporter(run) || !SetItemNameLists(run)) return;
+  if (!SelectNotesByClass(run) || !SelectDesignElement(run)) return;
+  SelectNotesByUNID();
+  if (!InsertSelectedNoteIDs(run)) return;
+  PostSelectionProgress(run);
+  if (!OpenExportOutput(run)) return;
+  WriteExport(run);
+}
+
+bool DXLProcessor::CreateExporter(ExportRun& run) {
+  if (STATUS s = DXLCreateExporter(&run.exporter)) {
+    run.exporter = NULLHANDLE;
+    return run.Fail(SetNotesError(s, "DXLCreateExporter failed with code $(ERRCODE): $(ERRMSG)"));
+  }
+  for (const auto& p : m_exportOptions.ExporterProperties()) {
+    STATUS s = 0;
+    if (p.isText) {
+      if (p.text.empty()) continue;
+      char buffer[256] = {};
+      CopyToBuffer(p.text, buffer, sizeof buffer);
+      s = DXLSetExporterProperty(run.exporter, p.property, buffer);
     } else {
-      m_lastStatus = result = kExportUnknownError;
-      m_lastErrorText = "DXLProcessor Export had an unknown error.";
+      int32_t value = p.value;
+      s = DXLSetExporterProperty(run.exporter, p.property, &value);
+    }
+    if (s) {
+      return run.Fail(
+          SetNotesError(s, "DXLSetExporterProperty with %s failed with code $(ERRCODE): $(ERRMSG)", p.name));
     }
   }
+  return true;
+}
 
+bool DXLProcessor::SetItemNameLists(ExportRun& run) {
+  if (m_exportOptions.GetOmitItemNamesCount() > 0 &&
+      !SetItemNameList(run, run.omitList.handle, m_exportOptions.GetOmitItemNamesText(","),
+                       DXL_EXPORT_OMIT_ITEM_NAMES, "eOmitItemNames", kOmitListError,
+                       "ExportDXL had an error creating list of omitted field names")) {
+    return false;
+  }
+  if (m_exportOptions.GetRestrictToItemNamesCount() > 0 &&
+      !SetItemNameList(run, run.restrictList.handle, m_exportOptions.GetRestrictToItemNamesText(","),
+                       DXL_EXPORT_RESTRICT_TO_ITEM_NAMES, "eRestrictToItemNames", kRestrictListError,
+                       "ExportDXL had an error creating list of restricted-to field names")) {
+    return false;
+  }
+  return true;
+}
+
+bool DXLProcessor::SetItemNameList(ExportRun& run, DHANDLE& list, const std::string& names, int property,
+                                   const char* propertyName, int32_t listError, const char* listErrorText) {
+  if (!BuildTextList(&list, names, ",")) {
+    list = NULLHANDLE;
+    return run.Fail(SetNotesError(listError, "%s", listErrorText));
+  }
+  if (STATUS s = DXLSetExporterProperty(run.exporter, property, &list)) {
+    return run.Fail(SetNotesError(s, "DXLSetExporterProperty with %s failed with code $(ERRCODE): $(ERRMSG)",
+                                  propertyName));
+  }
+  return true;
+}
+
+// Export modes 4 (a note class) and 6 (replication settings) select their
+// notes into a fresh ID table.
+bool DXLProcessor::SelectNotesByClass(ExportRun& run) {
+  const int32_t mode = m_exportOptions.exportMode();
+  const uint16_t mask = m_exportOptions.noteClassMask();
+  if (!((mode == 4 && mask != 0) || mode == 6)) return true;
+  if (STATUS s = IDCreateTable(sizeof(NOTEID), &run.table)) {
+    run.table = NULLHANDLE;
+    return run.Fail(SetNotesError(s, "IDCreateTable failed with code $(ERRCODE): $(ERRMSG)"));
+  }
+  if (mode == 6) {
+    WriteReplicationSettings();
+    m_replicationSettingsFlag = 1;
+  } else if (mask == NOTE_CLASS_DESIGN) {
+    GetDesignCollection(&run.table);
+  } else if (mask == 0x8000) {
+    GetDeletionStubs();
+  } else if (STATUS s = NSFSearch(m_hDB, NULLHANDLE, nullptr, 0, mask, nullptr, &DXLProcessor::InsertMatchingNote,
+                                  &run.table, nullptr)) {
+    return run.Fail(SetNotesError(s, "NSFSearch failed when searching for Note Class %u with code $(ERRCODE): $(ERRMSG)",
+                                  static_cast<unsigned>(mask)));
+  }
+  return true;
+}
+
+// Export mode 5: the design element of the name given.
+bool DXLProcessor::SelectDesignElement(ExportRun& run) {
+  if (m_exportOptions.exportMode() != 5 || !m_exportOptions.HasDesignElementName()) return true;
+  char name[256] = {};
+  CopyToBuffer(m_exportOptions.designElementName(), name, sizeof name);
+  NOTEID found = 0;
+  if (STATUS s = NIFFindDesignNote(m_hDB, name, NOTE_CLASS_ALL, &found)) {
+    return run.Fail(SetNotesError(
+        s, "NIFFindDesignNote failed when looking for design element \"%s\" with code $(ERRCODE): $(ERRMSG)", name));
+  }
+  m_exportOptions.AddNoteID(found);
+  m_deletionStubCount = 1;
+  return true;
+}
+
+// The universal IDs given become note IDs; one not in the database is passed over.
+void DXLProcessor::SelectNotesByUNID() {
+  if (!m_exportOptions.HasUNIDs()) return;
+  std::vector<std::string> pieces;
+  SplitString(m_exportOptions.GetUNIDsText() + ";", ";", pieces, false, true);
+  for (const auto& piece : pieces) {
+    UNIVERSALNOTEID unid;
+    ParseUNID(piece, &unid);
+    NOTEID id = 0;
+    if (NSFDbGetNoteInfoByUNID(m_hDB, &unid, &id, nullptr, nullptr, nullptr) == 0) m_exportOptions.AddNoteID(id);
+  }
+}
+
+bool DXLProcessor::InsertSelectedNoteIDs(ExportRun& run) {
+  if (!m_exportOptions.HasNoteIDs()) return true;
+  if (run.table == NULLHANDLE) {
+    if (STATUS s = IDCreateTable(sizeof(NOTEID), &run.table)) {
+      run.table = NULLHANDLE;
+      return run.Fail(SetNotesError(s, "IDCreateTable failed with code $(ERRCODE): $(ERRMSG)"));
+    }
+  }
+  for (NOTEID id : m_exportOptions.NoteIDs()) {
+    if (STATUS s = IDInsert(run.table, id, nullptr)) {
+      return run.Fail(SetNotesError(s, "IDInsert failed when processing noteid %u with code $(ERRCODE): $(ERRMSG)", id));
+    }
+  }
+  return true;
+}
+
+void DXLProcessor::PostSelectionProgress(const ExportRun& run) {
+  auto& shared = pvl::dxl::Shared();
+  m_exportNoteCount = run.table != NULLHANDLE ? static_cast<int32_t>(IDEntries(run.table)) : 0;
+  shared.progressTotal = m_exportNoteCount;
+  if (!shared.progressWindow) return;
+  pvl::dxl::PostProgressMessage(shared.progressWindow, shared.countMessage, static_cast<uintptr_t>(m_exportNoteCount), 0);
+  Pause();
+  pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 10, 140);
+  Pause();
+  pvl::dxl::PostProgressMessage(shared.progressWindow, shared.progressMessage, 11, 141);
+}
+
+// The output file opened afresh, or the memory stream emptied.
+bool DXLProcessor::OpenExportOutput(ExportRun& run) {
+  auto& shared = pvl::dxl::Shared();
+  if (m_outputToMemory == 0) {
+    CloseFile();
+    m_outputFile = std::fopen(shared.outputFileName.c_str(), "w+");
+    if (!m_outputFile) {
+      // Nothing could be written: say so rather than report an export.
+      m_lastStatus = kExportFileError;
+      m_lastErrorText = "DXLProcessor Export cannot open the output file " + shared.outputFileName + ": " +
+                        std::strerror(errno);
+      return run.Fail(kExportFileError);
+    }
+    m_fileOpen = 1;
+  } else {
+    shared.memoryStream->Reset(0, true);
+  }
+  m_dxlText.clear();
+  shared.byteCounter = 0;
+  shared.elementCount = 0;
+  return true;
+}
+
+bool DXLProcessor::WriteExport(ExportRun& run) {
+  const int32_t mode = m_exportOptions.exportMode();
+  XML_WRITE_FUNCTION writer = m_outputToMemory == 0 ? &DXLProcessor::WriteDXLToFile : &DXLProcessor::WriteDXLToStream;
+  STATUS s = 0;
+  if (mode == 1) {
+    s = DXLExportDatabase(run.exporter, writer, m_hDB, this);
+  } else if (mode == 2) {
+    s = DXLExportACL(run.exporter, writer, m_hDB, this);
+  } else if (run.table != NULLHANDLE) {
+    s = DXLExportIDTable(run.exporter, writer, m_hDB, run.table, this);
+  }
+  if (m_outputToMemory == 0 && m_fileOpen == 1) {
+    std::fflush(m_outputFile);
+    CloseFile();
+  }
+  if (s) {
+    run.Fail(SetNotesError(s, "DXLExport failed with code $(ERRCODE): $(ERRMSG)"));
+    if (DXLExportWasErrorLogged(run.exporter)) AppendExporterLog(run.exporter);
+    // What was written before the failure stays readable.
+    if (m_outputToMemory != 0) TakeStreamText();
+    return false;
+  }
+  if (m_outputToMemory != 0) TakeStreamText();
+  InsertSpecialElements();
+  return true;
+}
+
+void DXLProcessor::AfterExportException(ExportRun& run) {
+  if (pvl::win::GetLastError() != 0) {
+    m_lastErrorText = GetLastErrorText();
+    m_lastStatus = run.result = kExportSystemError;
+  } else if (run.exporter != NULLHANDLE && DXLExportWasErrorLogged(run.exporter)) {
+    m_lastStatus = run.result = kExportLoggedError;
+    AppendExporterLog(run.exporter);
+  } else if (m_outputToMemory != 0) {
+    TakeStreamText();
+  } else {
+    m_lastStatus = run.result = kExportUnknownError;
+    m_lastErrorText = "DXLProcessor Export had an unknown error.";
+  }
+}
+
+void DXLProcessor::ReleaseExport(ExportRun& run) {
   CloseFile();
-  if (hTable != NULLHANDLE) {
+  if (run.table != NULLHANDLE) {
     m_exportOptions.ClearNoteIDs();
-    IDDestroyTable(hTable);
+    IDDestroyTable(run.table);
   }
   CloseDatabase();
-  if (hExporter != NULLHANDLE) DXLDeleteExporter(hExporter);
-  return result;
+  if (run.exporter != NULLHANDLE) DXLDeleteExporter(run.exporter);
+}
+
+// The DXL written so far, ended by a zero byte, becomes the DXL text.
+void DXLProcessor::TakeStreamText() {
+  CVirtualMemoryStream& stream = *pvl::dxl::Shared().memoryStream;
+  stream.WriteByte(0);
+  const char* bytes = reinterpret_cast<const char*>(stream.GetBuffer());
+  m_dxlText = bytes ? std::string(bytes) : std::string();
+}
+
+void DXLProcessor::AppendExporterLog(DXLEXPORTHANDLE exporter) {
+  DHANDLE hLog = NULLHANDLE;
+  if (DXLGetExporterProperty(exporter, DXL_EXPORT_RESULT_LOG, &hLog) == 0) {
+    AppendLogText(". Export log: %s", hLog, true);
+  }
 }
 
 STATUS DXLProcessor::InsertMatchingNote(void* context, SEARCH_MATCH* match, ITEM_TABLE*) {

@@ -32,122 +32,143 @@ int32_t DXLProcessor::ImportFile(const std::string& path) {
   return ImportDXL(path);
 }
 
+// The importer of one import and the history-free copy it read, if any.
+struct DXLProcessor::ImportRun : DXLProcessor::RunOutcome {
+  DXLIMPORTHANDLE importer = NULLHANDLE;
+  std::string historyFreeCopy;
+};
+
 int32_t DXLProcessor::ImportDXL(const std::string& textOrPath) {
   if (!OwnsSharedState()) return RefuseWhenBusy();
-  auto& shared = pvl::dxl::Shared();
-  int32_t result = 0;
-  DXLIMPORTHANDLE hImporter = NULLHANDLE;
-  std::string historyFreeCopy;
+  ImportRun run;
   {
     pvl::dxl::NotesThreadScope notes(m_notesInitialisedByCaller != 0);
     try {
-      do {
-        if (m_databaseOpen == 0 && OpenDatabase() != 0) {
-          const int32_t mode = m_importOptions.databaseMode();
-          if (mode == 0) {
-            result = kFileError;
-            break;
-          }
-          if (mode == 2) {
-            char path[260] = {};
-            OSPathNetConstruct(nullptr, m_server.c_str(), m_database.c_str(), path, sizeof path);
-            NSFDbCreate(path, DBCLASS_BY_EXTENSION, true);
-            if (OpenDatabase() != 0) {
-              result = kFileError;
-              break;
-            }
-          }
-        }
-        if (STATUS s = DXLCreateImporter(&hImporter)) {
-          hImporter = NULLHANDLE;
-          result = SetNotesError(s, "DXLCreateImporter failed with code $(ERRCODE): $(ERRMSG)");
-          break;
-        }
-        for (const DXLIntProperty& p : m_importOptions.ImporterProperties()) {
-          int32_t value = p.value;
-          if (STATUS s = DXLSetImporterProperty(hImporter, p.property, &value)) {
-            result = SetNotesError(s, "DXLSetImporterProperty with %s failed with code $(ERRCODE): $(ERRMSG)", p.name);
-            break;
-          }
-        }
-        if (result != 0) break;
-        shared.byteCounter = 0;
-
-        STATUS s;
-        if (m_importFromFile == 1) {
-          std::string source = textOrPath;
-          if (m_importOptions.stripHistoryItems() != 0) {
-            // The history is stripped from a copy, never from the caller's
-            // file. The copy's fixed name is created afresh and exclusively,
-            // so nothing that was placed there beforehand is written through.
-            std::string folder, message;
-            if (GetTempDirectory(260, folder) == 0) {
-              m_lastStatus = kFileError;
-              m_lastErrorText = "The temporary folder cannot be used: " + pvl::win::ErrorMessageText(pvl::win::GetLastError());
-              result = kFileError;
-              break;
-            }
-            historyFreeCopy = folder + "/" + kHistoryFreeCopyName;
-            if (FileExistsOnPath(historyFreeCopy)) pvl::win::DeleteFile(historyFreeCopy, message);
-            if (pvl::win::CopyFile(textOrPath, historyFreeCopy, true, message) != 0) {
-              historyFreeCopy.clear();
-              m_lastStatus = kFileError;
-              m_lastErrorText = message;
-              result = kFileError;
-              break;
-            }
-            std::string unused;
-            StripHistoryItems(unused, historyFreeCopy);
-            source = historyFreeCopy;
-          }
-          m_outputFileName = source;
-          m_dxlText.clear();
-          CloseFile();
-          s = DXLImport(hImporter, &DXLProcessor::ReadDXLFromFile, m_hDB, this);
-        } else {
-          m_outputFileName.clear();
-          m_dxlText = textOrPath;
-          m_dxlLength = static_cast<int32_t>(m_dxlText.size());
-          if (m_importOptions.stripHistoryItems() != 0) {
-            StripHistoryItems(m_dxlText, std::string());
-            m_dxlLength = static_cast<int32_t>(m_dxlText.size());
-          }
-          s = DXLImport(hImporter, &DXLProcessor::ReadDXLFromString, m_hDB, this);
-        }
-        if (s) {
-          result = SetNotesError(s, "DXLImport failed with code $(ERRCODE): $(ERRMSG)");
-          if (DXLImportWasErrorLogged(hImporter)) {
-            DHANDLE hLog = NULLHANDLE;
-            if (DXLGetImporterProperty(hImporter, DXL_IMPORT_RESULT_LOG, &hLog) == 0) {
-              AppendLogText(". Import log: %s", hLog, false);
-            }
-          }
-          break;
-        }
-        if (!historyFreeCopy.empty() && FileExistsOnPath(historyFreeCopy)) {
-          std::string message;
-          pvl::win::DeleteFile(historyFreeCopy, message);
-        }
-        DHANDLE hTable = NULLHANDLE;
-        if (STATUS g = DXLGetImporterProperty(hImporter, DXL_IMPORT_IMPORTED_NOTE_LIST, &hTable)) {
-          result = SetNotesError(g, "DXLGetImporterProperty with iImportedNoteList failed with code $(ERRCODE): $(ERRMSG)");
-          break;
-        }
-        m_importOptions.ClearImportedNotes();
-        m_importOptions.SetImportedNotes(hTable);
-        if (m_importOptions.processImportedNotes() == 1) ProcessImportedNotes(hTable);
-      } while (false);
+      RunImport(run, textOrPath);
     } catch (...) {
       m_lastStatus = kImportUnknownError;
       m_lastErrorText = "Import had an unknown error";
-      result = kImportUnknownError;
+      run.result = kImportUnknownError;
     }
     // The importer may stop pulling before the end: the input is closed here.
     CloseFile();
     CloseDatabase();
-    if (hImporter != NULLHANDLE) DXLDeleteImporter(hImporter);
+    if (run.importer != NULLHANDLE) DXLDeleteImporter(run.importer);
   }
-  return result;
+  return run.result;
+}
+
+void DXLProcessor::RunImport(ImportRun& run, const std::string& textOrPath) {
+  if (!OpenImportDatabase(run) || !CreateImporter(run)) return;
+  pvl::dxl::Shared().byteCounter = 0;
+  const bool imported = m_importFromFile == 1 ? ImportFromFile(run, textOrPath) : ImportFromText(run, textOrPath);
+  if (!imported) return;
+  if (!run.historyFreeCopy.empty() && FileExistsOnPath(run.historyFreeCopy)) {
+    std::string message;
+    pvl::win::DeleteFile(run.historyFreeCopy, message);
+  }
+  CollectImportedNotes(run);
+}
+
+// A database that cannot be opened ends the import, unless the options ask
+// for it to be created (mode 2) or for the import to go on without it.
+bool DXLProcessor::OpenImportDatabase(ImportRun& run) {
+  if (m_databaseOpen != 0 || OpenDatabase() == 0) return true;
+  const int32_t mode = m_importOptions.databaseMode();
+  if (mode == 0) return run.Fail(kFileError);
+  if (mode == 2) {
+    char path[260] = {};
+    OSPathNetConstruct(nullptr, m_server.c_str(), m_database.c_str(), path, sizeof path);
+    NSFDbCreate(path, DBCLASS_BY_EXTENSION, true);
+    if (OpenDatabase() != 0) return run.Fail(kFileError);
+  }
+  return true;
+}
+
+bool DXLProcessor::CreateImporter(ImportRun& run) {
+  if (STATUS s = DXLCreateImporter(&run.importer)) {
+    run.importer = NULLHANDLE;
+    return run.Fail(SetNotesError(s, "DXLCreateImporter failed with code $(ERRCODE): $(ERRMSG)"));
+  }
+  for (const DXLIntProperty& p : m_importOptions.ImporterProperties()) {
+    int32_t value = p.value;
+    if (STATUS s = DXLSetImporterProperty(run.importer, p.property, &value)) {
+      return run.Fail(
+          SetNotesError(s, "DXLSetImporterProperty with %s failed with code $(ERRCODE): $(ERRMSG)", p.name));
+    }
+  }
+  return true;
+}
+
+bool DXLProcessor::ImportFromFile(ImportRun& run, const std::string& path) {
+  std::string source = path;
+  if (m_importOptions.stripHistoryItems() != 0) {
+    if (!MakeHistoryFreeCopy(run, path)) return false;
+    source = run.historyFreeCopy;
+  }
+  m_outputFileName = source;
+  m_dxlText.clear();
+  CloseFile();
+  return CheckImport(run, DXLImport(run.importer, &DXLProcessor::ReadDXLFromFile, m_hDB, this));
+}
+
+// The history is stripped from a copy, never from the caller's file. The
+// copy's fixed name is created afresh and exclusively, so nothing that was
+// placed there beforehand is written through.
+bool DXLProcessor::MakeHistoryFreeCopy(ImportRun& run, const std::string& path) {
+  std::string folder, message;
+  if (GetTempDirectory(260, folder) == 0) {
+    m_lastStatus = kFileError;
+    m_lastErrorText = "The temporary folder cannot be used: " + pvl::win::ErrorMessageText(pvl::win::GetLastError());
+    return run.Fail(kFileError);
+  }
+  run.historyFreeCopy = folder + "/" + kHistoryFreeCopyName;
+  if (FileExistsOnPath(run.historyFreeCopy)) pvl::win::DeleteFile(run.historyFreeCopy, message);
+  if (pvl::win::CopyFile(path, run.historyFreeCopy, true, message) != 0) {
+    run.historyFreeCopy.clear();
+    m_lastStatus = kFileError;
+    m_lastErrorText = message;
+    return run.Fail(kFileError);
+  }
+  std::string unused;
+  StripHistoryItems(unused, run.historyFreeCopy);
+  return true;
+}
+
+bool DXLProcessor::ImportFromText(ImportRun& run, const std::string& text) {
+  m_outputFileName.clear();
+  m_dxlText = text;
+  m_dxlLength = static_cast<int32_t>(m_dxlText.size());
+  if (m_importOptions.stripHistoryItems() != 0) {
+    StripHistoryItems(m_dxlText, std::string());
+    m_dxlLength = static_cast<int32_t>(m_dxlText.size());
+  }
+  return CheckImport(run, DXLImport(run.importer, &DXLProcessor::ReadDXLFromString, m_hDB, this));
+}
+
+// A failed import keeps the importer's log with its error text.
+bool DXLProcessor::CheckImport(ImportRun& run, STATUS status) {
+  if (!status) return true;
+  run.Fail(SetNotesError(status, "DXLImport failed with code $(ERRCODE): $(ERRMSG)"));
+  if (DXLImportWasErrorLogged(run.importer)) {
+    DHANDLE hLog = NULLHANDLE;
+    if (DXLGetImporterProperty(run.importer, DXL_IMPORT_RESULT_LOG, &hLog) == 0) {
+      AppendLogText(". Import log: %s", hLog, false);
+    }
+  }
+  return false;
+}
+
+bool DXLProcessor::CollectImportedNotes(ImportRun& run) {
+  DHANDLE hTable = NULLHANDLE;
+  if (STATUS g = DXLGetImporterProperty(run.importer, DXL_IMPORT_IMPORTED_NOTE_LIST, &hTable)) {
+    return run.Fail(
+        SetNotesError(g, "DXLGetImporterProperty with iImportedNoteList failed with code $(ERRCODE): $(ERRMSG)"));
+  }
+  m_importOptions.ClearImportedNotes();
+  m_importOptions.SetImportedNotes(hTable);
+  if (m_importOptions.processImportedNotes() == 1) ProcessImportedNotes(hTable);
+  return true;
 }
 
 void DXLProcessor::ProcessImportedNotes(DHANDLE hIDTable) {

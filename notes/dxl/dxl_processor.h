@@ -224,5 +224,46 @@ class DXLProcessor {
   std::vector<std::string> textFileExtensions;
 
  private:
+  // The code an import or export run ends with: 0 while its steps succeed,
+  // else the code of the step that failed. Each step below returns true to
+  // go on, or false after keeping its code here.
+  struct RunOutcome {
+    int32_t result = 0;
+    bool Fail(int32_t code) {
+      result = code;
+      return false;
+    }
+  };
+  struct ExportRun;
+  struct ImportRun;
+
+  // Steps of ExportDXL.
+  void RunExport(ExportRun& run);
+  bool CreateExporter(ExportRun& run);
+  bool SetItemNameLists(ExportRun& run);
+  bool SetItemNameList(ExportRun& run, DHANDLE& list, const std::string& names, int property,
+                       const char* propertyName, int32_t listError, const char* listErrorText);
+  bool SelectNotesByClass(ExportRun& run);
+  bool SelectDesignElement(ExportRun& run);
+  void SelectNotesByUNID();
+  bool InsertSelectedNoteIDs(ExportRun& run);
+  void PostSelectionProgress(const ExportRun& run);
+  bool OpenExportOutput(ExportRun& run);
+  bool WriteExport(ExportRun& run);
+  void AfterExportException(ExportRun& run);
+  void ReleaseExport(ExportRun& run);
+  void TakeStreamText();
+  void AppendExporterLog(DXLEXPORTHANDLE exporter);
+
+  // Steps of ImportDXL.
+  void RunImport(ImportRun& run, const std::string& textOrPath);
+  bool OpenImportDatabase(ImportRun& run);
+  bool CreateImporter(ImportRun& run);
+  bool ImportFromFile(ImportRun& run, const std::string& path);
+  bool MakeHistoryFreeCopy(ImportRun& run, const std::string& path);
+  bool ImportFromText(ImportRun& run, const std::string& text);
+  bool CheckImport(ImportRun& run, STATUS status);
+  bool CollectImportedNotes(ImportRun& run);
+
   bool m_ownsSharedState = false;
 };
