@@ -6,13 +6,15 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 #include <libwmf/api.h>
-#include <libwmf/svg.h>
+#include <libwmf/gd.h>
+#include <libwmf/ipa.h>
 #include <emf2svg.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/kit_error.h"
@@ -44,10 +46,112 @@ bool IsEmf(const std::vector<uint8_t>& b) {
          std::memcmp(b.data() + 40, " EMF", 4) == 0;
 }
 
-// WMF to SVG text with libwmf's SVG device, and the natural size at 96 dpi.
-bool WmfToSvg(std::vector<uint8_t>& bytes, std::string& svg, uint32_t& width, uint32_t& height) {
+// WMF through libwmf's raster device, which draws with exact 24-bit
+// colours and the pens' own widths. The device always starts from a white
+// page and keeps the page in its private state, whose first member is the
+// page: the play's begin and end are wrapped to paint the page with the
+// caller's background and to copy it out before the device frees it.
+// Bitmaps are drawn here, pixel for pixel: the device stretches them by a
+// pixel and blends neighbours, which blurs a bitmap shown at its own size.
+struct WmfPage {
+  void (*begin)(wmfAPI*) = nullptr;
+  void (*end)(wmfAPI*) = nullptr;
+  uint32_t background = 0, width = 0, height = 0;
+  wmfD_Rect bbox{};
+  GlobalBlock pixels;
+};
+
+thread_local WmfPage* tPage = nullptr;  // the page of the play running on this thread
+
+int* PagePixels(wmfAPI* api) {
+  wmf_gd_t* ddata = WMF_GD_GetData(api);
+  void* image = ddata && ddata->gd_data ? *static_cast<void**>(ddata->gd_data) : nullptr;
+  return api->err == wmf_E_None && image ? wmf_gd_image_pixels(image) : nullptr;
+}
+
+void BeginPage(wmfAPI* api) {
+  tPage->begin(api);
+  if (int* p = PagePixels(api)) {
+    uint32_t bg = tPage->background;
+    int colour = (RedOf(bg) << 16) | (GreenOf(bg) << 8) | BlueOf(bg);
+    std::fill_n(p, size_t{tPage->width} * tPage->height, colour);
+  }
+}
+
+void EndPage(wmfAPI* api) {
+  if (const int* p = PagePixels(api)) {
+    size_t count = size_t{tPage->width} * tPage->height;
+    tPage->pixels = AllocGlobalBlock(count * 3);
+    if (uint8_t* out = tPage->pixels.get()) {
+      for (size_t i = 0; i < count; ++i, out += 3) {
+        out[0] = static_cast<uint8_t>(p[i] >> 16);
+        out[1] = static_cast<uint8_t>(p[i] >> 8);
+        out[2] = static_cast<uint8_t>(p[i]);
+      }
+    }
+  }
+  tPage->end(api);
+}
+
+// The span [from, to) of page pixels whose centres lie between two device
+// coordinates mapped onto the page (low to high, whichever way round).
+struct PageSpan {
+  double low, high;
+  uint32_t from, to;
+  bool reversed;
+};
+
+PageSpan SpanOf(double a, double b, double origin, double extent, uint32_t pixels) {
+  PageSpan s{};
+  double scale = pixels / extent;
+  s.low = (a - origin) * scale;
+  s.high = (b - origin) * scale;
+  s.reversed = s.high < s.low;
+  if (s.reversed) std::swap(s.low, s.high);
+  if (!(std::isfinite(s.low) && std::isfinite(s.high) && s.high > s.low)) return s;
+  s.from = static_cast<uint32_t>(std::clamp(std::ceil(s.low - 0.5), 0.0, double(pixels)));
+  s.to = static_cast<uint32_t>(std::clamp(std::ceil(s.high - 0.5), 0.0, double(pixels)));
+  return s;
+}
+
+// Which of `count` source pixels covers the page pixel at `at`.
+uint32_t SourceIndex(const PageSpan& s, uint32_t at, uint32_t count) {
+  double t = std::floor((at + 0.5 - s.low) / (s.high - s.low) * count);
+  uint32_t i = static_cast<uint32_t>(std::clamp(t, 0.0, double(count - 1)));
+  return s.reversed ? count - 1 - i : i;
+}
+
+void DrawBitmap(wmfAPI* api, wmfBMP_Draw_t* draw) {
+  int* page = PagePixels(api);
+  const WmfPage& p = *tPage;
+  wmfBMP& bmp = draw->bmp;
+  if (!page || !bmp.data || draw->crop.w == 0 || draw->crop.h == 0 || draw->crop.x + draw->crop.w > bmp.width ||
+      draw->crop.y + draw->crop.h > bmp.height)
+    return;
+  PageSpan xs = SpanOf(draw->pt.x, draw->pt.x + draw->crop.w * draw->pixel_width, p.bbox.TL.x,
+                       double(p.bbox.BR.x) - p.bbox.TL.x, p.width);
+  PageSpan ys = SpanOf(draw->pt.y, draw->pt.y + draw->crop.h * draw->pixel_height, p.bbox.TL.y,
+                       double(p.bbox.BR.y) - p.bbox.TL.y, p.height);
+  for (uint32_t y = ys.from; y < ys.to; ++y) {
+    // Rows are stored bottom up: the top row of the picture is the last.
+    uint32_t row = draw->crop.y + draw->crop.h - 1 - SourceIndex(ys, y, draw->crop.h);
+    int* out = page + size_t{y} * p.width;
+    for (uint32_t x = xs.from; x < xs.to; ++x) {
+      wmfRGB rgb{};
+      int opacity = wmf_ipa_bmp_color(api, &bmp, &rgb, draw->crop.x + SourceIndex(xs, x, draw->crop.w), row);
+      if (opacity <= 0) continue;
+      auto mix = [opacity](int over, int under) { return (over * opacity + under * (255 - opacity) + 127) / 255; };
+      int under = out[x];
+      out[x] = (mix(rgb.r, (under >> 16) & 0xFF) << 16) | (mix(rgb.g, (under >> 8) & 0xFF) << 8) | mix(rgb.b, under & 0xFF);
+    }
+  }
+}
+
+// Opens the WMF for the raster device and finds its natural size at 96 dpi;
+// with a page, plays it onto the page as well.
+bool PlayWmf(std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height, WmfPage* page) {
   wmfAPI_Options options{};
-  options.function = wmf_svg_function;
+  options.function = wmf_gd_function;
   unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
   wmfAPI* api = nullptr;
   if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
@@ -61,27 +165,32 @@ bool WmfToSvg(std::vector<uint8_t>& bytes, std::string& svg, uint32_t& width, ui
       wmf_scan(api, 0, &bbox) == wmf_E_None &&
       wmf_display_size(api, &w, &h, kScreenDpi, kScreenDpi) == wmf_E_None && w > 0 && h > 0 &&
       w <= kMaxMetafileSide && h <= kMaxMetafileSide) {
-    wmf_svg_t* ddata = WMF_SVG_GetData(api);
-    ddata->out = wmf_stream_create(api, nullptr);
-    ddata->Description = const_cast<char*>("");
-    ddata->bbox = bbox;
-    ddata->width = w;
-    ddata->height = h;
-    ddata->flags |= WMF_SVG_INLINE_IMAGES;
-    if (ddata->out && wmf_play(api, 0, &bbox) == wmf_E_None) {
-      char* buffer = nullptr;
-      unsigned long length = 0;
-      wmf_stream_destroy(api, ddata->out, &buffer, &length);
-      ddata->out = nullptr;
-      if (buffer && length) {
-        svg.assign(buffer, length);
-        // The SVG device leaves out the namespaces the renderer needs.
-        size_t root = svg.find("<svg");
-        if (root != std::string::npos && svg.find("xmlns=", root) == std::string::npos)
-          svg.insert(root + 4, " xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
-        width = w;
-        height = h;
-        ok = true;
+    width = w;
+    height = h;
+    ok = true;
+    if (page) {
+      // The page is handed back by the wrapped end, so the device is told
+      // to write no file of its own; it still wants a format it supports.
+      wmf_gd_t* ddata = WMF_GD_GetData(api);
+      auto* fr = static_cast<wmfFunctionReference*>(api->function_reference);
+      ok = (ddata->flags & (WMF_GD_SUPPORTS_PNG | WMF_GD_SUPPORTS_JPEG)) != 0;
+      if (ok) {
+        ddata->type = (ddata->flags & WMF_GD_SUPPORTS_PNG) ? wmf_gd_png : wmf_gd_jpeg;
+        ddata->flags &= ~(WMF_GD_OUTPUT_FILE | WMF_GD_OUTPUT_MEMORY);
+        ddata->bbox = bbox;
+        ddata->width = w;
+        ddata->height = h;
+        page->begin = fr->device_begin;
+        page->end = fr->device_end;
+        page->width = w;
+        page->height = h;
+        page->bbox = bbox;
+        fr->device_begin = BeginPage;
+        fr->device_end = EndPage;
+        fr->bmp_draw = DrawBitmap;
+        tPage = page;
+        ok = wmf_play(api, 0, &bbox) == wmf_E_None && page->pixels;
+        tPage = nullptr;
       }
     }
   }
@@ -224,12 +333,11 @@ GlobalBlock RenderSvg(const std::string& svg, uint32_t width, uint32_t height, u
 
 bool IS40_GetMetafileDims(const std::string& path, uint32_t& width, uint32_t& height) {
   std::vector<uint8_t> bytes;
-  std::string svg;
   if (!ReadWholeFile(path, bytes)) {
     SetLastError(kErrFileOpen);
     return false;
   }
-  bool ok = IsEmf(bytes) ? EmfNaturalSize(bytes, width, height) : WmfToSvg(bytes, svg, width, height);
+  bool ok = IsEmf(bytes) ? EmfNaturalSize(bytes, width, height) : PlayWmf(bytes, width, height, nullptr);
   SetLastError(ok ? kErrOk : kErrBadWMF);
   return ok;
 }
@@ -242,14 +350,16 @@ GlobalBlock IS40_ReadMetafile(const std::string& path, uint32_t& width, uint32_t
     SetLastError(kErrFileOpen);
     return nullptr;
   }
-  std::string svg;
   uint32_t w = 0, h = 0;
-  bool ok = IsEmf(bytes) ? EmfToSvg(bytes, svg, w, h) : WmfToSvg(bytes, svg, w, h);
-  if (!ok) {
-    SetLastError(kErrBadWMF);
-    return nullptr;
+  GlobalBlock pixels;
+  if (IsEmf(bytes)) {
+    std::string svg;
+    if (EmfToSvg(bytes, svg, w, h)) pixels = RenderSvg(svg, w, h, background);
+  } else {
+    WmfPage page;
+    page.background = background;
+    if (PlayWmf(bytes, w, h, &page)) pixels = std::move(page.pixels);
   }
-  GlobalBlock pixels = RenderSvg(svg, w, h, background);
   if (!pixels) {
     SetLastError(kErrBadWMF);
     return nullptr;

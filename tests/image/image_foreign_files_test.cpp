@@ -267,4 +267,62 @@ TEST(ForeignFiles, EmfFillsItsFrame) {
   }
 }
 
+// ---- WMF ----------------------------------------------------------------
+
+std::string WmfRecord(uint16_t function, std::initializer_list<uint16_t> params) {
+  std::string r = Le32(uint32_t(3 + params.size())) + Le16(function);
+  for (uint16_t p : params) r += Le16(p);
+  return r;
+}
+
+// A placeable WMF of 100 x 100 units at 96 units per inch (a unit is a
+// pixel) holding the records, which may create up to 8 objects.
+std::string Wmf(const std::string& records) {
+  std::string body = WmfRecord(0x020B, {0, 0}) + WmfRecord(0x020C, {100, 100}) + records + WmfRecord(0, {});
+  std::string placeable = Le32(0x9AC6CDD7) + Le16(0) + Le16(0) + Le16(0) + Le16(100) + Le16(100) + Le16(96) + Le32(0);
+  uint16_t checksum = 0;
+  for (size_t i = 0; i < placeable.size(); i += 2) checksum ^= uint16_t(uint8_t(placeable[i]) | uint8_t(placeable[i + 1]) << 8);
+  std::string header = Le16(1) + Le16(9) + Le16(0x300) + Le32(uint32_t(9 + body.size() / 2)) + Le16(8) + Le32(64) + Le16(0);
+  return placeable + Le16(checksum) + header + body;
+}
+
+std::string WmfBrush(uint32_t colorref) { return WmfRecord(0x02FC, {0, uint16_t(colorref), uint16_t(colorref >> 16), 0}); }
+std::string WmfPen(uint16_t style, uint16_t width, uint32_t colorref) {
+  return WmfRecord(0x02FA, {style, width, 0, uint16_t(colorref), uint16_t(colorref >> 16)});
+}
+std::string WmfSelect(uint16_t object) { return WmfRecord(0x012D, {object}); }
+std::string WmfRectangle(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom) {
+  return WmfRecord(0x041B, {bottom, right, top, left});
+}
+
+// Fills take the brush's exact colour (not the nearest named colour, and
+// whole whatever the background mode), and a 13-unit pen is drawn 13
+// pixels wide over what lies beneath; the page's background shows where
+// nothing is drawn.
+TEST(ForeignFiles, WmfDrawsExactColoursAndThickPens) {
+  constexpr uint16_t kNullPen = 5;
+  std::string records = WmfRecord(0x0102, {1});                                              // transparent background mode
+  records += WmfBrush(0xFFFFFF) + WmfSelect(0) + WmfPen(kNullPen, 0, 0) + WmfSelect(1) +   // objects 0, 1
+             WmfRectangle(0, 0, 100, 50);                                                  // white top half
+  records += WmfBrush(0x0000FF) + WmfSelect(2) + WmfPen(0, 13, 0) + WmfSelect(3) +        // objects 2, 3
+             WmfRectangle(30, 30, 70, 70);                                                 // red, black 13-unit pen
+  records += WmfBrush(0x1E1EC8) + WmfSelect(4) + WmfSelect(1) + WmfRectangle(80, 80, 100, 100);  // (200,30,30)
+  TempDir dir;
+  CImageObject image;
+  ASSERT_EQ(image.Load(dir.write("p.wmf", Wmf(records))), 0);
+  EXPECT_EQ(image.GetFormat(), CImageObject::kWmf);
+  ASSERT_EQ(image.GetWidth(), 100u);
+  ASSERT_EQ(image.GetHeight(), 100u);
+  const Rgba white{255, 255, 255, 255}, red{255, 0, 0, 255}, black{0, 0, 0, 255}, brick{200, 30, 30, 255};
+  struct { uint32_t x, y; Rgba colour; } expected[] = {
+      {10, 10, white}, {50, 10, white}, {50, 50, red}, {45, 60, red}, {90, 90, brick},
+      // The pen spans 23.5 to 36.5 and 63.5 to 76.5 each way, over white and red alike.
+      {21, 40, white}, {26, 40, black}, {34, 40, black}, {39, 40, red}, {61, 40, red}, {66, 40, black},
+      {74, 40, black}, {79, 40, white}, {50, 21, white}, {50, 26, black}, {50, 34, black}, {50, 66, black},
+      // Nothing is drawn below the white half outside the square: the background.
+      {10, 90, black}, {90, 60, black},
+  };
+  for (const auto& e : expected) EXPECT_EQ(ColourAt(image, e.x, e.y), e.colour) << e.x << "," << e.y;
+}
+
 }  // namespace
