@@ -102,6 +102,13 @@ void SplitString(const std::string& text, const std::string& separator,
   if (!rest.empty()) array.push_back(rest);
 }
 
+std::vector<std::string> SplitString(const std::string& text, const std::string& separator, bool keep_empty,
+                                     bool trim) {
+  std::vector<std::string> pieces;
+  SplitString(text, separator, pieces, keep_empty, trim);
+  return pieces;
+}
+
 std::string JoinStrings(const std::string& separator, const std::vector<std::string>& array,
                         int start) {
   const std::string sep = separator.empty() ? "," : separator;

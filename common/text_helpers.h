@@ -34,6 +34,9 @@ int RemoveTrailingChars(std::string& text, char ch);
 // not empty, and never as an empty element.
 void SplitString(const std::string& text, const std::string& separator,
                  std::vector<std::string>& array, bool keep_empty, bool trim);
+// The same into a new list.
+std::vector<std::string> SplitString(const std::string& text, const std::string& separator, bool keep_empty,
+                                     bool trim);
 
 // The elements from `start` on, joined by the separator (empty: ",").
 std::string JoinStrings(const std::string& separator, const std::vector<std::string>& array,

@@ -1,14 +1,14 @@
 #include "engine/export_options.h"
 
-#include "engine/engine_platform.h"
+#include "common/text_helpers.h"
 #include "engine/option_language.h"
 
 void ParseOptionString(const std::string& options, std::map<std::string, std::string>& map) {
   map.clear();
   for (const std::string& entry : pvl::SplitOptionEntries(options)) {
-    std::vector<std::string> pieces = pvl::engine::SplitPieces(entry, ":", false, true);
+    std::vector<std::string> pieces = SplitString(entry, ":", false, true);
     if (pieces.size() < 2) continue;
-    map[pvl::ToUpperAscii(pieces[0])] = pvl::ReplaceOptionEscapes(pvl::engine::JoinPieces(":", pieces, 1));
+    map[pvl::ToUpperAscii(pieces[0])] = pvl::ReplaceOptionEscapes(JoinStrings(":", pieces, 1));
   }
 }
 

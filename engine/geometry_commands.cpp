@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_platform.h"
+#include "common/text_helpers.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "platform/imaging/kit_types.h"
@@ -23,7 +23,7 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 // Value parts: split at ",", empty parts dropped, nothing trimmed.
 std::vector<std::string> Parts(const std::string& value) {
-  return pvl::engine::SplitPieces(value, ",", false, false);
+  return SplitString(value, ",", false, false);
 }
 
 // A number read the C way: blanks, a sign, then digits up to the first other

@@ -14,17 +14,6 @@ namespace {
 // template step builds one) must not shut down the kits of the outer one.
 thread_local int t_liveEngines = 0;
 
-std::string FormatV(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n <= 0) return {};
-  std::string text(static_cast<size_t>(n), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, args);
-  return text;
-}
-
 }  // namespace
 
 CImportEngine::CImportEngine() {
@@ -76,7 +65,7 @@ void CImportEngine::Log(CImportEngine* engine, int level, const char* format, ..
   if (engine == nullptr || level > engine->m_logLevel) return;
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, args);
+  std::string text = FormatEngineTextV(format, args);
   va_end(args);
   engine->LogText(level, text);
 }
@@ -84,8 +73,12 @@ void CImportEngine::Log(CImportEngine* engine, int level, const char* format, ..
 void CImportEngine::Error(CImportEngine* engine, int32_t number, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string message = FormatV(format, args);
+  std::string message = FormatEngineTextV(format, args);
   va_end(args);
+  ReportError(engine, number, message);
+}
+
+void CImportEngine::ReportError(CImportEngine* engine, int32_t number, const std::string& message) {
   std::string line = number == 0 ? message : "ERROR " + std::to_string(number) + ": " + message;
   // The line is logged as it stands: a "%" in a file name must stay text.
   if (engine != nullptr) engine->LogText(0, line);
@@ -127,7 +120,7 @@ void CImportEngine::CloseRunFolder() {
 
 void StoreLastError(int32_t number, const std::string& text) {
   std::string stored = text;
-  if ((number == 0 || number == 999) && stored.empty()) stored = "OK";
+  if ((number == 0 || number == kLastErrorCleared) && stored.empty()) stored = "OK";
   // The key is opened, never created: without the product key nothing is stored.
   CRegistryKey key(HKEY_CURRENT_USER);
   if (key.OpenSubKey("Software\\Quenlor\\Pictavel")) {

@@ -22,6 +22,7 @@
 //   dxl_embedding.cpp      DXL templates, Base64, DXL import and rollback
 //   attach_file.cpp        files attached to a rich-text item of the document
 //   target_file_name.cpp   target names of the file-operation exports
+// The error numbers, their names and texts are the list in engine_errors.h.
 // The option grammar that needs no engine is option_language.h. The string
 // helpers the engine uses (trim, split, join, replace, ASCII case) are in
 // common/text_helpers.h, the path helpers in common/path_helpers.h and the
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "common/log_file.h"
+#include "engine/engine_errors.h"
 #include "engine/html_snap_dispatch.h"
 #include "engine/engine_metadata.h"
 #include "engine/metadata_tag_table.h"
@@ -75,11 +77,18 @@ class CImportEngine : public CImageObject {
   // One log line, printf-style; dropped above the engine's log level.
   static void Log(CImportEngine* engine, int level, const char* format, ...)
       __attribute__((format(printf, 3, 4)));
-  // Reports an error once: logged as "ERROR %d: %s" at level 0 (shown in an
-  // error box unless DISABLEERRORDIALOG or the kit type says otherwise) and
-  // stored as the last error.
+  // Reports an error of engine_errors.h once, its text filled with the
+  // values: logged as "ERROR <number>: <text>" at level 0 (shown in an error
+  // box unless DISABLEERRORDIALOG or the kit type says otherwise) and stored
+  // as the last error.
+  template <typename... Args>
+  static void Error(CImportEngine* engine, EngineErrorFormat<std::type_identity_t<Args>...> error, Args... args) {
+    ReportError(engine, error.number(), FormatEngineText(error.text(), args...));
+  }
+  // The same for a number that is not the engine's own (a Notes status).
   static void Error(CImportEngine* engine, int32_t number, const char* format, ...)
       __attribute__((format(printf, 3, 4)));
+  static void ReportError(CImportEngine* engine, int32_t number, const std::string& message);
   // The lines for the document's log item; false when there are none.
   bool GetLogLines(std::vector<std::string>& lines) const;
 
@@ -387,6 +396,11 @@ class CImportEngine : public CImageObject {
 // Writes the last error (number and text) under the product's key of the
 // current user's registry store; nothing when the key does not exist.
 void StoreLastError(int32_t number, const std::string& text);
+// The same for an error of engine_errors.h, its text filled with the values.
+template <typename... Args>
+void StoreLastError(EngineErrorFormat<std::type_identity_t<Args>...> error, Args... args) {
+  StoreLastError(error.number(), FormatEngineText(error.text(), args...));
+}
 
 // Splits a leading number off a file title: '07-Beach' gives 07 and 'Beach'.
 void SplitFileNumber(std::string& title, std::string& number);

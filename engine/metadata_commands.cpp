@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text_helpers.h"
 #include "engine/engine_metadata.h"
-#include "engine/engine_platform.h"
 #include "engine/import_engine.h"
 #include "engine/metadata_tag_table.h"
 #include "engine/option_language.h"
@@ -18,10 +18,6 @@ namespace {
 
 // The separator between entries of the library's text form, in UTF-8.
 constexpr const char* kEntrySeparator = "|\xC2\xA7|";
-
-std::vector<std::string> Split(const std::string& text, const char* separator, bool keepEmpty, bool trim = false) {
-  return pvl::engine::SplitPieces(text, separator, keepEmpty, trim);
-}
 
 std::u16string Wide(const std::string& text) { return pvl::win::Utf8ToUtf16(text); }
 std::string Narrow(const std::u16string& text) { return pvl::win::Utf16ToUtf8(text); }
@@ -122,7 +118,7 @@ int CImportEngine::ReplaceExif(const std::string& value, int mode) {
     m_metadata.Exif() = cNewEXIF();
     if (m_metadata.Exif() == nullptr) return 0;
   }
-  std::vector<std::string> parts = Split(value, ",", false);
+  std::vector<std::string> parts = SplitString(value, ",", false, false);
   if (parts.size() < 2) return 1;
   m_mergeNeeded = 1;
   // The text is the second part alone: "ImageDescription,Hello, world" sets "Hello".
@@ -136,10 +132,10 @@ int CImportEngine::SetIptc(const std::string& value, int mode) {
     m_metadata.Iptc() = cNewIPTC();
     if (m_metadata.Iptc() == nullptr) return 0;
   }
-  std::vector<std::string> parts = Split(value, ",", false);
+  std::vector<std::string> parts = SplitString(value, ",", false, false);
   if (parts.size() < 2) return 1;
   m_mergeNeeded = 1;
-  SetMetadataTag(1, parts[0], pvl::engine::JoinPieces(",", parts, 1), mode);
+  SetMetadataTag(1, parts[0], JoinStrings(",", parts, 1), mode);
   return 0;
 }
 
@@ -148,7 +144,7 @@ void CImportEngine::SetMetadataTag(int kind, const std::string& tag, const std::
   const char* modeWord = ModeWord(mode);
   const MetadataTagRow* row = FindMetadataTag(kind == 0 ? GetExifTagTable() : GetIptcTagTable(), tag.c_str());
   if (row == nullptr) {
-    Error(this, 3112, "%s%s: The specified %s-tag '%s' is not supported", modeWord, kindWord, kindWord, tag.c_str());
+    Error(this, kErrorMetadataTagUnsupported, modeWord, kindWord, kindWord, tag.c_str());
     return;
   }
   const bool adding = mode == 1 || mode == 2;
@@ -179,8 +175,7 @@ void CImportEngine::SetMetadataTag(int kind, const std::string& tag, const std::
       break;
     case kTagTypeTextList: {
       if (row->getIptcCount == nullptr || row->getIptcItem == nullptr || row->putIptcItem == nullptr) {
-        Error(this, 3110, "%s%s: The %s-tag '%s' has not specified proper metadata connections.", modeWord, kindWord,
-              kindWord, tag.c_str());
+        Error(this, kErrorMetadataTagConnections, modeWord, kindWord, kindWord, tag.c_str());
         return;
       }
       std::vector<std::string> list;
@@ -193,7 +188,7 @@ void CImportEngine::SetMetadataTag(int kind, const std::string& tag, const std::
         }
         for (int16_t i = 0; i < count; ++i) row->putIptcItem(m_metadata.Iptc(), i, u"");
       }
-      for (const std::string& piece : Split(value, ",", true, true)) {
+      for (const std::string& piece : SplitString(value, ",", true, true)) {
         if (adding) {
           bool present = false;
           for (const std::string& entry : list) present = present || entry == piece;
@@ -217,14 +212,11 @@ void CImportEngine::SetMetadataTag(int kind, const std::string& tag, const std::
       return;
   }
   if (done == 0)
-    Error(this, 3111,
-          "%s%s: An error occurred when setting the value for the %s-tag '%s'. Is the value '%s' of correct type and "
-          "length ?",
-          modeWord, kindWord, kindWord, tag.c_str(), value.c_str());
+    Error(this, kErrorMetadataTagValue, modeWord, kindWord, kindWord, tag.c_str(), value.c_str());
 }
 
 int CImportEngine::ExtractExifToField(const std::string& value) {
-  if (Split(value, ",", false).empty()) return 1;
+  if (SplitString(value, ",", false, false).empty()) return 1;
   m_exifLines.clear();
   std::string all;
   if (!pvl::engine::ExifAsText(m_metadata.Exif(), all)) return 0;
@@ -241,8 +233,8 @@ int CImportEngine::ExtractExifToField(const std::string& value) {
   };
 
   VariableMap entries;
-  for (const std::string& entry : Split(all, kEntrySeparator, false)) {
-    std::vector<std::string> pieces = Split(entry, "|", false);
+  for (const std::string& entry : SplitString(all, kEntrySeparator, false, false)) {
+    std::vector<std::string> pieces = SplitString(entry, "|", false, false);
     if (pieces.size() < 2) continue;
     std::string name = pieces[0];
     const std::string& text = pieces[1];
@@ -250,7 +242,7 @@ int CImportEngine::ExtractExifToField(const std::string& value) {
     if (row != m_exifByDisplayName.end()) name = row->second->tagName;
 
     if (pvl::ToUpperAscii(name.substr(0, 9)) == "DATE TIME") {
-      std::vector<std::string> halves = Split(text, " ", false);
+      std::vector<std::string> halves = SplitString(text, " ", false, false);
       if (halves.size() == 2) {
         std::string date = halves[0];
         for (char& c : date)

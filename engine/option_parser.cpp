@@ -3,15 +3,11 @@
 // are left to the pipeline, which runs them in the order given.
 #include <cstdlib>
 
-#include "engine/engine_platform.h"
+#include "common/text_helpers.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 
 namespace {
-
-std::vector<std::string> Split(const std::string& text, const char* separator, bool trim) {
-  return pvl::engine::SplitPieces(text, separator, false, trim);
-}
 
 }  // namespace
 
@@ -40,13 +36,13 @@ void CImportEngine::ParseOptionText(const std::string& options) {
   int angleSum = 0;
   std::string rotateParameter;
   for (const std::string& entry : pvl::SplitOptionEntries(options + ";")) {
-    std::vector<std::string> pieces = Split(entry, ":", true);
+    std::vector<std::string> pieces = SplitString(entry, ":", false, true);
     // An entry without a value ("LEAVEDXLBACKUP", "LEAVEDXLBACKUP:") has no effect.
     if (pieces.size() < 2) continue;
     std::string name = pvl::ToUpperAscii(pieces[0]);
     // Runs of colons collapse and blanks around them go: a colon that must
     // survive is written "&colon;".
-    std::string value = pvl::ReplaceOptionEscapes(pvl::engine::JoinPieces(":", pieces, 1));
+    std::string value = pvl::ReplaceOptionEscapes(JoinStrings(":", pieces, 1));
 
     m_metadataNeeded = 1;
     if (name == "AUTOORIENTATION") m_autoOrientation = 1;
@@ -83,7 +79,7 @@ void CImportEngine::ParseOptionText(const std::string& options) {
 }
 
 void CImportEngine::FoldRotate(const std::string& value, int& angleSum, std::string& rotateParameter) {
-  std::vector<std::string> pieces = Split(value, ",", false);
+  std::vector<std::string> pieces = SplitString(value, ",", false, false);
   const int angle = std::atoi(pieces.empty() ? value.c_str() : pieces[0].c_str());
   if (pieces.size() >= 2) rotateParameter = pieces[1];
   angleSum += angle;

@@ -7,12 +7,14 @@
 #include <system_error>
 
 #include "common/path_helpers.h"
-#include "engine/engine_platform.h"
+#include "common/text_helpers.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "engine/web_address.h"
 #include "platform/effects/effects_kit.h"
 #include "platform/imaging/text_draw.h"
+#include "platform/win/path.h"
+#include "platform/win/search_path.h"
 
 namespace {
 
@@ -63,15 +65,14 @@ static void EnsureColourPixels(CImageObject& image) {
 
 int CImportEngine::OverlayText(const std::string& value) {
   try {
-    const std::vector<std::string> parts = pvl::engine::SplitPieces(value, ",", false, false);
+    const std::vector<std::string> parts = SplitString(value, ",", false, false);
     if (parts.size() < 4) return 1;
     const std::string& font = parts[1];
     const std::string& text = parts[3];
     const int32_t size = std::atoi(parts[2].c_str());
     double opacity = 1.0;
     if (!ValidSide(size) || (parts.size() >= 6 && parts[5] != "-1" && !ReadPercentage(parts[5], opacity))) {
-      Error(this, 3050, "Error during OverlayText Import Option Command: size %s or opacity out of range",
-            parts[2].c_str());
+      Error(this, kErrorOverlayTextRange, parts[2].c_str());
       return 2;
     }
     EnsureColourPixels(*this);
@@ -90,14 +91,14 @@ int CImportEngine::OverlayText(const std::string& value) {
     DrawText(text, font, size, x, y, colour);
     return 0;
   } catch (const std::exception&) {
-    Error(this, 3050, "Error during OverlayText Import Option Command");
+    Error(this, kErrorOverlayText);
     return 2;
   }
 }
 
 int CImportEngine::OverlayImage(const std::string& value) {
   try {
-    const std::vector<std::string> parts = pvl::engine::SplitPieces(value, ",", false, false);
+    const std::vector<std::string> parts = SplitString(value, ",", false, false);
     if (parts.empty()) return 1;
     const int32_t W = static_cast<int32_t>(GetWidth()), H = static_cast<int32_t>(GetHeight());
     CImageObject overlay;
@@ -105,8 +106,7 @@ int CImportEngine::OverlayImage(const std::string& value) {
     if (colourRect) {
       const int32_t width = std::atoi(parts[3].c_str()), height = std::atoi(parts[4].c_str());
       if (!ValidSide(width) || !ValidSide(height)) {
-        Error(this, 3060, "Error during OverlayImage Import Option Command: rectangle %s x %s out of range",
-              parts[3].c_str(), parts[4].c_str());
+        Error(this, kErrorOverlayImageRectangle, parts[3].c_str(), parts[4].c_str());
         return 2;
       }
       if (overlay.Allocate(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24) != 0) return 3;
@@ -116,7 +116,7 @@ int CImportEngine::OverlayImage(const std::string& value) {
       if (pvl::engine::IsWebAddress(parts[0])) {
         path = WebGrab(parts[0], "");
       } else {
-        std::optional<std::string> found = pvl::engine::SearchFile(parts[0]);
+        std::optional<std::string> found = pvl::win::SearchPath(parts[0]);
         if (!found) return 2;
         path = *found;
       }
@@ -138,8 +138,7 @@ int CImportEngine::OverlayImage(const std::string& value) {
         if (width == -1) width = W;
         if (height == -1) height = H;
         if (!ValidSide(width) || !ValidSide(height)) {
-          Error(this, 3060, "Error during OverlayImage Import Option Command: size %s x %s out of range",
-                parts[3].c_str(), parts[4].c_str());
+          Error(this, kErrorOverlayImageSize, parts[3].c_str(), parts[4].c_str());
           return 2;
         }
         const Size fitted = overlay.FitWithin(width, height);
@@ -159,8 +158,7 @@ int CImportEngine::OverlayImage(const std::string& value) {
     }
     double opacity = 1.0;
     if (parts.size() >= 3 && !ReadPercentage(parts[2], opacity)) {
-      Error(this, 3060, "Error during OverlayImage Import Option Command: opacity %s out of range",
-            parts[2].c_str());
+      Error(this, kErrorOverlayImageOpacity, parts[2].c_str());
       return 2;
     }
     int32_t transparent = parts.size() >= 7 ? static_cast<int32_t>(ParseHexColor(parts[6])) : -1;
@@ -169,13 +167,13 @@ int CImportEngine::OverlayImage(const std::string& value) {
     Overlay(overlay, x, y, opacity, transparent, tolerance);
     return result;
   } catch (const std::exception&) {
-    Error(this, 3060, "Error during OverlayImage Import Option Command");
+    Error(this, kErrorOverlayImage);
     return 2;
   }
 }
 
 int CImportEngine::Reflection(const std::string& value) {
-  const std::vector<std::string> parts = pvl::engine::SplitPieces(value, ",", true, true);
+  const std::vector<std::string> parts = SplitString(value, ",", true, true);
   auto given = [&](size_t i) { return parts.size() > i && !parts[i].empty(); };
   const int64_t H = GetHeight(), W = GetWidth();
   uint32_t colour = 0xFFFFFF;
@@ -229,7 +227,7 @@ int CImportEngine::ProcessPhotoFrame(const std::string& value) {
   Log(this, 5, "Process Photo Frame: Start");
   const int result = [&]() -> int {
     try {
-      const std::vector<std::string> parts = pvl::engine::SplitPieces(value, ",", false, false);
+      const std::vector<std::string> parts = SplitString(value, ",", false, false);
       if (parts.size() > 1) Log(this, 5, "Multiple frame images specified");
       if (parts.empty()) return 1;
       Log(this, 5, "Using frame %s", parts[0].c_str());
@@ -237,7 +235,7 @@ int CImportEngine::ProcessPhotoFrame(const std::string& value) {
       if (pvl::engine::IsWebAddress(parts[0])) {
         path = WebGrab(parts[0], "");
       } else {
-        std::optional<std::string> found = pvl::engine::SearchFile(parts[0]);
+        std::optional<std::string> found = pvl::win::SearchPath(parts[0]);
         if (!found) return 2;
         path = *found;
       }
@@ -253,7 +251,7 @@ int CImportEngine::ProcessPhotoFrame(const std::string& value) {
       TakeOver(copy);
       return 0;
     } catch (const std::exception&) {
-      Error(this, 3080, "Error during PhotoFrame Import Option Command");
+      Error(this, kErrorPhotoFrame);
       return 2;
     }
   }();
@@ -263,14 +261,14 @@ int CImportEngine::ProcessPhotoFrame(const std::string& value) {
 
 void CImportEngine::CreatePreview(const std::string& value, const std::string& extension) {
   try {
-    const std::vector<std::string> parts = pvl::engine::SplitPieces(value, ",", false, false);
+    const std::vector<std::string> parts = SplitString(value, ",", false, false);
     if (parts.size() < 2) return;
     // The preview stays in the work folder, whatever the name holds.
-    std::string name = pvl::engine::FileNameOf(parts[0]);
+    std::string name(pvl::win::PathFileName(parts[0]));
     MakeValidFileName(name);
     if (name.empty() || name == "." || name == "..") name = "preview";
     m_previewFileName = name + "." + extension;
-    m_previewFilePath = pvl::engine::JoinFilePath(m_workFolder, m_previewFileName);
+    m_previewFilePath = pvl::win::JoinPath(m_workFolder, m_previewFileName);
     MakeValidPath(m_previewFilePath, false);
     m_previewFieldName = parts[1];
 
@@ -280,8 +278,7 @@ void CImportEngine::CreatePreview(const std::string& value, const std::string& e
       const int32_t width = std::atoi(parts[2].c_str()), height = std::atoi(parts[3].c_str());
       if (!ValidSide(width) || !ValidSide(height)) {
         m_previewFilePath.clear();
-        Error(this, 3070, "Error during CreatePreview Import Option Command: size %s x %s out of range",
-              parts[2].c_str(), parts[3].c_str());
+        Error(this, kErrorPreviewSize, parts[2].c_str(), parts[3].c_str());
         return;
       }
       const Size fitted = FitWithin(width, height);
@@ -297,11 +294,10 @@ void CImportEngine::CreatePreview(const std::string& value, const std::string& e
     if (!reduced) rc = Save(m_previewFilePath, m_importFormatCode);
     if (rc != 0) {
       // No preview is attached that was never written.
-      Error(this, 3070, "Error during CreatePreview Import Option Command: %s",
-            GetImagingErrorText(static_cast<uint32_t>(rc)).c_str());
+      Error(this, kErrorPreviewImaging, GetImagingErrorText(static_cast<uint32_t>(rc)).c_str());
       m_previewFilePath.clear();
     }
   } catch (const std::exception&) {
-    Error(this, 3070, "Error during CreatePreview Import Option Command");
+    Error(this, kErrorPreview);
   }
 }

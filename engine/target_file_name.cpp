@@ -1,7 +1,6 @@
 #include "engine/target_file_name.h"
 
 #include "common/path_helpers.h"
-#include "engine/engine_platform.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "platform/win/path.h"
@@ -32,8 +31,8 @@ void ComposeTargetFileName(const std::string& source, const std::string& options
   // A bare name goes beside the source, when the source names its folder
   // (an absolute path plays the part of a path with drive and folder).
   if (target.find('/') == std::string::npos && pvl::win::IsAbsolutePath(source)) {
-    std::string folder = pvl::engine::FolderOf(source);
-    target = pvl::engine::JoinFilePath(folder.empty() ? "/" : folder, target);
+    std::string folder(pvl::win::PathDirectory(source));
+    target = pvl::win::JoinPath(folder.empty() ? "/" : folder, target);
   }
   MakeValidPath(target, false);
   CreateDirectoryForPath(target);

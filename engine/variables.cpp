@@ -6,16 +6,12 @@
 
 #include "common/file_info.h"
 #include "common/path_helpers.h"
+#include "common/text_helpers.h"
 #include "engine/engine_metadata.h"
-#include "engine/engine_platform.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 
 namespace {
-
-std::vector<std::string> Split(const std::string& text, const char* separator, bool keepEmpty) {
-  return pvl::engine::SplitPieces(text, separator, keepEmpty, false);
-}
 
 std::string FormatNumber(int64_t value) { return std::to_string(value); }
 
@@ -37,7 +33,7 @@ void SetVariable(CImportEngine* engine, CImportEngine::VariableMap& map, std::st
 void ReplaceLineVariables(const std::vector<std::string>& lines, const char* prefix, std::string& text,
                           Context context) {
   for (const std::string& line : lines) {
-    std::vector<std::string> pieces = Split(line, "|", true);
+    std::vector<std::string> pieces = SplitString(line, "|", true, false);
     if (pieces.empty()) continue;
     std::string value = pieces.size() >= 2 ? pieces[1] : std::string();
     pvl::ReplaceAll(text, std::string("$(") + prefix + pieces[0] + ")",
@@ -57,20 +53,21 @@ std::string CImportEngine::GetFormatName(int32_t code) {
 
 void SplitFileNumber(std::string& title, std::string& number) {
   number.clear();
-  std::vector<std::string> pieces = Split(title, "-", false);
+  std::vector<std::string> pieces = SplitString(title, "-", false, false);
   if (pieces.size() >= 2) {
-    std::string candidate = pvl::engine::TrimBlanks(pieces[0]);
+    std::string candidate;
+    TrimStringCopy(pieces[0], candidate, 'B', ' ');
     if (std::atoi(candidate.c_str()) >= 1) {
       number = candidate;
-      title = pvl::engine::JoinPieces("-", pieces, 1);
+      title = JoinStrings("-", pieces, 1);
     }
   }
   if (number.empty()) {
-    std::vector<std::string> dotted = Split(title, ".", false);
+    std::vector<std::string> dotted = SplitString(title, ".", false, false);
     if (dotted.size() >= 2 && std::atoi(dotted[0].c_str()) > 0) {
-      number = pvl::engine::TrimBlanks(dotted[0]);
+      TrimStringCopy(dotted[0], number, 'B', ' ');
       // Joined with a dash, not a dot: '2010.05.01 Party' gives '05-01 Party'.
-      title = pvl::engine::JoinPieces("-", dotted, 1);
+      title = JoinStrings("-", dotted, 1);
     }
   }
   size_t start = title.find_first_not_of(' ');
@@ -218,14 +215,14 @@ void CImportEngine::ReplaceVariables(std::string& text, int metadataOnly, int on
 }
 
 int CImportEngine::ExtractIptcToField(const std::string& value) {
-  if (Split(value, ",", false).empty()) return 1;
+  if (SplitString(value, ",", false, false).empty()) return 1;
   m_iptcLines.clear();
   std::string all;
   if (!pvl::engine::IptcAsText(m_metadata.Iptc(), all)) return 0;
 
   VariableMap collected;
-  for (const std::string& entry : Split(all, kEntrySeparator, false)) {
-    std::vector<std::string> pieces = Split(entry, "|", false);
+  for (const std::string& entry : SplitString(all, kEntrySeparator, false, false)) {
+    std::vector<std::string> pieces = SplitString(entry, "|", false, false);
     if (pieces.size() < 2) continue;
     std::string name = pieces[0];
     auto row = m_iptcByDisplayName.find(name);

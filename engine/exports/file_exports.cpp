@@ -1,14 +1,12 @@
 // The file-operation exports: process a file through the option pipeline,
 // convert, turn or flip, set the EXIF orientation, copy and move.
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
 
+#include "common/file_helpers.h"
 #include "engine/engine_metadata.h"
-#include "engine/engine_platform.h"
 #include "engine/export_options.h"
 #include "engine/exports/library_globals.h"
 #include "engine/file_transfer.h"
@@ -18,6 +16,7 @@
 #include "engine/target_file_name.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/export.h"
+#include "platform/win/path.h"
 #include "qlpvl.h"
 #include "platform/win/last_error.h"
 
@@ -33,11 +32,6 @@ constexpr const char* kDocumentOnlyOptions[] = {
     "AttachWebGrabHTMLFile", "ExtractImageVariablesToField", "ProcessTimeField", "ReplaceWithVariable",
     "UseImageResourceDatabase",
 };
-
-void RemovePath(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-}
 
 // The work folder of one processing run and what is in it, removed on every
 // way out.
@@ -68,8 +62,8 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
   if (engine.ParseImportOptions(0, "", "", options, "", "") != 0) return 0;
   if (target.empty()) {
     // Without a target there is nowhere to save the result.
-    CImportEngine::Error(&engine, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n", target.c_str(), 1001L);
-    return 1001;
+    CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));
+    return kResultSaveFailed;
   }
 
   // The pipeline saves its import file beside the name PROCESSIMAGE gives.
@@ -78,10 +72,10 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
   // a.png it would be the source itself); the target is written from it.
   WorkFolder work{pvl::engine::CreateWorkFolder(engine.GetWorkFolder())};
   if (work.path.empty()) {
-    CImportEngine::Error(&engine, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n", target.c_str(), 1001L);
-    return 1001;
+    CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));
+    return kResultSaveFailed;
   }
-  engine.SetOptionValue("PROCESSIMAGE", work.path + "/" + pvl::engine::FileNameOf(target));
+  engine.SetOptionValue("PROCESSIMAGE", work.path + "/" + std::string(pvl::win::PathFileName(target)));
 
   int result = engine.RunImport(sourceText, "", 0, "", "", "", "");
   const std::string importFile = engine.GetImportFilePath();
@@ -98,10 +92,10 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
     saved = engine.SaveImageAs(target, code);
   }
   if (saved != 0) {
-    CImportEngine::Error(&engine, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n", target.c_str(), 1001L);
-    result = 1001;
+    CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));
+    result = kResultSaveFailed;
   }
-  RemovePath(importFile);
+  RemoveFileQuietly(importFile);
   return result;
 }
 
@@ -113,19 +107,17 @@ int RunConvertImage(const std::string& source, const std::string& targetText, in
   CImageObject image;
   image.Load(source, CImageObject::kNone, 0, true);
   if (!image.IsValid()) {
-    StoreLastError(4140, "An error occurred during conversion. The file '" + source +
-                             "' could not be read as an image.");
+    StoreLastError(kErrorConversionSource, source.c_str());
     return 1;
   }
   const int32_t code =
       format == -1 || format == 99 ? CImageObject::FormatFromExtension(target) : InternalFormatFromPublic(format);
   if (code == CImageObject::kNone) {
-    StoreLastError(4140, "An error occurred during conversion. The format " + std::to_string(format) +
-                             " of the target '" + target + "' is not known.");
+    StoreLastError(kErrorConversionFormat, format, target.c_str());
     return 1;
   }
   if (image.Save(target, code) != 0) {
-    StoreLastError(4140, "An error occurred during conversion. The target '" + target + "' could not be written.");
+    StoreLastError(kErrorConversionTarget, target.c_str());
     return 2;
   }
   return 0;
@@ -151,8 +143,6 @@ OrientationSteps StepsForOrientation(int orientation) {
   }
 }
 
-constexpr const char* kRotationError = "An error occurred during rotation. Is it a valid image file?";
-
 int RunRotate(const std::string& source, const std::string& targetText, int mode, int b, int c, int d,
               const std::string& optionText) {
   std::map<std::string, std::string> options;
@@ -162,10 +152,10 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
 
   pvl::engine::MetadataSession metadata;
   if (!metadata.Open()) return 1;
-  StoreLastError(999, "");
+  StoreLastError(kLastErrorCleared, "");
   std::u16string slot;
   auto failStep = [&]() {
-    StoreLastError(4100, kRotationError);
+    StoreLastError(kErrorRotation);
     return 1;
   };
 
@@ -188,7 +178,7 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
     }
   }
   if (mode == 9) {
-    StoreLastError(4101, "An error occurred during EXIF-rotation. The image does not contain detectable EXIF orientation");
+    StoreLastError(kErrorNoExifOrientation);
   } else if (mode != -1) {
     if (cRotateImageFileEx(current.c_str(), target.c_str(), mode, b, c, d, &slot) == 0) return failStep();
     turned = true;
@@ -213,10 +203,10 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   metadata.Close();
 
   const std::string deleteSource = options.count("DELETESOURCEFILE") ? options["DELETESOURCEFILE"] : "";
-  if (mayDeleteSource && (deleteSource == "1" || pvl::ToUpperAscii(deleteSource) == "YES")) ::unlink(source.c_str());
+  if (mayDeleteSource && (deleteSource == "1" || pvl::ToUpperAscii(deleteSource) == "YES")) RemoveFileQuietly(source);
   if (!merged) {
-    if (copied) RemovePath(target);
-    StoreLastError(4100, kRotationError);
+    if (copied) RemoveFileQuietly(target);
+    StoreLastError(kErrorRotation);
     return 1;
   }
   return 0;
@@ -236,7 +226,7 @@ int RunSetExifOrientation(const std::string& path, int orientation) {
     }
   }
   if (!done) {
-    StoreLastError(4130, "An error occurred during setting the EXIF orientation. Is it a valid image file?");
+    StoreLastError(kErrorSetExifOrientation);
     return 1;
   }
   return 0;
@@ -248,14 +238,18 @@ int RunTransfer(bool move, const std::string& source, const std::string& targetT
   const uint32_t error = move ? pvl::engine::MoveFileReplacing(source, target)
                               : pvl::engine::CopyFileReplacing(source, target);
   if (error == 0) return 0;
-  StoreLastError(move ? 4120 : 4110, pvl::win::ErrorMessageText(error));
+  const std::string message = pvl::win::ErrorMessageText(error);
+  if (move)
+    StoreLastError(kErrorMove, message.c_str());
+  else
+    StoreLastError(kErrorCopy, message.c_str());
   return 1;
 }
 
 }  // namespace
 
 PVL_EXPORT int QLPVL_STDCALL ProcessImage(const char* source, const char* target, const char* options) {
-  return Guarded(1001, [&] { return RunProcessImage(Text(source), Text(target), Text(options)); });
+  return Guarded(kResultSaveFailed, [&] { return RunProcessImage(Text(source), Text(target), Text(options)); });
 }
 
 PVL_EXPORT int QLPVL_STDCALL ConvertImage(const char* source, const char* target, int format, const char* options) {
