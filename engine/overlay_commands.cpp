@@ -3,9 +3,8 @@
 // file the Notes post-steps attach.
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
+#include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
 #include "engine/import_engine.h"
@@ -48,12 +47,6 @@ bool ReadPercentage(const std::string& text, double& fraction) {
 }
 
 bool ValidSide(int32_t side) { return side >= 1 && side <= kLargestSide; }
-
-// Removes the snapshot that a web address was rendered into.
-void RemoveSnapshot(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-}
 
 }  // namespace
 
@@ -122,7 +115,7 @@ int CImportEngine::OverlayImage(const std::string& value) {
       }
       const int32_t loaded = overlay.Load(path, CImageObject::kNone, 0, false);
       // The snapshot of an address served this command only.
-      if (pvl::engine::IsWebAddress(parts[0]) && !path.empty()) RemoveSnapshot(path);
+      if (pvl::engine::IsWebAddress(parts[0])) RemoveFileQuietly(path);
       if (loaded != 0 || !overlay.IsValid()) return 3;
     }
     overlay.ConvertTo24Bit();
@@ -242,7 +235,7 @@ int CImportEngine::ProcessPhotoFrame(const std::string& value) {
       CImageObject frame;
       const int32_t loaded = frame.LoadWithAlpha(path, true, CImageObject::kNone, 0, false);
       // The snapshot of an address served this command only.
-      if (pvl::engine::IsWebAddress(parts[0]) && !path.empty()) RemoveSnapshot(path);
+      if (pvl::engine::IsWebAddress(parts[0])) RemoveFileQuietly(path);
       if (loaded != 0 || !frame.IsValid()) return 3;
       CImageObject copy;
       if (Make24BitCopy(copy) != 0) return 2;
