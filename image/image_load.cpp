@@ -108,12 +108,24 @@ int32_t CImageObject::ReadJPEGScaled(Source& source, GlobalBlock& pixels, uint32
   return result;
 }
 
-int32_t CImageObject::ReadFromSource(Source& source, int32_t code, int32_t tiffPage,
-                                     bool keepMetadata) {
-  ForgetInputMetadata();
-  pvl::imaging::SetLastError(kErrOk);
+namespace {
+
+void ReadMarkersIfKept(Source& source, bool keepMetadata) {
+  if (keepMetadata) {
+    IS40_ReadJPGMarkers(source);
+    IS40_Seek(source, 0, 0);
+  }
+}
+
+using PixelReader = GlobalBlock (*)(Source&, uint32_t&, uint32_t&, uint32_t, PaletteEntry*);
+using PaletteGetter = bool (*)(Source&, uint32_t&, PaletteEntry*);
+
+}  // namespace
+
+struct CImageObject::SourcePixels {
   GlobalBlock pixels;
-  uint32_t width = 0, height = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
   uint32_t bits = 24;
   Palette palette{};
   uint32_t paletteSize = 0;
@@ -121,138 +133,162 @@ int32_t CImageObject::ReadFromSource(Source& source, int32_t code, int32_t tiffP
   int32_t transparent = -1;
   int32_t result = kErrOk;
 
-  auto readMarkers = [&] {
-    if (keepMetadata) {
-      IS40_ReadJPGMarkers(source);
-      IS40_Seek(source, 0, 0);
-    }
-  };
-  // Readers of the palette codes: pixels, then the format's palette getter.
-  auto paletted = [&](auto reader, auto getter, uint32_t depth) {
+  // Pixels at `depth` with no palette of the file's.
+  void ReadDirect(PixelReader reader, Source& source, uint32_t depth) {
+    bits = depth;
+    pixels = reader(source, width, height, depth, nullptr);
+    result = IS40_GetLastError();
+  }
+
+  // Pixels, then the format's palette getter.
+  void ReadPaletted(PixelReader reader, PaletteGetter getter, Source& source, uint32_t depth) {
     bits = depth;
     pixels = reader(source, width, height, depth, palette.data());
     result = IS40_GetLastError();
-    if (pixels) {
-      IS40_Seek(source, 0, 0);
-      // A true-colour file has no palette of its own: the reader's
-      // reduction to 256 colours stands.
-      if (!getter(source, paletteSize, palette.data())) paletteSize = 256;
+    if (!pixels) return;
+    IS40_Seek(source, 0, 0);
+    // A true-colour file has no palette of its own: the reader's reduction
+    // to 256 colours stands.
+    if (!getter(source, paletteSize, palette.data())) paletteSize = 256;
+    setPalette = true;
+  }
+
+  // At full size, reduced as it is decoded, or DCT-scaled to the image's
+  // largest read size.
+  void ReadColourJPEG(CImageObject& image, Source& source, bool keepMetadata) {
+    if (image.m_jpegReadResize) {
+      const JpegReadResize& resize = *image.m_jpegReadResize;
+      pixels = IS40_ReadJPGResized(source, resize.width, resize.height, resize.method, width, height);
+      result = IS40_GetLastError();
+    } else if (image.m_maxReadWidth == 0 && image.m_maxReadHeight == 0) {
+      ReadMarkersIfKept(source, keepMetadata);
+      pixels = IS40_ReadJPG(source, width, height, 24);
+      result = IS40_GetLastError();
+    } else {
+      result = image.ReadJPEGScaled(source, pixels, width, height);
+    }
+  }
+
+  void ReadGreyJPEG(Source& source, bool keepMetadata) {
+    ReadMarkersIfKept(source, keepMetadata);
+    bits = 8;
+    pixels = IS40_ReadJPG(source, width, height, 8);
+    result = IS40_GetLastError();
+    if (!pixels) return;
+    // Opaque grey levels: the fourth byte is read as alpha on saving.
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint8_t v = static_cast<uint8_t>(i);
+      palette[i] = PaletteEntry{v, v, v, 255};
+    }
+    paletteSize = 256;
+    setPalette = true;
+  }
+
+  void ReadTIFF(CImageObject& image, Source& source, int32_t code, int32_t tiffPage) {
+    bits = code == kTif ? 24 : code == kTif8 ? 8 : code == kTif1 ? 1 : 32;
+    pixels = IS40_ReadTIFF(source, width, height, bits, palette.data(), tiffPage);
+    result = IS40_GetLastError();
+    if (code == kTif8 && pixels) {
+      paletteSize = 256;
+      setPalette = true;
+    } else if (code == kTif1 && pixels) {
+      // Opaque entries: a fourth byte of 0 would read as transparent.
+      palette[0] = PaletteEntry{255, 255, 255, 255};
+      palette[1] = PaletteEntry{0, 0, 0, 255};
+      paletteSize = 2;
       setPalette = true;
     }
-  };
+    image.m_tiffPage = tiffPage;
+    IS40_Seek(source, 0, 0);
+    image.ReadTIFFCompression(source);
+  }
 
+  void ReadWBMP(Source& source) {
+    bits = 8;
+    pixels = IS40_ReadWBMP(source, width, height, palette.data());
+    result = IS40_GetLastError();
+    paletteSize = 2;
+    setPalette = pixels != nullptr;
+  }
+
+  void ReadGIF(Source& source) {
+    bits = 8;
+    pixels = IS40_ReadGIF(source, width, height, 8, palette.data(), transparent);
+    result = IS40_GetLastError();
+    if (!pixels) return;
+    uint32_t w = 0, h = 0, gifBits = 8;
+    Palette unused{};
+    IS40_Seek(source, 0, 0);
+    IS40_GetGIFDims(source, w, h, gifBits, unused.data());
+    paletteSize = 1u << std::clamp<uint32_t>(gifBits, 1, 8);
+    setPalette = true;
+  }
+
+  void ReadPCD(Source& source) {
+    pixels = IS40_ReadPCD(source, width, height, 3);
+    result = IS40_GetLastError();
+  }
+};
+
+int32_t CImageObject::ReadFromSource(Source& source, int32_t code, int32_t tiffPage,
+                                     bool keepMetadata) {
+  ForgetInputMetadata();
+  pvl::imaging::SetLastError(kErrOk);
+  SourcePixels read = ReadPixels(source, code, tiffPage, keepMetadata);
+  if (read.pixels) AdoptPixels(source, code, read);
+  SetOutputMetadata(keepMetadata);
+  pvl::imaging::SetLastError(read.result);
+  return read.result;
+}
+
+// The reader of each format code.
+CImageObject::SourcePixels CImageObject::ReadPixels(Source& source, int32_t code, int32_t tiffPage,
+                                                    bool keepMetadata) {
+  SourcePixels read;
   switch (code) {
-    case kJpg:
-      if (m_jpegReadResize) {
-        pixels = IS40_ReadJPGResized(source, m_jpegReadResize->width, m_jpegReadResize->height,
-                                     m_jpegReadResize->method, width, height);
-        result = IS40_GetLastError();
-      } else if (m_maxReadWidth == 0 && m_maxReadHeight == 0) {
-        readMarkers();
-        pixels = IS40_ReadJPG(source, width, height, 24);
-        result = IS40_GetLastError();
-      } else {
-        result = ReadJPEGScaled(source, pixels, width, height);
-      }
-      break;
-    case kJpg8:
-      readMarkers();
-      bits = 8;
-      pixels = IS40_ReadJPG(source, width, height, 8);
-      result = IS40_GetLastError();
-      if (pixels) {
-        // Opaque grey levels: the fourth byte is read as alpha on saving.
-        for (uint32_t i = 0; i < 256; ++i) {
-          uint8_t v = static_cast<uint8_t>(i);
-          palette[i] = PaletteEntry{v, v, v, 255};
-        }
-        paletteSize = 256;
-        setPalette = true;
-      }
-      break;
-    case kBmp: pixels = IS40_ReadBMP(source, width, height, 24, nullptr); result = IS40_GetLastError(); break;
-    case kBmp8: paletted(IS40_ReadBMP, IS40_GetBMPPalette, 8); break;
-    case kBmp1: paletted(IS40_ReadBMP, IS40_GetBMPPalette, 1); break;
-    case kPcx: pixels = IS40_ReadPCX(source, width, height, 24, nullptr); result = IS40_GetLastError(); break;
-    case kPcx8: paletted(IS40_ReadPCX, IS40_GetPCXPalette, 8); break;
-    case kPng: pixels = IS40_ReadPNG(source, width, height, 24, nullptr); result = IS40_GetLastError(); break;
-    case kPng8: paletted(IS40_ReadPNG, IS40_GetPNGPalette, 8); break;
-    case kPng1: paletted(IS40_ReadPNG, IS40_GetPNGPalette, 1); break;
-    case kPng32: bits = 32; pixels = IS40_ReadPNG(source, width, height, 32, nullptr); result = IS40_GetLastError(); break;
-    case kTga: pixels = IS40_ReadTGA(source, width, height, 24, nullptr); result = IS40_GetLastError(); break;
-    case kTga8: paletted(IS40_ReadTGA, IS40_GetTGAPalette, 8); break;
-    case kTga32: bits = 32; pixels = IS40_ReadTGA(source, width, height, 32, nullptr); result = IS40_GetLastError(); break;
-    case kPsd: pixels = IS40_ReadPSD(source, width, height, 24, nullptr); result = IS40_GetLastError(); break;
-    case kPsd8: paletted(IS40_ReadPSD, IS40_GetPSDPalette, 8); break;
+    case kJpg: read.ReadColourJPEG(*this, source, keepMetadata); break;
+    case kJpg8: read.ReadGreyJPEG(source, keepMetadata); break;
+    case kBmp: read.ReadDirect(IS40_ReadBMP, source, 24); break;
+    case kBmp8: read.ReadPaletted(IS40_ReadBMP, IS40_GetBMPPalette, source, 8); break;
+    case kBmp1: read.ReadPaletted(IS40_ReadBMP, IS40_GetBMPPalette, source, 1); break;
+    case kPcx: read.ReadDirect(IS40_ReadPCX, source, 24); break;
+    case kPcx8: read.ReadPaletted(IS40_ReadPCX, IS40_GetPCXPalette, source, 8); break;
+    case kPng: read.ReadDirect(IS40_ReadPNG, source, 24); break;
+    case kPng8: read.ReadPaletted(IS40_ReadPNG, IS40_GetPNGPalette, source, 8); break;
+    case kPng1: read.ReadPaletted(IS40_ReadPNG, IS40_GetPNGPalette, source, 1); break;
+    case kPng32: read.ReadDirect(IS40_ReadPNG, source, 32); break;
+    case kTga: read.ReadDirect(IS40_ReadTGA, source, 24); break;
+    case kTga8: read.ReadPaletted(IS40_ReadTGA, IS40_GetTGAPalette, source, 8); break;
+    case kTga32: read.ReadDirect(IS40_ReadTGA, source, 32); break;
+    case kPsd: read.ReadDirect(IS40_ReadPSD, source, 24); break;
+    case kPsd8: read.ReadPaletted(IS40_ReadPSD, IS40_GetPSDPalette, source, 8); break;
     case kTif:
     case kTif8:
     case kTif1:
-    case kTif32: {
-      bits = code == kTif ? 24 : code == kTif8 ? 8 : code == kTif1 ? 1 : 32;
-      pixels = IS40_ReadTIFF(source, width, height, bits, palette.data(), tiffPage);
-      result = IS40_GetLastError();
-      if (code == kTif8 && pixels) {
-        paletteSize = 256;
-        setPalette = true;
-      } else if (code == kTif1 && pixels) {
-        // Opaque entries: a fourth byte of 0 would read as transparent.
-        palette[0] = PaletteEntry{255, 255, 255, 255};
-        palette[1] = PaletteEntry{0, 0, 0, 255};
-        paletteSize = 2;
-        setPalette = true;
-      }
-      m_tiffPage = tiffPage;
-      IS40_Seek(source, 0, 0);
-      ReadTIFFCompression(source);
-      break;
-    }
-    case kWBmp:
-      bits = 8;
-      pixels = IS40_ReadWBMP(source, width, height, palette.data());
-      result = IS40_GetLastError();
-      paletteSize = 2;
-      setPalette = pixels != nullptr;
-      break;
-    case kGif: {
-      bits = 8;
-      pixels = IS40_ReadGIF(source, width, height, 8, palette.data(), transparent);
-      result = IS40_GetLastError();
-      if (pixels) {
-        uint32_t w = 0, h = 0, gifBits = 8;
-        Palette unused{};
-        IS40_Seek(source, 0, 0);
-        IS40_GetGIFDims(source, w, h, gifBits, unused.data());
-        paletteSize = 1u << std::clamp<uint32_t>(gifBits, 1, 8);
-        setPalette = true;
-      }
-      break;
-    }
-    case kPcd:
-      pixels = IS40_ReadPCD(source, width, height, 3);
-      result = IS40_GetLastError();
-      break;
+    case kTif32: read.ReadTIFF(*this, source, code, tiffPage); break;
+    case kWBmp: read.ReadWBMP(source); break;
+    case kGif: read.ReadGIF(source); break;
+    case kPcd: read.ReadPCD(source); break;
     default:  // EPS, PS, PDF have no reader; metafiles are rendered by Load
       break;
   }
+  return read;
+}
 
-  if (pixels) {
-    IS40_Seek(source, 0, 0);
-    ReadDensity(source, code);
-    m_resolutionUnit = m_fileResolutionUnit;
-    m_xResolution = m_fileXResolution;
-    m_yResolution = m_fileYResolution;
-    AdoptGlobalBlock(std::move(pixels), width, height, bits);
-    if (setPalette) {
-      m_palette = palette;
-      m_paletteSize = std::min<uint32_t>(paletteSize, 256);
-    }
-    if (code == kGif) m_transparentIndex = transparent;
-    m_format = code;
-    if (code == kTif || code == kTif8) ApplyTIFFAspectCorrection();
+void CImageObject::AdoptPixels(Source& source, int32_t code, SourcePixels& read) {
+  IS40_Seek(source, 0, 0);
+  ReadDensity(source, code);
+  m_resolutionUnit = m_fileResolutionUnit;
+  m_xResolution = m_fileXResolution;
+  m_yResolution = m_fileYResolution;
+  AdoptGlobalBlock(std::move(read.pixels), read.width, read.height, read.bits);
+  if (read.setPalette) {
+    m_palette = read.palette;
+    m_paletteSize = std::min<uint32_t>(read.paletteSize, 256);
   }
-  SetOutputMetadata(keepMetadata);
-  pvl::imaging::SetLastError(result);
-  return result;
+  if (code == kGif) m_transparentIndex = read.transparent;
+  m_format = code;
+  if (code == kTif || code == kTif8) ApplyTIFFAspectCorrection();
 }
 
 int32_t CImageObject::ReadDensity(Source& source, int32_t code) {

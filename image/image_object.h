@@ -259,6 +259,11 @@ class CImageObject {
   int32_t ReadTIFFCompression(pvl::imaging::Source& source);
   int32_t ReadJPEGScaled(pvl::imaging::Source& source, pvl::imaging::GlobalBlock& pixels,
                          uint32_t& width, uint32_t& height);
+  // What the reader of a format code gave, before the image takes it over.
+  struct SourcePixels;
+  SourcePixels ReadPixels(pvl::imaging::Source& source, int32_t code, int32_t tiffPage,
+                          bool keepMetadata);
+  void AdoptPixels(pvl::imaging::Source& source, int32_t code, SourcePixels& read);
   void ApplyTIFFAspectCorrection();
   // The resolution record a writer of the code stores.
   pvl::imaging::Density DensityFor(int32_t code) const;
