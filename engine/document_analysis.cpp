@@ -57,7 +57,8 @@ int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& not
     m_backupDxl = pvl::engine::BuildDocumentDxl(documentTemplate, items, replicaIdText, unidText, formName);
     m_backupItems = items;
 
-    m_backupDxlPath = pvl::engine::JoinFilePath(m_workFolder, "QLPVL_" + noteIdText + "_BACKUP.dxl");
+    m_backupDxlPath =
+        m_run.Add(CRunWorkFiles::Kind::kBackupDxl, m_run.PathOf(CRunWorkFiles::Kind::kBackupDxl, noteIdText));
     Log(this, 5, "DXL Work File is %s. Len of DXL Template=%d Length of mod. DXL=%d", m_backupDxlPath.c_str(),
         static_cast<int>(documentTemplate.size()), static_cast<int>(m_backupDxl.size()));
 

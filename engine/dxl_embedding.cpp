@@ -127,15 +127,16 @@ std::string CImportEngine::LoadHtmlResource(int number) {
 
 int CImportEngine::EncodeImageAsBase64() {
   Log(this, 5, "Encode image as Base64: Start");
-  RemoveFileQuietly(m_base64FilePath);
+  const std::string& base64Path = m_run.Add(CRunWorkFiles::Kind::kBase64, m_run.PathOf(CRunWorkFiles::Kind::kBase64));
+  RemoveFileQuietly(base64Path);
   errno = 0;
-  const bool encoded = EncodeFileBase64(m_base64FilePath, m_importFilePath);
+  const bool encoded = EncodeFileBase64(base64Path, m_importFilePath);
   const int cause = errno;
   Log(this, 5, "Encode image as Base64: Finish");
   if (encoded) return 0;
-  Error(this, 3001, "Error writing DXL Work File: %s: %s", m_base64FilePath.c_str(),
+  Error(this, 3001, "Error writing DXL Work File: %s: %s", base64Path.c_str(),
         cause != 0 ? std::strerror(cause) : "the picture could not be encoded");
-  RemoveFileQuietly(m_base64FilePath);
+  m_run.Discard(base64Path);
   return 1;
 }
 
@@ -181,7 +182,7 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   std::string base64;
   if (!attachMode) {
     std::string message;
-    if (ReadTextFile(m_base64FilePath, base64, message) != 0) {
+    if (ReadTextFile(m_run.PathOf(CRunWorkFiles::Kind::kBase64), base64, message) != 0) {
       Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
       return 2001;
     }
@@ -275,18 +276,19 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   Log(this, 5, "Replace variables: Finish.");
   JoinDocumentItems(dxl, documentItems, replacing);
 
-  const std::string importPath = pvl::engine::JoinFilePath(m_workFolder, "QLPVLImport.dxl");
+  const std::string importPath =
+      m_run.Add(CRunWorkFiles::Kind::kDxlImport, m_run.PathOf(CRunWorkFiles::Kind::kDxlImport));
   std::string message;
   const int written = WriteTextFile(importPath, dxl, message, 0, false, false);
   dxl.clear();
   dxl.shrink_to_fit();
   if (written != 0) {
     Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
-    RemoveFileQuietly(importPath);
+    m_run.Discard(importPath);
     return 2001;
   }
   const int result = ImportDxlFile(importPath);
-  if (!IsOptionGiven("LEAVEDXLIMPORT")) RemoveFileQuietly(importPath);
+  m_run.Done(importPath);
   return result;
 }
 
@@ -340,12 +342,12 @@ void CImportEngine::RollbackDocument(const std::string& unidText, const std::str
   if (result != 0) {
     // The backup is the user's copy of the document now: it leaves the run's
     // folder for the work folder.
-    m_backupDxlPath = m_runFolder.Keep(m_backupDxlPath);
+    m_backupDxlPath = m_run.HandOver(m_backupDxlPath);
     Error(this, 3040,
           "Rollback - reimport of orginal DXL: Failure to reimport. The complete backup DXL file is stored as '%s'",
           m_backupDxlPath.c_str());
     return;
   }
   Log(this, 5, "Rollback - reimport of orginal DXL: Finish. Return code=%ld", static_cast<long>(result));
-  RemoveFileQuietly(m_backupDxlPath);
+  m_run.Discard(m_backupDxlPath);
 }

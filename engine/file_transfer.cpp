@@ -69,10 +69,4 @@ uint32_t MoveFileReplacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
-std::string CreateWorkFolder(const std::string& folder) {
-  std::string path = pvl::win::JoinPath(folder.empty() ? "." : folder, "QLPVL-XXXXXX");
-  if (::mkdtemp(path.data()) == nullptr) return std::string();
-  return path;
-}
-
 }  // namespace pvl::engine

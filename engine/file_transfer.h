@@ -18,8 +18,4 @@ bool IsSameFile(const std::string& a, const std::string& b);
 uint32_t CopyFileReplacing(const std::string& from, const std::string& to);
 uint32_t MoveFileReplacing(const std::string& from, const std::string& to);
 
-// Creates a new, private work folder "QLPVL-XXXXXX" (mode 0700) inside the
-// folder; its path, or empty.
-std::string CreateWorkFolder(const std::string& folder);
-
 }  // namespace pvl::engine

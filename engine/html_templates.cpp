@@ -83,15 +83,16 @@ int CImportEngine::ProcessHtmlTemplate() {
   }
 
   int result = 9;
-  const std::string pagePath = pvl::engine::JoinFilePath(m_workFolder, "QLPVL_Snap.htm");
-  if (HasSnapshotComponent() && WriteTextFile(pagePath, page, message, 0, false, false) == 0) {
+  const std::string pagePath = m_run.PathOf(CRunWorkFiles::Kind::kTemplatePage);
+  if (HasSnapshotComponent() && WriteTextFile(m_run.Add(CRunWorkFiles::Kind::kTemplatePage, pagePath), page,
+                                              message, 0, false, false) == 0) {
     if (!IsOptionGiven("NOCLIPRECTONHTMLTEMPLATE"))
       SetOptionValue("SETWEBGRABCLIPRECT",
                      "0,0," + std::to_string(GetWidth()) + "," + std::to_string(GetHeight()));
     const std::string grabbed = WebGrab(pvl::engine::FileAddress(pagePath), m_importFilePath);
     // Only a rendering that could be loaded replaces the image.
     if (!grabbed.empty() && Load(grabbed, CImageObject::kNone, 0, false) == 0) result = 0;
-    if (!IsOptionGiven("LEAVEHTMLTEMPLATEHTMLFILE")) RemoveFileQuietly(pagePath);
+    m_run.Done(pagePath);
   }
   Log(this, 5, "Process HTML Template: End");
   return result;

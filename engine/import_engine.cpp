@@ -18,7 +18,7 @@ thread_local int t_liveEngines = 0;
 
 CImportEngine::CImportEngine() {
   ++t_liveEngines;
-  m_workFolder = pvl::engine::TempDirectory();
+  m_run.SetWorkFolder(pvl::engine::TempDirectory());
   pvl::engine::ClearDrawingObjects();
   for (const char* name : {"REFLECTION", "ROTATE", "FLIP", "BLUR", "SHARPEN", "REPLACEEXIF",
                                   "REPLACEIPTC", "INSERTIPTC", "APPENDIPTC", "OVERLAYTEXT", "WRITETEXT",
@@ -96,26 +96,11 @@ bool CImportEngine::GetLogLines(std::vector<std::string>& lines) const {
 
 int CImportEngine::OpenRunFolder() {
   std::string message;
-  if (!m_runFolder.Create(m_workFolder, message)) {
+  if (!m_run.OpenPrivateFolder(message)) {
     Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
     return 1;
   }
-  m_workFolder = m_runFolder.GetPath();
   return 0;
-}
-
-void CImportEngine::CloseRunFolder() {
-  if (!m_runFolder.IsOpen()) return;
-  std::vector<std::string> kept;
-  if (IsOptionGiven("LEAVEIMPORTFILE")) kept.push_back(m_importFilePath);
-  if (IsOptionGiven("LEAVEDXLIMPORT")) kept.push_back(pvl::engine::JoinFilePath(m_workFolder, "QLPVLImport.dxl"));
-  if (m_keepBackupDxl) kept.push_back(m_backupDxlPath);
-  if (IsOptionGiven("LEAVEHTMLTEMPLATEHTMLFILE"))
-    kept.push_back(pvl::engine::JoinFilePath(m_workFolder, "QLPVL_Snap.htm"));
-  // The web page's HTML is kept for the user besides being attached.
-  kept.push_back(m_webGrabHtmlPath);
-  m_workFolder = m_runFolder.GetWorkFolder();
-  m_runFolder.Close(kept);
 }
 
 void StoreLastError(int32_t number, const std::string& text) {

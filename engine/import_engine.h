@@ -41,7 +41,7 @@
 #include "engine/html_snap_dispatch.h"
 #include "engine/engine_metadata.h"
 #include "engine/metadata_tag_table.h"
-#include "engine/run_work_folder.h"
+#include "engine/run_work_files.h"
 #include "engine/string_hash_map.h"
 #include "image/image_object.h"
 #include "platform/metadata/metadata_library.h"
@@ -116,7 +116,8 @@ class CImportEngine : public CImageObject {
   int GetRepeatCount(const std::string& name) const;
   int GetLogLevel() const { return m_logLevel; }
   int32_t GetDpi() const { return m_dpi; }
-  const std::string& GetWorkFolder() const { return m_workFolder; }
+  // Where the run writes its work files (its private folder once open).
+  const std::string& GetWorkFolder() const { return m_run.GetFolder(); }
   const std::string& GetLogFileName() const { return m_logFileName; }
   bool IsLogFileOpen() const { return m_logFileOpen != 0; }
   const CLogFile& GetLogFile() const { return m_logFile; }
@@ -182,10 +183,9 @@ class CImportEngine : public CImageObject {
   // ---- the run's private work folder (runs on a document) ----------------
   // Makes a fresh folder inside the work folder and has every work file of
   // the run written there: 0, or 1 with error 3001 when it cannot be made.
+  // The run's work files own it: when the engine goes, the files the run
+  // was asked to keep move out into the work folder, the rest go with it.
   int OpenRunFolder();
-  // Moves the files the run was asked to keep out into the work folder and
-  // removes the rest with the folder.
-  void CloseRunFolder();
 
   // ---- steps provided by other parts of the engine --------------------------
   // Current-document analysis and the backup DXL: 0, or 1 when the backup
@@ -344,7 +344,6 @@ class CImportEngine : public CImageObject {
   int m_comCreated = 0;
   CHtmlSnapDispatch m_snapshot;
   std::string m_buildText;
-  std::string m_workFolder;
   std::string m_originalFilePath;
   std::string m_previewFilePath;
   std::string m_webGrabHtmlPath;
@@ -353,7 +352,6 @@ class CImportEngine : public CImageObject {
   std::string m_previewFileName;
   std::string m_importFilePath;
   std::string m_backupDxlPath;
-  std::string m_base64FilePath;
   int32_t m_importFormatCode = 0;
   std::string m_server;
   std::string m_database;
@@ -387,10 +385,9 @@ class CImportEngine : public CImageObject {
   // the size in the file, by which that RESIZE decides.
   std::optional<Size> m_sizeInFile;
   bool m_resizeMetricSeen = false;
-  // The private folder of a run on a document, and whether the backup DXL
-  // is kept after a successful import (LEAVEDXLBACKUP).
-  CRunWorkFolder m_runFolder;
-  bool m_keepBackupDxl = false;
+  // The run's work files: their names, the LEAVE... options and their
+  // removal on every way out.
+  CRunWorkFiles m_run;
 };
 
 // Writes the last error (number and text) under the product's key of the

@@ -58,11 +58,11 @@ std::string CImportEngine::NameImportFile(const std::string& sourcePath, const s
   }
   std::string title = IsOptionGiven("FORCEIMPORTFILENAME") ? LastNamePiece(GetOption("FORCEIMPORTFILENAME"))
                                                            : TitleOf(sourcePath);
-  std::string path = pvl::engine::JoinFilePath(m_workFolder, title + "." + extension);
+  std::string path = m_run.PathOf(title + "." + extension);
   // The import file of a run on a document is deleted afterwards: it must
   // never be the source itself.
   for (int n = 1; pvl::engine::IsSameFile(path, sourcePath); ++n)
-    path = pvl::engine::JoinFilePath(m_workFolder, title + "_" + std::to_string(n) + "." + extension);
+    path = m_run.PathOf(title + "_" + std::to_string(n) + "." + extension);
   return path;
 }
 
@@ -129,13 +129,13 @@ int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embe
           "Strict Image Verification is active and the specified input file '%s' is NOT a valid image file! No "
           "image has been imported.",
           sourcePath.c_str());
-    if (!preparedPath.empty()) RemoveFileQuietly(preparedPath);
+    m_run.Done(preparedPath);
     return 2002;
   }
 
   // 4. Load.
   const int32_t loadResult = LoadSource(workingPath);
-  if (!preparedPath.empty()) RemoveFileQuietly(preparedPath);
+  m_run.Done(preparedPath);
   if (loadResult != 0) return loadResult;
 
   // 5. GIF stays GIF; everything else is imported as JPEG.
@@ -288,7 +288,9 @@ void CImportEngine::RunPass(int pass, int32_t errorNumber) {
 
 int CImportEngine::SaveImportFile(const std::string& locatedPath, const std::string& extension, bool processImage) {
   m_importFilePath = NameImportFile(locatedPath, extension, processImage);
-  m_base64FilePath = pvl::engine::JoinFilePath(m_workFolder, "QLPVL.B64");
+  // The import file of a processing run is its product; on a document it
+  // is a work file.
+  if (!processImage) m_run.Add(CRunWorkFiles::Kind::kImportFile, m_importFilePath);
   int result = 0;
   if (Save(m_importFilePath, m_importFormatCode) != 0) {
     result = 1001;
@@ -328,17 +330,12 @@ int CImportEngine::FinishImport(int result, const std::string& sourcePath, const
           "for details!",
           sourcePath.c_str());
     if (documentChanged) RollbackDocument(unidText, replicaIdText, formName);
-    if (!m_previewFilePath.empty()) {
-      RemoveFileQuietly(m_previewFilePath);
-      m_previewFilePath.clear();
-    }
+    m_run.Discard(m_previewFilePath);
+    m_previewFilePath.clear();
   } else {
     Log(this, 2, "LoadImage OK");
-    if (IsOptionGiven("LEAVEDXLBACKUP"))
-      m_keepBackupDxl = true;
-    else if (HasBackupDxl())
-      RemoveFileQuietly(m_backupDxlPath);
+    m_run.ImportSucceeded();
   }
-  RemoveFileQuietly(m_base64FilePath);
+  m_run.Done(m_run.PathOf(CRunWorkFiles::Kind::kBase64));
   return result;
 }

@@ -116,7 +116,7 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
   SplitPath(false, path, drive, folder, name, extension);
   const std::string upperExtension = pvl::ToUpperAscii(extension);
   // A run on a document keeps even this file in its own folder.
-  const std::string outputFolder = m_runFolder.IsOpen() ? m_workFolder : pvl::engine::TempDirectory();
+  const std::string outputFolder = m_run.HasPrivateFolder() ? m_run.GetFolder() : pvl::engine::TempDirectory();
   const std::string outputPath = pvl::engine::JoinFilePath(outputFolder, name + ".jpg");
 
   if (upperExtension == "HTM" || upperExtension == "HTML" || upperExtension == "MHT")
@@ -156,6 +156,7 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
     arguments.push_back("-sOutputFile=" + EscapePercent(outputPath));
     arguments.push_back(sourcePath);
     const std::string program = GhostscriptCommand(m_ghostscriptProgram);
+    m_run.Add(CRunWorkFiles::Kind::kScratch, outputPath);
     const uint32_t rc = RunShellCommand(program, arguments);
     if (CommandWasNotStarted(rc)) {
       Error(this, 3010, "The Ghostscript processor '%s' could not be started: %s", program.c_str(),
@@ -164,7 +165,7 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
     }
     if (rc != 0) {
       // A failed conversion may leave a partial picture behind.
-      RemoveFileQuietly(outputPath);
+      m_run.Discard(outputPath);
       Error(this, 3010, "Ghostscript could not convert '%s' (exit code %u).", path.c_str(), rc);
       return failed(3010);
     }
@@ -220,15 +221,19 @@ std::string CImportEngine::WebGrab(const std::string& address, const std::string
     std::string snapshotName = "QLPVL " + title + " SiteImage";
     MakeValidFileName(snapshotName);
     std::string outputPath = fixedOutputPath.empty()
-                                 ? pvl::engine::JoinFilePath(m_workFolder, snapshotName + ".jpg")
+                                 ? m_run.PathOf(snapshotName + ".jpg")
                                  : fixedOutputPath;
     MakeValidPath(outputPath, false);
+    // A snapshot of its own serves one step; a fixed output path is the
+    // caller's file.
+    if (fixedOutputPath.empty()) m_run.Add(CRunWorkFiles::Kind::kScratch, outputPath);
     m_snapshot.SaveSnapshot(outputPath);
     status = m_snapshot.GetSnapStatus();
     if (status == 1) {
       if (!IsOptionGiven("FORCEIMPORTFILENAME")) SetOptionValue("FORCEIMPORTFILENAME", snapshotName);
       if (IsOptionGiven("ATTACHWEBGRABHTMLFILE")) {
-        m_webGrabHtmlPath = pvl::engine::JoinFilePath(m_workFolder, "QLPVLWebGrab.Htm");
+        m_webGrabHtmlPath =
+            m_run.Add(CRunWorkFiles::Kind::kWebGrabHtml, m_run.PathOf(CRunWorkFiles::Kind::kWebGrabHtml));
         std::string message;
         WriteTextFile(m_webGrabHtmlPath, m_snapshot.GetPageHtml(), message, 0, false, false);
       }

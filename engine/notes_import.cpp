@@ -124,7 +124,6 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
     AttachFile(&engine, document, engine.GetPreviewFieldName(), engine.GetPreviewFilePath());
     document.CreateItem("PreviewFilename", LNText(LNString(engine.GetPreviewFileName())), kItemFlagsPlain,
                         LNITEMOPTION_DELETE_APPEND);
-    RemoveFileQuietly(engine.GetPreviewFilePath());
     changed = true;
   }
 
@@ -164,9 +163,6 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
       if (result == 0) result = kImageResourceNotStored;
     }
   }
-  // The import file is the image resource's source: it goes only after that step.
-  if (!engine.IsOptionGiven("LEAVEIMPORTFILE")) RemoveFileQuietly(engine.GetImportFilePath());
-
   stopwatch.Stop();
   if (engine.IsOptionGiven("PROCESSTIMEFIELD")) {
     LNNumbers seconds;
@@ -303,7 +299,8 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
     session.Term(0);
     result = static_cast<int>(status);
   }
-  if (engine) engine->CloseRunFolder();
+  // The engine's work files go with it: the kept ones move out into the
+  // work folder, the rest are removed.
   engine.reset();
   return result;
 }

@@ -76,6 +76,10 @@ void CImportEngine::ParseOptionText(const std::string& options) {
   }
   Log(this, 5, "Import option parsing: Finish");
   if (m_metadataNeeded) FillTagMaps();
+  m_run.SetKeepRules({.importFile = IsOptionGiven("LEAVEIMPORTFILE"),
+                      .dxlImport = IsOptionGiven("LEAVEDXLIMPORT"),
+                      .backupDxl = IsOptionGiven("LEAVEDXLBACKUP"),
+                      .templatePage = IsOptionGiven("LEAVEHTMLTEMPLATEHTMLFILE")});
 }
 
 void CImportEngine::FoldRotate(const std::string& value, int& angleSum, std::string& rotateParameter) {
@@ -104,7 +108,7 @@ void CImportEngine::ApplySetting(const std::string& name, const std::string& val
   } else if (name == "SETDPI") {
     m_dpi = std::atoi(pieces[1].c_str());
   } else if (name == "WORKINGPATH") {
-    m_workFolder = value;
+    m_run.SetWorkFolder(value);
   } else if (name == "SETGHOSTSCRIPTPROCESSOR") {
     m_ghostscriptProgram = value;
   } else if (name == "SETGHOSTSCRIPTPARAMETERS") {

@@ -115,7 +115,7 @@ int CImportEngine::OverlayImage(const std::string& value) {
       }
       const int32_t loaded = overlay.Load(path, CImageObject::kNone, 0, false);
       // The snapshot of an address served this command only.
-      if (pvl::engine::IsWebAddress(parts[0])) RemoveFileQuietly(path);
+      if (pvl::engine::IsWebAddress(parts[0])) m_run.Done(path);
       if (loaded != 0 || !overlay.IsValid()) return 3;
     }
     overlay.ConvertTo24Bit();
@@ -235,7 +235,7 @@ int CImportEngine::ProcessPhotoFrame(const std::string& value) {
       CImageObject frame;
       const int32_t loaded = frame.LoadWithAlpha(path, true, CImageObject::kNone, 0, false);
       // The snapshot of an address served this command only.
-      if (pvl::engine::IsWebAddress(parts[0])) RemoveFileQuietly(path);
+      if (pvl::engine::IsWebAddress(parts[0])) m_run.Done(path);
       if (loaded != 0 || !frame.IsValid()) return 3;
       CImageObject copy;
       if (Make24BitCopy(copy) != 0) return 2;
@@ -261,8 +261,9 @@ void CImportEngine::CreatePreview(const std::string& value, const std::string& e
     MakeValidFileName(name);
     if (name.empty() || name == "." || name == "..") name = "preview";
     m_previewFileName = name + "." + extension;
-    m_previewFilePath = pvl::win::JoinPath(m_workFolder, m_previewFileName);
+    m_previewFilePath = m_run.PathOf(m_previewFileName);
     MakeValidPath(m_previewFilePath, false);
+    m_run.Add(CRunWorkFiles::Kind::kScratch, m_previewFilePath);
     m_previewFieldName = parts[1];
 
     int32_t rc = 0;

@@ -1,9 +1,7 @@
 // The file-operation exports: process a file through the option pipeline,
 // convert, turn or flip, set the EXIF orientation, copy and move.
-#include <filesystem>
 #include <map>
 #include <string>
-#include <system_error>
 
 #include "common/file_helpers.h"
 #include "engine/engine_metadata.h"
@@ -12,6 +10,7 @@
 #include "engine/file_transfer.h"
 #include "engine/format_table.h"
 #include "engine/import_engine.h"
+#include "engine/run_work_folder.h"
 #include "engine/option_language.h"
 #include "engine/target_file_name.h"
 #include "platform/metadata/metadata_library.h"
@@ -31,17 +30,6 @@ constexpr const char* kDocumentOnlyOptions[] = {
     "ExtractEXIFToField",  "ExtractIPTCToField", "AttachOriginalFile",   "AttachPreviewFile",
     "AttachWebGrabHTMLFile", "ExtractImageVariablesToField", "ProcessTimeField", "ReplaceWithVariable",
     "UseImageResourceDatabase",
-};
-
-// The work folder of one processing run and what is in it, removed on every
-// way out.
-struct WorkFolder {
-  std::string path;
-  ~WorkFolder() {
-    if (path.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
 };
 
 int RunProcessImage(const std::string& sourceText, const std::string& targetText, const std::string& optionText) {
@@ -70,12 +58,14 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
   // That name points into a private work folder, so the import file never
   // replaces a file beside the target (with the source a.jpg and the target
   // a.png it would be the source itself); the target is written from it.
-  WorkFolder work{pvl::engine::CreateWorkFolder(engine.GetWorkFolder())};
-  if (work.path.empty()) {
+  // The folder and what is in it go on every way out.
+  CRunWorkFolder work;
+  std::string message;
+  if (!work.Create(engine.GetWorkFolder(), message)) {
     CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));
     return kResultSaveFailed;
   }
-  engine.SetOptionValue("PROCESSIMAGE", work.path + "/" + std::string(pvl::win::PathFileName(target)));
+  engine.SetOptionValue("PROCESSIMAGE", pvl::win::JoinPath(work.GetPath(), pvl::win::PathFileName(target)));
 
   int result = engine.RunImport(sourceText, "", 0, "", "", "", "");
   const std::string importFile = engine.GetImportFilePath();
@@ -95,7 +85,6 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
     CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));
     result = kResultSaveFailed;
   }
-  RemoveFileQuietly(importFile);
   return result;
 }
 
