@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/cli/pvlcli_runner.h"
+#include "tests/support/golden_record.h"
 
 namespace {
 
@@ -26,12 +26,6 @@ using pvl::test::PvlcliSandbox;
 
 const std::string kEngine = PVL_BIN_DIR "/libqlpvl.so";
 const std::string kRecord = PVL_SOURCE_DIR "/tests/cli/golden/pvlcli_outputs.txt";
-
-uint64_t Fnv(const std::string& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (const char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-  return h;
-}
 
 // A photograph-like picture: smooth gradients, a bright sky band that a
 // resize's white box must not confuse with border, and fine noise.
@@ -110,29 +104,18 @@ TEST(GoldenOutput, PvlcliWritesTheRecordedFiles) {
       const auto run = box.Run(args);
       const std::string key = std::string(s.name) + "/" + job.target;
       EXPECT_EQ(run.exit_code, 0) << key << "\n" << run.output;
-      now[key] = fs::exists(target) ? Fnv(pvl::test::ReadFileBytes(target)) : 0;
+      if (fs::exists(target)) {
+        const std::string bytes = pvl::test::ReadFileBytes(target);
+        now[key] = pvl::test::Fnv1a(bytes.data(), bytes.size());
+      } else {
+        now[key] = 0;
+        ADD_FAILURE() << key << ": no file written";
+      }
       fs::remove(target);
     }
   }
 
-  if (std::getenv("PVL_WRITE_GOLDEN") != nullptr) {
-    std::ofstream file(kRecord);
-    for (const auto& [name, h] : now) file << name << ' ' << std::hex << h << std::dec << '\n';
-    GTEST_SKIP() << "record written to " << kRecord;
-  }
-  std::ifstream file(kRecord);
-  ASSERT_TRUE(file) << kRecord;
-  std::map<std::string, uint64_t> recorded;
-  std::string name;
-  uint64_t h = 0;
-  while (file >> name >> std::hex >> h >> std::dec) recorded[name] = h;
-  ASSERT_EQ(recorded.size(), now.size());
-  for (const auto& [key, value] : now) {
-    const auto it = recorded.find(key);
-    ASSERT_NE(it, recorded.end()) << key;
-    EXPECT_NE(value, 0u) << key << ": no file written";
-    EXPECT_EQ(it->second, value) << key;
-  }
+  pvl::test::ExpectRecordedDigests(kRecord, now);
 }
 
 }  // namespace

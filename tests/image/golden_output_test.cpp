@@ -9,13 +9,13 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "image/image_object.h"
 #include "tests/image/pixel_test_images.h"
+#include "tests/support/golden_record.h"
 
 namespace {
 
@@ -23,18 +23,15 @@ using pvl::test::TestImage;
 
 const std::string kRecord = PVL_SOURCE_DIR "/tests/image/golden/pixel_ops.txt";
 
-uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
+using pvl::test::Fnv1a;
 
 // Pixels, palette and size: everything a caller sees of the result.
 uint64_t Digest(const CImageObject& image) {
-  uint64_t h = Fnv(image.GetPixels(), image.GetBufferSize());
+  uint64_t h = Fnv1a(image.GetPixels(), image.GetBufferSize());
   const uint32_t facts[] = {image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(), image.GetPaletteSize()};
-  h = Fnv(reinterpret_cast<const uint8_t*>(facts), sizeof facts, h);
+  h = Fnv1a(facts, sizeof facts, h);
   if (image.GetBitsPerPixel() <= 8)
-    h = Fnv(reinterpret_cast<const uint8_t*>(image.GetPalette()), sizeof(CImageObject::PaletteEntry) * 256, h);
+    h = Fnv1a(image.GetPalette(), sizeof(CImageObject::PaletteEntry) * 256, h);
   return h;
 }
 
@@ -111,7 +108,7 @@ std::map<std::string, uint64_t> ComputeAll() {
           MakeSource(source, c.from.w, c.from.h, bits, c.from.w * 7 + c.from.h + bits);
           CImageObject result;
           const int32_t rc = result.Resize(source, c.to.w, c.to.h, method, grey);
-          h = Fnv(reinterpret_cast<const uint8_t*>(&rc), sizeof rc, h ^ (result.IsValid() ? Digest(result) : 0));
+          h = Fnv1a(&rc, sizeof rc, h ^ (result.IsValid() ? Digest(result) : 0));
         }
         std::ostringstream name;
         name << "resize/" << bits << (grey ? "grey" : "") << "/m" << method;
@@ -123,23 +120,7 @@ std::map<std::string, uint64_t> ComputeAll() {
 
 TEST(GoldenOutput, FiltersAndResizeMethodsGiveTheRecordedPixels) {
   const std::map<std::string, uint64_t> now = ComputeAll();
-  if (std::getenv("PVL_WRITE_GOLDEN") != nullptr) {
-    std::ofstream file(kRecord);
-    for (const auto& [name, h] : now) file << name << ' ' << std::hex << h << std::dec << '\n';
-    GTEST_SKIP() << "record written to " << kRecord;
-  }
-  std::ifstream file(kRecord);
-  ASSERT_TRUE(file) << kRecord;
-  std::map<std::string, uint64_t> recorded;
-  std::string name;
-  uint64_t h = 0;
-  while (file >> name >> std::hex >> h >> std::dec) recorded[name] = h;
-  ASSERT_EQ(recorded.size(), now.size());
-  for (const auto& [key, value] : now) {
-    const auto it = recorded.find(key);
-    ASSERT_NE(it, recorded.end()) << key;
-    EXPECT_EQ(it->second, value) << key;
-  }
+  pvl::test::ExpectRecordedDigests(kRecord, now);
 }
 
 }  // namespace

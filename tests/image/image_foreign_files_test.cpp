@@ -1,7 +1,6 @@
 // Small files of the kinds other programs write, made byte by byte here,
 // read by our loaders and compared with gdk-pixbuf's reading of the same
 // file where it has a loader for the format.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,44 +10,18 @@
 
 #include "image/image_object.h"
 #include "tests/image/image_test_images.h"
+#include "tests/image/pixbuf_difference.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using pvl::test::ColourAt;
+using pvl::test::PixbufDifference;
 using pvl::test::Rgba;
 using pvl::test::TempDir;
 
 std::string Le16(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
-
-// Largest difference between the image and gdk-pixbuf's reading of the file
-// (colours only where opaque; alpha too unless told not to); -1 when it
-// cannot read it or the size differs.
-int PixbufDifference(const std::string& path, const CImageObject& image, bool alpha = true) {
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-  if (error) g_error_free(error);
-  if (!pixbuf) return -1;
-  int worst = -1;
-  if (uint32_t(gdk_pixbuf_get_width(pixbuf)) == image.GetWidth() &&
-      uint32_t(gdk_pixbuf_get_height(pixbuf)) == image.GetHeight()) {
-    worst = 0;
-    int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    for (uint32_t y = 0; y < image.GetHeight(); ++y)
-      for (uint32_t x = 0; x < image.GetWidth(); ++x) {
-        const guchar* p = pixels + size_t(y) * stride + size_t(x) * channels;
-        Rgba c = ColourAt(image, x, y);
-        int a = channels == 4 ? p[3] : 255;
-        if (alpha) worst = std::max(worst, std::abs(a - c.a));
-        if (a != 255) continue;
-        worst = std::max({worst, std::abs(p[0] - c.r), std::abs(p[1] - c.g), std::abs(p[2] - c.b)});
-      }
-  }
-  g_object_unref(pixbuf);
-  return worst;
-}
 
 // ---- PCX ----------------------------------------------------------------
 

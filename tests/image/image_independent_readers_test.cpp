@@ -1,6 +1,5 @@
 // Files written by our writers, read by readers that are not ours: djpeg
 // and tiffinfo, gdk-pixbuf's loaders, and exiftool for the headers.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,40 +7,14 @@
 
 #include "image/image_object.h"
 #include "tests/image/image_test_images.h"
+#include "tests/image/pixbuf_difference.h"
 #include "tests/support/command_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using pvl::test::ColourAt;
+using pvl::test::PixbufDifference;
 using pvl::test::TempDir;
-
-// Largest difference between an image and what gdk-pixbuf reads from a
-// file (-1 when it cannot read it or the size differs).
-int PixbufDifference(const std::string& path, const CImageObject& image, bool alpha) {
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-  if (error) g_error_free(error);
-  if (!pixbuf) return -1;
-  int worst = -1;
-  if (uint32_t(gdk_pixbuf_get_width(pixbuf)) == image.GetWidth() &&
-      uint32_t(gdk_pixbuf_get_height(pixbuf)) == image.GetHeight()) {
-    worst = 0;
-    int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    for (uint32_t y = 0; y < image.GetHeight(); ++y)
-      for (uint32_t x = 0; x < image.GetWidth(); ++x) {
-        const guchar* p = pixels + size_t(y) * stride + size_t(x) * channels;
-        auto c = ColourAt(image, x, y);
-        if (alpha && channels == 4) worst = std::max(worst, std::abs(p[3] - c.a));
-        // Some loaders premultiply: colours are compared where opaque.
-        if (alpha && c.a != 255) continue;
-        worst = std::max({worst, std::abs(p[0] - c.r), std::abs(p[1] - c.g), std::abs(p[2] - c.b)});
-      }
-  }
-  g_object_unref(pixbuf);
-  return worst;
-}
 
 TEST(IndependentReaders, GdkPixbufReadsOurFiles) {
   TempDir dir;
