@@ -4,17 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pvl::imaging;
-  {
-    auto source = OpenBufferSource(data, size);
-    uint32_t width = 0, height = 0, bits = 0;
-    IS40_GetPCXDims(*source, width, height, bits, nullptr);
-    Palette palette{};
-    uint32_t paletteSize = 0;
-    IS40_GetPCXPalette(*source, paletteSize, palette.data());
-  }
-  pvl::fuzz::ReadAtEveryDepth(data, size, [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits,
-                                             PaletteEntry* palette) {
-    return IS40_ReadPCX(s, w, h, bits, palette);
-  });
+  pvl::fuzz::ReadHeaderPaletteAndPixels(
+      data, size, [](Source& s, uint32_t& w, uint32_t& h, uint32_t& bits) { IS40_GetPCXDims(s, w, h, bits, nullptr); },
+      IS40_GetPCXPalette, IS40_ReadPCX);
   return 0;
 }

@@ -30,4 +30,22 @@ void ReadAtEveryDepth(const uint8_t* data, size_t size, Read&& read) {
   }
 }
 
+// The whole run of a reader with a header, a palette and pixels at every
+// depth. dims(source, width, height, bits) reads the header.
+template <typename Dims>
+void ReadHeaderPaletteAndPixels(const uint8_t* data, size_t size, Dims&& dims,
+                                bool (*getPalette)(pvl::imaging::Source&, uint32_t&, pvl::imaging::PaletteEntry*),
+                                pvl::imaging::GlobalBlock (*read)(pvl::imaging::Source&, uint32_t&, uint32_t&, uint32_t,
+                                                                  pvl::imaging::PaletteEntry*)) {
+  {
+    auto source = pvl::imaging::OpenBufferSource(data, size);
+    uint32_t width = 0, height = 0, bits = 0;
+    dims(*source, width, height, bits);
+    pvl::imaging::Palette palette{};
+    uint32_t paletteSize = 0;
+    getPalette(*source, paletteSize, palette.data());
+  }
+  ReadAtEveryDepth(data, size, read);
+}
+
 }  // namespace pvl::fuzz
