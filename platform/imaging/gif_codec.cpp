@@ -71,12 +71,21 @@ bool IS40_GetGIFDims(Source& source, uint32_t& width, uint32_t& height, uint32_t
     return false;
   }
   const ColorMapObject* map = gif->SColorMap;
-  if (!map) {
-    // No global table: take the first image's.
+  width = static_cast<uint32_t>(std::max(gif->SWidth, 0));
+  height = static_cast<uint32_t>(std::max(gif->SHeight, 0));
+  if (!map || width == 0 || height == 0) {
+    // No global table, or a screen of no size: the first image's table and
+    // size stand in, as they do when the picture is read.
     GifRecordType type;
     while (DGifGetRecordType(gif.get(), &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
       if (type == IMAGE_DESC_RECORD_TYPE) {
-        if (DGifGetImageDesc(gif.get()) == GIF_OK) map = gif->Image.ColorMap;
+        if (DGifGetImageDesc(gif.get()) == GIF_OK) {
+          if (!map) map = gif->Image.ColorMap;
+          if ((width == 0 || height == 0) && gif->Image.Width > 0 && gif->Image.Height > 0) {
+            width = static_cast<uint32_t>(gif->Image.Width);
+            height = static_cast<uint32_t>(gif->Image.Height);
+          }
+        }
         break;
       }
       if (type == EXTENSION_RECORD_TYPE) {
@@ -87,8 +96,6 @@ bool IS40_GetGIFDims(Source& source, uint32_t& width, uint32_t& height, uint32_t
       }
     }
   }
-  width = static_cast<uint32_t>(std::max(gif->SWidth, 0));
-  height = static_cast<uint32_t>(std::max(gif->SHeight, 0));
   bitsPerPixel = static_cast<uint32_t>(BitsOf(map));
   CopyColourMap(map, palette);
   SetLastError(kErrOk);
@@ -130,9 +137,14 @@ GlobalBlock IS40_ReadGIF(Source& source, uint32_t& width, uint32_t& height,
   if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0) return fail(kErrBadGIF);
   uint32_t screenW = gif->SWidth > 0 ? static_cast<uint32_t>(gif->SWidth) : 0;
   uint32_t screenH = gif->SHeight > 0 ? static_cast<uint32_t>(gif->SHeight) : 0;
+  int frameLeft = desc.Left, frameTop = desc.Top;
   if (screenW == 0 || screenH == 0) {
-    screenW = static_cast<uint32_t>(desc.Left + desc.Width);
-    screenH = static_cast<uint32_t>(desc.Top + desc.Height);
+    // A screen of no size gives the frame's offset nothing to be measured
+    // from: the frame is the picture. (Growing the screen to reach the
+    // offset would let a few bytes ask for a canvas of 65,535 columns.)
+    screenW = static_cast<uint32_t>(desc.Width);
+    screenH = static_cast<uint32_t>(desc.Height);
+    frameLeft = frameTop = 0;
   }
   if (!SizeAllowed(screenW, screenH, 32) || !SizeAllowed(static_cast<uint32_t>(desc.Width), 1, 8))
     return fail(kErrOutOfMemory);
@@ -145,10 +157,10 @@ GlobalBlock IS40_ReadGIF(Source& source, uint32_t& width, uint32_t& height,
   std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
   auto putRow = [&](uint32_t y) -> bool {
     if (DGifGetLine(gif.get(), line.data(), desc.Width) != GIF_OK) return false;
-    uint32_t row = static_cast<uint32_t>(desc.Top) + y;
-    if (row >= screenH || static_cast<uint32_t>(desc.Left) >= screenW) return true;
-    uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(desc.Width), screenW - static_cast<uint32_t>(desc.Left));
-    std::memcpy(image.pixels.get() + size_t{row} * screenW + static_cast<uint32_t>(desc.Left), line.data(), count);
+    uint32_t row = static_cast<uint32_t>(frameTop) + y;
+    if (row >= screenH || static_cast<uint32_t>(frameLeft) >= screenW) return true;
+    uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(desc.Width), screenW - static_cast<uint32_t>(frameLeft));
+    std::memcpy(image.pixels.get() + size_t{row} * screenW + static_cast<uint32_t>(frameLeft), line.data(), count);
     return true;
   };
   uint32_t rows = static_cast<uint32_t>(desc.Height);

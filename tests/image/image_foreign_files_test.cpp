@@ -171,8 +171,8 @@ std::string Gif(uint32_t screenW, uint32_t screenH, const std::string& globalTab
   return d + GifImageData(indices) + ';';
 }
 
-// Colour tables only in the frame, or none at all, and a first frame
-// smaller than the screen.
+// Colour tables only in the frame, or none at all, a first frame smaller
+// than the screen, and a screen of no size.
 TEST(ForeignFiles, GifTablesAndSmallFirstFrame) {
   TempDir dir;
   const std::string redBlue("\xFF\x00\x00\x00\x00\xFF", 6);
@@ -187,6 +187,22 @@ TEST(ForeignFiles, GifTablesAndSmallFirstFrame) {
     ASSERT_EQ(image.Load(path), 0);
     EXPECT_EQ(image.GetFormat(), CImageObject::kGif);
     EXPECT_EQ(PixbufDifference(path, image, false), 0);
+  }
+  // A screen of no size gives the offset nothing to be measured from: the
+  // frame is the picture, at its own size (as ImageMagick reads it), and
+  // the offset does not grow a canvas of 65,535 columns.
+  {
+    std::string path = dir.write("z.gif", Gif(0, 0, redBlue, 65535, 3327, 4, 2, "", indices));
+    CImageObject::Size size{};
+    uint32_t bits = 0;
+    ASSERT_EQ(CImageObject::GetImageFileInfo(path, size, bits), 0);
+    EXPECT_EQ(size, (CImageObject::Size{4, 2}));
+    CImageObject image;
+    ASSERT_EQ(image.Load(path), 0);
+    ASSERT_EQ(image.GetWidth(), 4u);
+    ASSERT_EQ(image.GetHeight(), 2u);
+    for (uint32_t i = 0; i < 8; ++i)
+      EXPECT_EQ(ColourAt(image, i % 4, i / 4), indices[i] ? (Rgba{0, 0, 255, 255}) : (Rgba{255, 0, 0, 255})) << i;
   }
   // No table at all: the file leaves the colours to the reader (gdk-pixbuf
   // refuses it); a grey ramp keeps the indices apart.
