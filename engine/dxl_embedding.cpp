@@ -143,11 +143,48 @@ int CImportEngine::EncodeImageAsBase64() {
 int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::string& noteIdText,
                                    const std::string& unidText, const std::string& replicaIdText,
                                    const std::string& formName) {
-  using pvl::engine::XmlValue;
-  constexpr VariableContext kXml = VariableContext::kXml;
   const bool attachMode = IsOptionGiven("ATTACHIMAGE");
   if (!attachMode && EncodeImageAsBase64() != 0) return 2001;
 
+  std::string documentItems;
+  bool replacing = false;
+  std::string dxl = BuildImportTemplate(attachMode, documentItems, replacing);
+
+  std::string base64;
+  if (!attachMode) {
+    std::string message;
+    if (ReadTextFile(m_run.PathOf(CRunWorkFiles::Kind::kBase64), base64, message) != 0) {
+      Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
+      return 2001;
+    }
+  }
+
+  Log(this, 5, "Replace variables: Start.");
+  ReplaceDocumentVariables(dxl, fieldName, noteIdText, unidText, replicaIdText, formName);
+  ReplaceFileStamps(dxl, "ORIGINAL_", m_originalFilePath);
+  ReplaceFileStamps(dxl, "IMPORT_", m_importFilePath);
+  constexpr VariableContext kXml = VariableContext::kXml;
+  ReplaceImageVariables("ORIGINAL_", dxl, m_originalFilePath, m_original.width, m_original.height,
+                        m_original.bitsPerPixel, m_original.formatCode, m_original.xResolution,
+                        m_original.yResolution, m_original.resolutionUnit, kXml);
+  ReplaceImageVariables("IMPORT_", dxl, m_importFilePath, static_cast<int32_t>(GetWidth()),
+                        static_cast<int32_t>(GetHeight()), static_cast<int32_t>(GetBitsPerPixel()),
+                        m_importFormatCode, static_cast<int32_t>(GetFileXResolution()),
+                        static_cast<int32_t>(GetFileYResolution()), GetFileResolutionUnit(), kXml);
+  ReplaceIptcVariables(dxl, kXml);
+  ReplaceExifVariables(dxl, kXml);
+  ReplaceUserVariables(dxl, kXml);
+  ReplaceDisplayedSize(dxl);
+  pvl::ReplaceAll(dxl, "$(METADATA_FIELD)", "");
+  // The Base64 text holds no "$(": it goes in last, after every other
+  // placeholder has been replaced, so the later replacements do not walk it.
+  pvl::ReplaceAll(dxl, "$(IMPORT_BASE64_DATA)", base64);
+  Log(this, 5, "Replace variables: Finish.");
+  JoinDocumentItems(dxl, documentItems, replacing);
+  return ImportDxlWorkFile(dxl);
+}
+
+std::string CImportEngine::BuildImportTemplate(bool attachMode, std::string& documentItems, bool& replacing) {
   // The run fills the placeholders only in the text it writes itself: the
   // document template and the picture's item or element. The items that the
   // document already holds join afterwards as they are, so that a "$(UNID)"
@@ -156,9 +193,8 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   Log(this, 5, "DXL Template: Start.");
   std::string dxl = LoadHtmlResource(pvl::engine::kDocumentTemplate);
   std::string fieldContent;
-  std::string documentItems;
   std::string pictureElement;
-  bool replacing = false;
+  replacing = false;
   if (!attachMode && IsOptionGiven("REPLACEWITHVARIABLE")) {
     Log(this, 5, "DXL Template: ReplaceWithVariable template will be used.");
     const int answer = ExtractItemElements(m_firstExport, documentItems, 0);
@@ -178,17 +214,13 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   if (replacing) dxl += kPictureMark + pictureElement;
   pvl::ReplaceAll(dxl, "\r\n", "\n");
   Log(this, 5, "DXL Template: Finish.");
+  return dxl;
+}
 
-  std::string base64;
-  if (!attachMode) {
-    std::string message;
-    if (ReadTextFile(m_run.PathOf(CRunWorkFiles::Kind::kBase64), base64, message) != 0) {
-      Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
-      return 2001;
-    }
-  }
-
-  Log(this, 5, "Replace variables: Start.");
+void CImportEngine::ReplaceDocumentVariables(std::string& dxl, const std::string& fieldName,
+                                             const std::string& noteIdText, const std::string& unidText,
+                                             const std::string& replicaIdText, const std::string& formName) {
+  using pvl::engine::XmlValue;
   auto replaceLogged = [&](const char* name, const std::string& value) {
     pvl::ReplaceAll(dxl, name, XmlValue(value));
     Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name, value.c_str());
@@ -201,81 +233,57 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   else
     pvl::ReplaceAll(dxl, "$(FORMNAME)", XmlValue(formName));
   replaceLogged("$(IMPORT_FIELDNAME)", fieldName);
-  // The Base64 text holds no "$(": it goes in last, after every other
-  // placeholder has been replaced, so the later replacements do not walk it.
-  const std::string importType = m_importFormatCode == CImageObject::kGif ? "gif" : "jpeg";
-  replaceLogged("$(IMPORT_TYPE)", importType);
+  replaceLogged("$(IMPORT_TYPE)", m_importFormatCode == CImageObject::kGif ? "gif" : "jpeg");
+}
 
-  // The file stamps of the original file, then of the import file.
-  auto replaceStamps = [&](const char* prefix, const std::string& path) {
-    CFileInfo record;
-    record.ReadFrom(path, 0);
-    const std::string p = prefix;
-    const std::pair<std::string, std::string> stamps[] = {
-        {"$(" + p + "IMG_CREATION_TIMESTAMP)", record.GetCreationTime().Format("%d.%m.%Y %H:%M:%S")},
-        {"$(" + p + "IMG_LASTWRITE_TIMESTAMP)", record.GetLastWriteTime().Format("%d.%m.%Y %H:%M:%S")},
-        {"$(" + p + "IMG_FILESIZE)", SizeText(record.GetSize())},
-    };
-    for (const auto& [name, value] : stamps) {
-      pvl::ReplaceAll(dxl, name, XmlValue(value));
-      m_variables.Set(name, value);
-      Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name.c_str(), value.c_str());
-    }
-  };
-  replaceStamps("ORIGINAL_", m_originalFilePath);
-  replaceStamps("IMPORT_", m_importFilePath);
+void CImportEngine::SetLoggedVariable(std::string& dxl, const std::string& name, const std::string& value,
+                                      bool escaped) {
+  pvl::ReplaceAll(dxl, name, escaped ? pvl::engine::XmlValue(value) : value);
+  m_variables.Set(name, value);
+  Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name.c_str(), value.c_str());
+}
 
-  ReplaceImageVariables("ORIGINAL_", dxl, m_originalFilePath, m_original.width, m_original.height,
-                        m_original.bitsPerPixel, m_original.formatCode, m_original.xResolution,
-                        m_original.yResolution, m_original.resolutionUnit, kXml);
-  ReplaceImageVariables("IMPORT_", dxl, m_importFilePath, static_cast<int32_t>(GetWidth()),
-                        static_cast<int32_t>(GetHeight()), static_cast<int32_t>(GetBitsPerPixel()),
-                        m_importFormatCode, static_cast<int32_t>(GetFileXResolution()),
-                        static_cast<int32_t>(GetFileYResolution()), GetFileResolutionUnit(), kXml);
-  ReplaceIptcVariables(dxl, kXml);
-  ReplaceExifVariables(dxl, kXml);
-  ReplaceUserVariables(dxl, kXml);
+void CImportEngine::ReplaceFileStamps(std::string& dxl, const std::string& prefix, const std::string& path) {
+  CFileInfo record;
+  record.ReadFrom(path, 0);
+  SetLoggedVariable(dxl, "$(" + prefix + "IMG_CREATION_TIMESTAMP)",
+                    record.GetCreationTime().Format("%d.%m.%Y %H:%M:%S"), true);
+  SetLoggedVariable(dxl, "$(" + prefix + "IMG_LASTWRITE_TIMESTAMP)",
+                    record.GetLastWriteTime().Format("%d.%m.%Y %H:%M:%S"), true);
+  SetLoggedVariable(dxl, "$(" + prefix + "IMG_FILESIZE)", SizeText(record.GetSize()), true);
+}
 
+void CImportEngine::ReplaceDisplayedSize(std::string& dxl) {
   // The displayed size: the image's own, or fitted into OUTPUTSIZE's box.
   const int32_t imageWidth = static_cast<int32_t>(GetWidth());
   const int32_t imageHeight = static_cast<int32_t>(GetHeight());
   std::string widthText = std::to_string(imageWidth) + "px";
   std::string heightText = std::to_string(imageHeight) + "px";
-  if (IsOptionGiven("OUTPUTSIZE")) {
-    const std::vector<std::string> pieces = pvl::engine::SplitPieces(GetOption("OUTPUTSIZE"), ",", true, true);
-    if (pieces.size() == 2) {
-      int32_t boxWidth = std::atoi(pieces[0].c_str());
-      int32_t boxHeight = std::atoi(pieces[1].c_str());
-      if (boxWidth == 0 && boxHeight > 0 && imageHeight > 0)
-        boxWidth = static_cast<int32_t>(static_cast<double>(imageWidth) * boxHeight / imageHeight);
-      if (boxHeight == 0 && boxWidth > 0 && imageWidth > 0)
-        boxHeight = static_cast<int32_t>(static_cast<double>(imageHeight) * boxWidth / imageWidth);
-      const Size size = FitWithin(boxWidth, boxHeight);
-      // A box that gives no size leaves the picture at its own size.
-      if (size.cx > 0 && size.cy > 0) {
-        widthText = std::to_string(size.cx) + "px";
-        heightText = std::to_string(size.cy) + "px";
-      }
-    }
-    for (const auto& [name, value] : {std::pair<const char*, std::string&>{"$(IMPORT_WIDTH)", widthText},
-                                      std::pair<const char*, std::string&>{"$(IMPORT_HEIGHT)", heightText}}) {
-      pvl::ReplaceAll(dxl, name, value);
-      m_variables.Set(name, value);
-      Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name, value.c_str());
-    }
-  } else {
-    for (const auto& [name, value] : {std::pair<const char*, std::string&>{"$(IMPORT_HEIGHT)", heightText},
-                                      std::pair<const char*, std::string&>{"$(IMPORT_WIDTH)", widthText}}) {
-      pvl::ReplaceAll(dxl, name, value);
-      m_variables.Set(name, value);
-      Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name, value.c_str());
+  if (!IsOptionGiven("OUTPUTSIZE")) {
+    SetLoggedVariable(dxl, "$(IMPORT_HEIGHT)", heightText, false);
+    SetLoggedVariable(dxl, "$(IMPORT_WIDTH)", widthText, false);
+    return;
+  }
+  const std::vector<std::string> pieces = pvl::engine::SplitPieces(GetOption("OUTPUTSIZE"), ",", true, true);
+  if (pieces.size() == 2) {
+    int32_t boxWidth = std::atoi(pieces[0].c_str());
+    int32_t boxHeight = std::atoi(pieces[1].c_str());
+    if (boxWidth == 0 && boxHeight > 0 && imageHeight > 0)
+      boxWidth = static_cast<int32_t>(static_cast<double>(imageWidth) * boxHeight / imageHeight);
+    if (boxHeight == 0 && boxWidth > 0 && imageWidth > 0)
+      boxHeight = static_cast<int32_t>(static_cast<double>(imageHeight) * boxWidth / imageWidth);
+    const Size size = FitWithin(boxWidth, boxHeight);
+    // A box that gives no size leaves the picture at its own size.
+    if (size.cx > 0 && size.cy > 0) {
+      widthText = std::to_string(size.cx) + "px";
+      heightText = std::to_string(size.cy) + "px";
     }
   }
-  pvl::ReplaceAll(dxl, "$(METADATA_FIELD)", "");
-  pvl::ReplaceAll(dxl, "$(IMPORT_BASE64_DATA)", base64);
-  Log(this, 5, "Replace variables: Finish.");
-  JoinDocumentItems(dxl, documentItems, replacing);
+  SetLoggedVariable(dxl, "$(IMPORT_WIDTH)", widthText, false);
+  SetLoggedVariable(dxl, "$(IMPORT_HEIGHT)", heightText, false);
+}
 
+int CImportEngine::ImportDxlWorkFile(std::string& dxl) {
   const std::string importPath =
       m_run.Add(CRunWorkFiles::Kind::kDxlImport, m_run.PathOf(CRunWorkFiles::Kind::kDxlImport));
   std::string message;

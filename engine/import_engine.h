@@ -319,6 +319,26 @@ class CImportEngine : public CImageObject {
   // Puts the document's own items (and, replacing, the filled picture
   // element into them) where the marks of the filled import DXL say.
   void JoinDocumentItems(std::string& dxl, std::string& items, bool replacing) const;
+  // The steps of EmbedImportFile. The import DXL's template with the
+  // picture's field (or marks for the document's own items, which come back
+  // in documentItems; replacing says whether REPLACEWITHVARIABLE's picture
+  // element stands at its end).
+  std::string BuildImportTemplate(bool attachMode, std::string& documentItems, bool& replacing);
+  // The document's identity, the field name and the import type.
+  void ReplaceDocumentVariables(std::string& dxl, const std::string& fieldName, const std::string& noteIdText,
+                                const std::string& unidText, const std::string& replicaIdText,
+                                const std::string& formName);
+  // One placeholder replaced (XML-escaped when asked), set as a variable
+  // and logged.
+  void SetLoggedVariable(std::string& dxl, const std::string& name, const std::string& value, bool escaped);
+  // The file's creation and last-write times and size, under the prefix.
+  void ReplaceFileStamps(std::string& dxl, const std::string& prefix, const std::string& path);
+  // The picture's displayed width and height: its own, or fitted into
+  // OUTPUTSIZE's box.
+  void ReplaceDisplayedSize(std::string& dxl);
+  // Writes the filled DXL into the run's import file (emptying dxl) and
+  // imports it: 2001 when it cannot be written, else the import's result.
+  int ImportDxlWorkFile(std::string& dxl);
 
   // Fields after the base, in the order of their roles.
   CLogFile m_logFile;

@@ -188,6 +188,98 @@ void AppendText(LNText& value, const std::string& text) { value.Insert(value.Get
 
 void AppendNumber(LNNumbers& value, double number) { value.Insert(value.GetCount(), number); }
 
+namespace {
+
+// The engine of one call, told about the library and the database.
+std::unique_ptr<CImportEngine> MakeRunEngine(const pvl::engine::LibraryFacts& facts, const std::string& server,
+                                             const std::string& database) {
+  auto engine = std::make_unique<CImportEngine>();
+  engine->SetInstanceHandle(facts.moduleHandle);
+  engine->SetKitType(facts.kitType);
+  engine->SetDatabase(server, database);
+  char build[64];
+  std::snprintf(build, sizeof build, "Build %u.%u.0.%u", facts.majorVersion, facts.minorVersion, facts.buildNumber);
+  engine->SetBuildText(build);
+  return engine;
+}
+
+// The target document's identity in the forms the run's steps take.
+struct TargetDocument {
+  UNIVERSALNOTEID unid{};
+  NOTEID noteId = 0;
+  std::string noteIdText;
+  std::string formName;
+  std::string replicaIdText;
+};
+
+// Finds the document (a status is thrown when it is not there) and reads
+// its identity.
+TargetDocument FindTargetDocument(LNDatabase& db, const std::string& unidText, LNDocument& document) {
+  TargetDocument target;
+  ParseUnidText(unidText, target.unid);
+  db.GetDocument(target.unid, &document);
+  target.noteId = document.GetNoteID();
+  target.noteIdText = NoteIdText(target.noteId);
+  document.Open();
+  GetFormNoteName(document, target.formName);
+  document.Close();
+  const TIMEDATE replicaId = db.GetReplicaID();
+  char replicaIdText[17];
+  std::snprintf(replicaIdText, sizeof replicaIdText, "%08X%08X", replicaId.Innards[1], replicaId.Innards[0]);
+  target.replicaIdText = replicaIdText;
+  return target;
+}
+
+// The image work, while nothing in the document changes: the private
+// folder, the document recorded, the import file made. 2001 when the folder
+// or the backup cannot be written, else MakeImportFile's result.
+int MakePicture(CImportEngine& engine, const TargetDocument& target, const std::string& unidText,
+                const std::string& sourceFile, bool& embed) {
+  embed = false;
+  if (engine.OpenRunFolder() != 0 ||
+      engine.AnalyseCurrentDocument(static_cast<int32_t>(target.noteId), target.noteIdText, unidText,
+                                    target.replicaIdText, target.formName) != 0)
+    return 2001;
+  return engine.MakeImportFile(sourceFile, embed);
+}
+
+// The log item of an earlier run goes: this run writes its own.
+void RemoveEarlierLog(LNDocument& document) {
+  if (!document.HasItem(kLogItem)) return;
+  document.DeleteItem(kLogItem);
+  document.Save(0);
+}
+
+// The target field goes before the picture's field is imported.
+void RemoveTargetField(LNDocument& document, const std::string& fieldName) {
+  if (!document.HasItem(fieldName)) return;
+  try {
+    document.DeleteItem(fieldName);
+  } catch (LNSTATUS status) {
+    DropErrorText(status);
+  }
+  document.Save(0);
+}
+
+// A Notes status that ended the call: what was written before it stays in
+// the transaction, unless it left the document without its field. The
+// status is reported and answered.
+int EndWithStatus(LNSTATUS status, CImportEngine* engine, LNDatabaseTransaction& transaction,
+                  bool documentIncomplete, LNNotesSession& session) {
+  char text[512];
+  LNGetErrorMessageText(status, text, sizeof text, 0);
+  if (documentIncomplete) transaction.Rollback();
+  if (transaction.IsActive()) {
+    pvl::notes::ThrowSwitch quiet(false);
+    transaction.Commit();
+  }
+  if (engine != nullptr) CImportEngine::Error(engine, static_cast<int32_t>(status), "Notes error: %s", text);
+  session.Term(0);
+  return static_cast<int>(status);
+}
+
+}  // namespace
+
 namespace pvl::engine {
 
 int RunImportImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
@@ -197,6 +289,8 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
   CStopwatch stopwatch(true);
   pvl::notes::ThrowSwitch throwing(true);
   LNNotesSession session;
+  // The engine's work files go with it, on every way out: the kept ones
+  // move out into the work folder, the rest are removed.
   std::unique_ptr<CImportEngine> engine;
   // Every change to the document is made inside one transaction of its
   // database, after the image work: a process that dies at any point leaves
@@ -206,35 +300,13 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
   // (with its rollback) the document is incomplete: a status thrown then
   // undoes the transaction instead of committing it.
   bool documentIncomplete = false;
-  int result = 0;
   try {
-    engine = std::make_unique<CImportEngine>();
-    engine->SetInstanceHandle(facts.moduleHandle);
-    engine->SetKitType(facts.kitType);
-    engine->SetDatabase(server, database);
-    char build[64];
-    std::snprintf(build, sizeof build, "Build %u.%u.0.%u", facts.majorVersion, facts.minorVersion,
-                  facts.buildNumber);
-    engine->SetBuildText(build);
-
+    engine = MakeRunEngine(facts, server, database);
     InitNotesSession(session);
     LNDatabase db;
     OpenNotesDatabase(session, db, server, database);
-    UNIVERSALNOTEID unid{};
-    ParseUnidText(unidText, unid);
     LNDocument document;
-    db.GetDocument(unid, &document);
-    const NOTEID noteId = document.GetNoteID();
-    const std::string noteIdText = NoteIdText(noteId);
-
-    document.Open();
-    std::string formName;
-    GetFormNoteName(document, formName);
-    document.Close();
-
-    const TIMEDATE replicaId = db.GetReplicaID();
-    char replicaIdText[17];
-    std::snprintf(replicaIdText, sizeof replicaIdText, "%08X%08X", replicaId.Innards[1], replicaId.Innards[0]);
+    const TargetDocument target = FindTargetDocument(db, unidText, document);
 
     // A call that cannot be carried out is refused before anything changes.
     engine->ParseOptionText(options);
@@ -244,65 +316,32 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
       return refused;
     }
 
-    // The document is recorded and the picture made while nothing changes.
     bool embed = false;
-    if (engine->OpenRunFolder() != 0 ||
-        engine->AnalyseCurrentDocument(static_cast<int32_t>(noteId), noteIdText, unidText, replicaIdText,
-                                       formName) != 0) {
-      result = 2001;
-    } else {
-      result = engine->MakeImportFile(sourceFile, embed);
-    }
-
+    int result = MakePicture(*engine, target, unidText, sourceFile, embed);
     transaction.Begin(db);
     document.Open();
-    if (document.HasItem(kLogItem)) {
-      document.DeleteItem(kLogItem);
-      document.Save(0);
-    }
-    if (embed && result == 0) {
-      documentIncomplete = true;
-      if (document.HasItem(fieldName)) {
-        try {
-          document.DeleteItem(fieldName);
-        } catch (LNSTATUS status) {
-          DropErrorText(status);
-        }
-        document.Save(0);
-      }
-    }
+    RemoveEarlierLog(document);
+    documentIncomplete = embed && result == 0;
+    if (documentIncomplete) RemoveTargetField(document, fieldName);
     document.Close();
     if (embed)
-      result = engine->FinishImport(result, sourceFile, fieldName, noteIdText, unidText, replicaIdText, formName,
-                                    documentIncomplete);
+      result = engine->FinishImport(result, sourceFile, fieldName, target.noteIdText, unidText, target.replicaIdText,
+                                    target.formName, documentIncomplete);
     documentIncomplete = false;
 
     LNDocument imported;
-    db.GetDocument(unid, &imported);
+    db.GetDocument(target.unid, &imported);
     imported.Open();
-    if (WritePostSteps(*engine, session, db, imported, server, noteIdText, stopwatch, result)) imported.Save(0);
+    if (WritePostSteps(*engine, session, db, imported, server, target.noteIdText, stopwatch, result))
+      imported.Save(0);
     imported.Close();
     transaction.Commit();
     db.Close();
     session.Term(0);
+    return result;
   } catch (LNSTATUS status) {
-    char text[512];
-    LNGetErrorMessageText(status, text, sizeof text, 0);
-    // What was written before the status stays, unless it left the document
-    // without its field.
-    if (documentIncomplete) transaction.Rollback();
-    if (transaction.IsActive()) {
-      pvl::notes::ThrowSwitch quiet(false);
-      transaction.Commit();
-    }
-    if (engine) CImportEngine::Error(engine.get(), static_cast<int32_t>(status), "Notes error: %s", text);
-    session.Term(0);
-    result = static_cast<int>(status);
+    return EndWithStatus(status, engine.get(), transaction, documentIncomplete, session);
   }
-  // The engine's work files go with it: the kept ones move out into the
-  // work folder, the rest are removed.
-  engine.reset();
-  return result;
 }
 
 }  // namespace pvl::engine
