@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -565,3 +567,93 @@ TEST_F(QlpvlExports, NullArgumentsReadAsEmptyTextsAndNoBuffer) {
 }
 
 }  // namespace
+
+// The bytes of turned files are pinned: how a turn is carried out may change,
+// what it writes may not. The pictures come from cjpeg and the Debian
+// libraries and the tags from exiftool, so the fixtures do not depend on our
+// own codecs; the digests were taken from the turns as first written.
+std::string PpmPicture(int width, int height) {
+  std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      ppm += {static_cast<char>(x * 7 + y), static_cast<char>(y * 11), static_cast<char>((x ^ y) * 5)};
+  return ppm;
+}
+
+// The digest of a file; a PNG file's modification time chunk, the one part
+// that changes from run to run, is left out.
+std::string Sha256Of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.compare(1, 3, "PNG") == 0) {
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+      const size_t length = (size_t{static_cast<uint8_t>(bytes[at])} << 24) |
+                            (size_t{static_cast<uint8_t>(bytes[at + 1])} << 16) |
+                            (size_t{static_cast<uint8_t>(bytes[at + 2])} << 8) | static_cast<uint8_t>(bytes[at + 3]);
+      if (bytes.compare(at + 4, 4, "tIME") == 0)
+        bytes.erase(at, 12 + length);
+      else
+        at += 12 + length;
+    }
+  }
+  const std::string copy = path + ".digest";
+  std::ofstream(copy, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return pvl::test::CommandOutput("sha256sum '" + copy + "'").substr(0, 64);
+}
+
+TEST_F(QlpvlExports, TurnsWriteTheSameBytesAsBefore) {
+  const std::string ppm = dir_.write("p.ppm", PpmPicture(37, 21));
+  const std::string wide = dir_.write("w.ppm", PpmPicture(48, 32));
+  auto jpeg = [&](const std::string& name, const std::string& from, const std::string& switches) {
+    const std::string path = dir_.file(name);
+    pvl::test::CommandOutput("cjpeg -quality 85 " + switches + " -outfile '" + path + "' '" + from + "'");
+    return path;
+  };
+  const std::string thumb = jpeg("thumb.jpg", dir_.write("t.ppm", PpmPicture(12, 8)), "");
+  // A colour profile block (APP2) of 300 bytes: its size, then filler.
+  std::string profile = std::string("\0\0\x01\x2c", 4) + std::string(32, 'p') + "acsp";
+  profile.resize(300, 'q');
+  const std::string icc = dir_.write("p.icc", profile);
+  const std::string progressive = jpeg("prog.jpg", wide, "-progressive -restart 1 -sample 1x1");
+  const std::string png = dir_.file("p.png");
+  pvl::test::CommandOutput("convert '" + ppm + "' -define png:exclude-chunks=date,time '" + png + "'");
+  // One exiftool run tags every file.
+  std::string tagging = "exiftool -q -overwrite_original -Artist=Me -Orientation#=6 -XMP-dc:Title=T '" + png + "'";
+  std::map<int, std::string> tagged;  // by orientation
+  for (int orientation : {3, 5, 6, 7, 8}) {
+    const std::string o = std::to_string(orientation);
+    tagged[orientation] = jpeg("o" + o + ".jpg", ppm, "-icc '" + icc + "'");
+    tagging += " -execute -Artist=Me -ExifImageWidth=37 -ExifImageHeight=21 -IPTC:Keywords=k -IPTC:City=Köln "
+               "-XMP-dc:Title=T -Comment=hello '-ThumbnailImage<=" + thumb + "' -Orientation#=" + o +
+               " -XMP-tiff:Orientation#=" + o + " '" + tagged[orientation] + "'";
+  }
+  pvl::test::CommandOutput(tagging + " >/dev/null 2>&1");
+  ASSERT_EQ(pvl::test::ReadOrientation(tagged[5]), 5);
+
+  const struct {
+    const char* name;
+    std::string source;
+    int mode;
+    bool inPlace;
+    const char* digest;
+  } cases[] = {
+      {"right", tagged[6], 0, false, "a998eb77cf4c4b2d06f80a78ec993179a5d52a6dfa2de0b86606fea88f5093a1"},
+      {"left in place", tagged[8], 1, true, "2a9f2ef2ff0b1c9f789dea1ac1b68c72373abfa36fdff7b6eace0d55b6140203"},
+      {"flip vertical", tagged[3], 2, false, "7a86f235a86fc529828bfa684a2a260a44b92fac65b622bee531c05fa4185cd6"},
+      {"flip horizontal in place", tagged[7], 3, true, "4267b056b2abd7d9c6e574ff8c7a016879cb7c8cf3e74f59880b24c44098f01f"},
+      {"exif one step", tagged[6], 9, false, "a998eb77cf4c4b2d06f80a78ec993179a5d52a6dfa2de0b86606fea88f5093a1"},
+      {"exif two steps", tagged[5], 9, false, "6df1d256dc8ce48b8cdf87ba1c31f889a69d2da2f0b2e6d2f3e76ad8a1b311be"},
+      {"exif two steps in place", tagged[7], 9, true, "655646cbb93885e93fffe3a121821cd0834fb52cc29e3cfd8281365cecc15f55"},
+      {"exif one step in place", tagged[8], 9, true, "2a9f2ef2ff0b1c9f789dea1ac1b68c72373abfa36fdff7b6eace0d55b6140203"},
+      {"progressive with restarts", progressive, 0, false, "05b38238f2bc24bf0a4c21ffa8dfeb8a90557548b213940e5a35c0eda5b64378"},
+      {"png", png, 0, false, "1a79f576b61042e27e23f6bc221d8bfea68fcb1d8d51fa7b0d4391268c553de7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir_.file(std::string("src-") + c.name + (c.source == png ? ".png" : ".jpg"));
+    fs::copy_file(c.source, source);
+    const std::string target = c.inPlace ? source : dir_.file(std::string("out-") + c.name + (c.source == png ? ".png" : ".jpg"));
+    ASSERT_EQ(Library().RotatePVLImage(source.c_str(), target.c_str(), c.mode, 0, 0, 0, ""), 0);
+    EXPECT_EQ(Sha256Of(target), c.digest);
+  }
+}
