@@ -16,7 +16,7 @@ bool ReadExif(Source& source, ExifBlock& exif) {
   uint8_t head[4] = {};
   if (!source.Seek(0, 0) || source.Read(head, 4) != 4) return false;
   if ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M')) {
-    std::vector<uint8_t> bytes;
+    ByteBuffer bytes;
     return SlurpSource(source, bytes, size_t{256} << 20) && exif.Parse(bytes.data(), bytes.size());
   }
   source.Seek(0, 0);

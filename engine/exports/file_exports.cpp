@@ -2,6 +2,7 @@
 // convert, turn or flip, set the EXIF orientation, copy and move.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/file_helpers.h"
 #include "engine/engine_metadata.h"
@@ -148,8 +149,11 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
     return 1;
   };
 
-  std::string current = source;
-  bool turned = false;  // a step has written the target
+  // The turns to make, and the file whose metadata the result then carries:
+  // by the EXIF orientation, the target as the first turn left it; else the
+  // source.
+  std::vector<int32_t> turns;
+  std::string metadataFrom = source;
   if (mode == 9) {
     if (metadata.Read(source, false) != 0) {
       int16_t orientation = 0;
@@ -158,37 +162,48 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
       if (known) {
         const OrientationSteps steps = StepsForOrientation(orientation);
         if (steps.first != -1) {
-          if (cRotateImageFileEx(source.c_str(), target.c_str(), steps.first, b, 0, d, &slot) == 0) return failStep();
-          current = target;
-          turned = true;
+          turns.push_back(steps.first);
+          metadataFrom = target;
+          if (steps.then != -1) turns.push_back(steps.then);
         }
-        mode = steps.then;
+        mode = -1;
       }
     }
   }
   if (mode == 9) {
     StoreLastError(kErrorNoExifOrientation);
   } else if (mode != -1) {
-    if (cRotateImageFileEx(current.c_str(), target.c_str(), mode, b, c, d, &slot) == 0) return failStep();
-    turned = true;
+    turns.push_back(mode);
+  }
+
+  // The last turn writes the target once, with the metadata merged in: the
+  // turned file carries the metadata of the file it came from, upright.
+  bool merged = false;
+  for (size_t i = 0; i < turns.size(); ++i) {
+    const std::string& from = i == 0 ? source : target;
+    if (i + 1 < turns.size()) {
+      if (cRotateImageFileEx(from.c_str(), target.c_str(), turns[i], b, c, d, &slot) == 0) return failStep();
+      continue;
+    }
+    const int32_t done = cRotateImageFileUpright(from.c_str(), target.c_str(), turns[i], metadataFrom.c_str(), &slot);
+    if (done == 0) return failStep();
+    merged = done == 1;
   }
 
   // Nothing turned (mode -1, or an upright picture): a target of its own
   // still gets the picture, unchanged, before its metadata.
   bool copied = false;
-  if (!turned && !pvl::engine::IsSameFile(target, source)) {
-    if (pvl::engine::CopyFileReplacing(source, target) != 0) return failStep();
-    copied = true;
+  if (turns.empty()) {
+    if (!pvl::engine::IsSameFile(target, source)) {
+      if (pvl::engine::CopyFileReplacing(source, target) != 0) return failStep();
+      copied = true;
+    }
+    if (metadata.Read(source, false) != 0) {
+      if (metadata.Exif() != nullptr) cEXIF_PutOrientation(metadata.Exif(), 1);
+      merged = cMergeMetadata(source.c_str(), target.c_str(), metadata.Exif(), metadata.Iptc(), &slot) != 0;
+    }
   }
-
-  // The turned file carries the metadata of the file it came from, upright.
-  bool merged = false;
-  bool mayDeleteSource = false;
-  if (metadata.Read(current, false) != 0) {
-    if (metadata.Exif() != nullptr) cEXIF_PutOrientation(metadata.Exif(), 1);
-    merged = cMergeMetadata(current.c_str(), target.c_str(), metadata.Exif(), metadata.Iptc(), &slot) != 0;
-    mayDeleteSource = merged && !pvl::engine::IsSameFile(target, source);
-  }
+  const bool mayDeleteSource = merged && !pvl::engine::IsSameFile(target, source);
   metadata.Close();
 
   const std::string deleteSource = options.count("DELETESOURCEFILE") ? options["DELETESOURCEFILE"] : "";

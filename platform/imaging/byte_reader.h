@@ -14,7 +14,8 @@ namespace pvl::imaging {
 class ByteReader {
  public:
   ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  explicit ByteReader(const std::vector<uint8_t>& bytes) : ByteReader(bytes.data(), bytes.size()) {}
+  template <typename Allocator>
+  explicit ByteReader(const std::vector<uint8_t, Allocator>& bytes) : ByteReader(bytes.data(), bytes.size()) {}
 
   size_t size() const { return size_; }
   size_t position() const { return position_; }
@@ -82,7 +83,7 @@ class ByteReader {
 };
 
 // Reads a whole source from its start (at most limit bytes).
-inline bool SlurpSource(Source& source, std::vector<uint8_t>& bytes,
+inline bool SlurpSource(Source& source, ByteBuffer& bytes,
                         size_t limit = size_t{1} << 31) {
   if (!source.Seek(0, 0)) return false;
   bool ok = false;

@@ -453,7 +453,7 @@ int32_t IS40_WriteJPG(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
 
 int32_t IS40_CopyJPGWithNewMarkers(Source& source, Dest& dest, uint32_t /*options*/) {
   bool ok = false;
-  std::vector<uint8_t> bytes = (source.Seek(0, 0), source.ReadRest(ok));
+  ByteBuffer bytes = (source.Seek(0, 0), source.ReadRest(ok));
   auto fail = [](int32_t code) {
     SetLastError(code);
     return code;

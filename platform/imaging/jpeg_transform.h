@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/imaging/kit_io.h"
@@ -27,12 +28,30 @@ enum JpegTransform : int32_t {
   kJpegRotate270 = 7,
 };
 
+// Compressed bytes as TurboJPEG made them, in its own allocation: a large
+// result is used where it lies instead of being copied out.
+class JpegBuffer {
+ public:
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  friend int32_t TransformJpegBytes(const uint8_t*, size_t, int32_t, JpegBuffer&);
+  struct Free {
+    void operator()(unsigned char* bytes) const;
+  };
+  std::unique_ptr<unsigned char, Free> bytes_;
+  size_t size_ = 0;
+};
+
 // Transforms JPEG bytes into out. Partial MCU blocks at the edges that the
 // transform would move are dropped (the image may shrink by less than one
 // MCU), as lossless tools do by default. Returns a kit error code (0, 5 for
 // a bad code, 9 for a file TurboJPEG cannot read).
 int32_t TransformJpegBytes(const uint8_t* data, size_t size, int32_t transform,
                            std::vector<uint8_t>& out);
+int32_t TransformJpegBytes(const uint8_t* data, size_t size, int32_t transform, JpegBuffer& out);
 
 // Crops JPEG bytes to rect (right and bottom exclusive). Left and top are
 // moved down to the MCU grid, as a lossless crop must; the crop is clipped

@@ -17,8 +17,8 @@ const std::string& Source::Path() const {
   return empty;
 }
 
-std::vector<uint8_t> Source::ReadRest(bool& ok, size_t limit) {
-  std::vector<uint8_t> bytes;
+ByteBuffer Source::ReadRest(bool& ok, size_t limit) {
+  ByteBuffer bytes;
   ok = false;
   int64_t size = Size();
   int64_t position = Tell();
@@ -31,16 +31,18 @@ std::vector<uint8_t> Source::ReadRest(bool& ok, size_t limit) {
     ok = true;
     return bytes;
   }
-  // Size unknown: read in chunks.
-  uint8_t chunk[65536];
+  // Size unknown: read in chunks, each straight into the buffer.
+  constexpr size_t kChunk = 65536;
   for (;;) {
-    size_t got = Read(chunk, sizeof chunk);
+    const size_t have = bytes.size();
+    bytes.resize(have + kChunk);
+    size_t got = Read(bytes.data() + have, kChunk);
+    bytes.resize(have + got);
     if (got == 0) break;
-    if (bytes.size() + got > limit) {
+    if (bytes.size() > limit) {
       bytes.clear();
       return bytes;
     }
-    bytes.insert(bytes.end(), chunk, chunk + got);
   }
   ok = true;
   return bytes;

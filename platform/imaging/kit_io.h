@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/imaging/byte_buffer.h"
+
 namespace pvl::imaging {
 
 // Caller-served reads for IS40_OpenMemorySource.
@@ -42,7 +44,7 @@ class Source {
   bool ReadExact(void* buffer, size_t size) { return Read(buffer, size) == size; }
   // Reads everything from the current position to the end, at most limit
   // bytes (more is a failure: the result is then empty and ok false).
-  std::vector<uint8_t> ReadRest(bool& ok, size_t limit = size_t{1} << 31);
+  ByteBuffer ReadRest(bool& ok, size_t limit = size_t{1} << 31);
 };
 using SourcePtr = std::unique_ptr<Source>;
 

@@ -209,7 +209,7 @@ bool IS40_GetPCXDims(Source& source, uint32_t& width, uint32_t& height, uint32_t
 bool IS40_GetPCXPalette(Source& source, uint32_t& paletteSize, PaletteEntry* palette) {
   PcxHeader h;
   int64_t fileSize = source.Seek(0, 0) ? source.Size() : -1;
-  std::vector<uint8_t> bytes(128);
+  ByteBuffer bytes(128);
   if (fileSize < 0) {
     // A source that tells no size is read whole to find its end.
     if (!SlurpSource(source, bytes)) {

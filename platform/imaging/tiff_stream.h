@@ -48,7 +48,7 @@ class TiffStream {
 
   Source* source_ = nullptr;
   Dest* dest_ = nullptr;
-  std::vector<uint8_t> bytes_;  // the file, when read into memory
+  ByteBuffer bytes_;  // the file, when read into memory
   bool inMemory_ = false;
   uint64_t size_ = 0;           // file size; for writing the end written so far
   uint64_t position_ = 0;       // relative to the start of the file

@@ -63,7 +63,7 @@ bool IS40_GetWBMPDims(Source& source, uint32_t& width, uint32_t& height) {
 GlobalBlock IS40_ReadWBMP(Source& source, uint32_t& width, uint32_t& height,
                           PaletteEntry* palette) {
   width = height = 0;
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   if (!SlurpSource(source, bytes)) {
     SetLastError(kErrFileRead);
     return nullptr;

@@ -20,7 +20,7 @@ template <typename DecodeFn>
 GlobalBlock ReadWholeSource(Source& source, uint32_t& width, uint32_t& height,
                             uint32_t bitsPerPixel, PaletteEntry* palette, DecodeFn&& decode) {
   width = height = 0;
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   if (!SlurpSource(source, bytes)) {
     SetLastError(kErrFileRead);
     return nullptr;
@@ -28,7 +28,7 @@ GlobalBlock ReadWholeSource(Source& source, uint32_t& width, uint32_t& height,
   SetLastError(kErrOk);
   DecodedImage image;
   if (!decode(bytes, image)) return nullptr;
-  std::vector<uint8_t>().swap(bytes);
+  ByteBuffer().swap(bytes);
   const uint32_t w = image.width, h = image.height;
   GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
   if (!pixels) return nullptr;
@@ -52,7 +52,7 @@ GlobalBlock ReadSourceInPlace(Source& source, uint32_t& width, uint32_t& height,
     SetLastError(kErrFileRead);
     return nullptr;
   }
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   SourcePtr buffered;
   Source* in = &source;
   if (size < 0) {
@@ -67,7 +67,7 @@ GlobalBlock ReadSourceInPlace(Source& source, uint32_t& width, uint32_t& height,
   DecodedImage image;
   if (!decode(*in, image)) return nullptr;
   buffered.reset();
-  std::vector<uint8_t>().swap(bytes);
+  ByteBuffer().swap(bytes);
   const uint32_t w = image.width, h = image.height;
   GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
   if (!pixels) return nullptr;

@@ -3,13 +3,20 @@
 // and written again in their own format. Either way the file keeps its
 // metadata, with the orientation tag set to normal (the pixels now hold the
 // turned picture) and the EXIF pixel size set to the turned image's.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "platform/imaging/byte_buffer.h"
 #include "platform/imaging/jpeg_transform.h"
 #include "platform/metadata/metadata_state.h"
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
 #include "platform/metadata/session_image.h"
+#include "platform/win/file.h"
 #include "platform/win/file_ops.h"
 
 namespace pvl::metadata {
@@ -77,6 +84,132 @@ std::string CarryMetadata(const std::string& sourceBytes, std::string turned, bo
   }
 }
 
+// Where the first scan of well-formed JPEG bytes starts: the offset of its
+// SOS marker, found by stepping from segment to segment. 0 when the bytes
+// hold anything else before it (fill bytes, markers without a length), where
+// a reader might step differently.
+size_t FirstScanOffset(const uint8_t* data, size_t size) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+  for (size_t at = 2; at + 4 <= size;) {
+    if (data[at] != 0xFF) return 0;
+    const uint8_t marker = data[at + 1];
+    if (marker == 0xDA) return at;
+    if (marker == 0xFF || marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) return 0;
+    const size_t length = (size_t{data[at + 2]} << 8) | data[at + 3];
+    if (length < 2) return 0;
+    at += 2 + length;
+  }
+  return 0;
+}
+
+// A turned image in memory. A turned JPEG's entropy-coded data stays in the
+// transform's buffer, as large as the file and never touched by the metadata
+// work: exiv2 reads and rewrites only the markers before the first scan and
+// copies everything from there on as it is. So exiv2 gets `head`, the bytes
+// up to the first scan and a few past its start (as much as it looks ahead
+// while stepping over markers), and the file is head without those last
+// `overlap` bytes, followed by the buffer from the first scan on.
+struct TurnedImage {
+  std::string head;
+  pvl::imaging::JpegBuffer jpeg;
+  size_t scanAt = 0;
+  size_t overlap = 0;
+
+  void Write(const std::string& path, std::string& error, int& result) const {
+    const std::string_view rest(reinterpret_cast<const char*>(jpeg.data()) + scanAt,
+                                jpeg.empty() ? 0 : jpeg.size() - scanAt);
+    result = pvl::win::ReplaceFilePieces(path, {std::string_view(head).substr(0, head.size() - overlap), rest}, error);
+  }
+};
+
+// Bytes past the first scan's marker that exiv2 may read while stepping over
+// the markers before it (a marker, a length and a 34-byte signature), with room.
+constexpr size_t kScanLookahead = 256;
+
+// A whole file, read straight into a buffer that is not zeroed first.
+bool ReadWholeFile(const std::string& path, pvl::imaging::ByteBuffer& bytes, std::string& message) {
+  pvl::win::File file;
+  if (!file.Open(path, pvl::win::kFileModeRead, &message)) return false;
+  // One byte more than the file holds, for the read that finds its end.
+  const auto length = file.Length();
+  size_t have = 0;
+  bytes.resize(length && *length < (uint64_t{1} << 40) ? static_cast<size_t>(*length) + 1 : 65536);
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(have * 2);
+    const auto got = file.Read(bytes.data() + have, bytes.size() - have, &message);
+    if (!got) return false;
+    if (*got == 0) break;
+    have += *got;
+  }
+  bytes.resize(have);
+  return true;
+}
+
+// Turns the image of the source's bytes, its metadata adjusted; nullopt when
+// the bytes are no image that can be turned.
+std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operation, std::u16string* message) {
+  const int32_t format = LibraryFormatOf(file);
+  TurnedImage turned;
+  // A JPEG is turned where it lies; the other formats are decoded from a copy.
+  std::string bytes;
+  if (format != PVL_LIBFMT_JPEG) bytes.assign(file);
+  if (format == PVL_LIBFMT_JPEG) {
+    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+    const int32_t transform = JpegTransformOf(operation);
+    // A flip or turn moves the partial blocks at the right and bottom
+    // edges; where they exist no lossless form does, and they are trimmed.
+    const bool perfect = pvl::imaging::JpegTransformIsPerfect(data, file.size(), transform);
+    if (pvl::imaging::TransformJpegBytes(data, file.size(), transform, turned.jpeg) != 0 || turned.jpeg.empty())
+      return std::nullopt;
+    const char* out = reinterpret_cast<const char*>(turned.jpeg.data());
+    const size_t scanAt = FirstScanOffset(turned.jpeg.data(), turned.jpeg.size());
+    if (scanAt != 0) {
+      turned.scanAt = scanAt;
+      turned.head.assign(out, std::min(turned.jpeg.size(), scanAt + kScanLookahead));
+      turned.overlap = turned.head.size() - scanAt;
+    } else {
+      turned.head.assign(out, turned.jpeg.size());
+      turned.scanAt = turned.jpeg.size();
+    }
+    if (!perfect && message) *message = u"partial blocks at the image edge were trimmed";
+  } else {
+    if (format == 0) return std::nullopt;
+    auto image = DecodeImage(bytes);
+    if (!image) return std::nullopt;
+    auto turnedImage = TurnImage(*image, operation);
+    if (!turnedImage) return std::nullopt;
+    auto encoded = EncodeImage(*turnedImage, format);
+    if (!encoded) return std::nullopt;
+    turned.head = std::move(*encoded);
+  }
+  const bool carries = format == PVL_LIBFMT_JPEG || format == PVL_LIBFMT_TIFF || format == PVL_LIBFMT_PNG ||
+                       format == PVL_LIBFMT_PSD;
+  if (carries)
+    turned.head = CarryMetadata(bytes, std::move(turned.head), format == PVL_LIBFMT_JPEG, operation, message);
+  return turned;
+}
+
+// Whether the name `path` reaches the file that replaces `target` once the
+// target is written (a new file renamed over the target's name): the same
+// name, or a link that resolves to it. A target that is itself a link is
+// replaced, not followed.
+bool ReachesReplacedTarget(const std::string& path, const std::string& target) {
+  if (path == target) return true;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(path, ec);
+  if (ec) return false;
+  fs::path folder = fs::path(target).parent_path();
+  if (folder.empty()) folder = ".";
+  const fs::path place = fs::canonical(folder, ec) / fs::path(target).filename();
+  return !ec && resolved == place;
+}
+
+bool ValidRequest(const char* source, const char* target, int32_t operation) {
+  return source != nullptr && target != nullptr && *source != '\0' && *target != '\0' &&
+         operation >= PVL_TURN_CLOCKWISE && operation <= PVL_FLIP_HORIZONTAL;
+}
+
 }  // namespace
 }  // namespace pvl::metadata
 
@@ -85,44 +218,69 @@ using namespace pvl::metadata;
 int32_t cRotateImageFileEx(const char* source, const char* target, int32_t operation, int32_t, int32_t, int32_t,
                            std::u16string* message) {
   try {
-    if (source == nullptr || target == nullptr || *source == '\0' || *target == '\0') return 0;
-    if (operation < PVL_TURN_CLOCKWISE || operation > PVL_FLIP_HORIZONTAL) return 0;
-    std::string bytes, error;
-    if (pvl::win::ReadFileBytes(source, bytes, error) != 0) {
+    if (!ValidRequest(source, target, operation)) return 0;
+    pvl::imaging::ByteBuffer bytes;
+    std::string error;
+    if (!ReadWholeFile(source, bytes, error)) {
       if (message) *message = BytesToUtf16(error);
       return 0;
     }
-    const int32_t format = LibraryFormatOf(bytes);
-    std::string turned;
-    if (format == PVL_LIBFMT_JPEG) {
-      const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-      const int32_t transform = JpegTransformOf(operation);
-      // A flip or turn moves the partial blocks at the right and bottom
-      // edges; where they exist no lossless form does, and they are trimmed.
-      const bool perfect = pvl::imaging::JpegTransformIsPerfect(data, bytes.size(), transform);
-      std::vector<uint8_t> out;
-      if (pvl::imaging::TransformJpegBytes(data, bytes.size(), transform, out) != 0 || out.empty()) return 0;
-      turned.assign(out.begin(), out.end());
-      if (!perfect && message) *message = u"partial blocks at the image edge were trimmed";
-    } else {
-      if (format == 0) return 0;
-      auto image = DecodeImage(bytes);
-      if (!image) return 0;
-      auto turnedImage = TurnImage(*image, operation);
-      if (!turnedImage) return 0;
-      auto encoded = EncodeImage(*turnedImage, format);
-      if (!encoded) return 0;
-      turned = std::move(*encoded);
-    }
-    const bool carries = format == PVL_LIBFMT_JPEG || format == PVL_LIBFMT_TIFF || format == PVL_LIBFMT_PNG ||
-                         format == PVL_LIBFMT_PSD;
-    if (carries)
-      turned = CarryMetadata(bytes, std::move(turned), format == PVL_LIBFMT_JPEG, operation, message);
-    if (pvl::win::ReplaceFileBytes(target, turned, error) != 0) {
+    auto turned = TurnImageBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, operation, message);
+    if (!turned) return 0;
+    int written = 0;
+    turned->Write(target, error, written);
+    if (written != 0) {
       if (message) *message = BytesToUtf16(error);
       return 0;
     }
     return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t operation,
+                                const char* metadataFrom, std::u16string* message) {
+  try {
+    if (!ValidRequest(source, target, operation) || metadataFrom == nullptr || *metadataFrom == '\0') return 0;
+    pvl::imaging::ByteBuffer bytes;
+    std::string error;
+    if (!ReadWholeFile(source, bytes, error)) {
+      if (message) *message = BytesToUtf16(error);
+      return 0;
+    }
+    auto turned = TurnImageBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, operation, message);
+    if (!turned) return 0;
+    pvl::imaging::ByteBuffer().swap(bytes);
+    int32_t result = 1;
+    try {
+      // Read as it will read once the target is written.
+      Exiv2::Image::AutoPtr from = ReachesReplacedTarget(metadataFrom, target) ? OpenImageBytes(turned->head)
+                                                                               : OpenImageFile(metadataFrom);
+      MetadataBlocks blocks = ReadMetadataBlocks(*from, false);
+      from.reset();
+      if (blocks.exif) {
+        // Set as a caller sets it, through a handle.
+        HPVLEXIF handle = RegisterExif(blocks.exif);
+        cEXIF_PutOrientation(handle, 1);
+        cDestroyEXIF(handle);
+      }
+      Exiv2::Image::AutoPtr image = OpenImageBytes(turned->head);
+      MergeMetadataInto(*image, blocks.exif.get(), blocks.iptc.get());
+      turned->head = ImageBytes(*image);
+    } catch (const std::exception& e) {
+      if (message) *message = BytesToUtf16(e.what());
+      result = 2;
+    } catch (...) {
+      result = 2;
+    }
+    int written = 0;
+    turned->Write(target, error, written);
+    if (written != 0) {
+      if (message) *message = BytesToUtf16(error);
+      return 0;
+    }
+    return result;
   } catch (...) {
     return 0;
   }

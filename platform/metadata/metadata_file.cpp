@@ -118,6 +118,50 @@ bool SyncXmpOrientation(Exiv2::Image& image, const Exiv2::ExifData& exif) {
 }
 
 }  // namespace
+
+MetadataBlocks ReadMetadataBlocks(Exiv2::Image& image, bool favourPhotoshop) {
+  MetadataBlocks blocks;
+  if (!image.exifData().empty()) {
+    blocks.exif = std::make_shared<PVLExifData>();
+    blocks.exif->data = image.exifData();
+  }
+  std::optional<Exiv2::IptcData> photoshop;
+  if (favourPhotoshop) photoshop = PhotoshopIptc(image);
+  if (photoshop || !image.iptcData().empty()) {
+    blocks.iptc = std::make_shared<PVLIptcData>();
+    blocks.iptc->data = photoshop ? *photoshop : image.iptcData();
+    TextsToUtf8(blocks.iptc->data);
+  }
+  return blocks;
+}
+
+void MergeMetadataInto(Exiv2::Image& image, const PVLExifData* exif, const PVLIptcData* iptc) {
+  const bool replaceAll = (exif && exif->replaceAll) || (iptc && iptc->replaceAll);
+  bool xmpChanged = false;
+  if (replaceAll) {
+    image.clearExifData();
+    image.clearIptcData();
+    image.clearXmpData();
+    image.clearXmpPacket();
+    image.clearComment();
+    xmpChanged = true;
+  }
+  if (exif) {
+    Exiv2::ExifData data = exif->data;
+    // A TIFF target keeps its own structure tags whatever the handle says.
+    if (image.mimeType() != "image/tiff") DropImageStructure(data);
+    if (!replaceAll) KeepTargetThumbnail(image.exifData(), data);
+    image.setExifData(data);
+    SetPixelSize(image, exif->keysSet);
+    xmpChanged |= SyncXmpOrientation(image, exif->data);
+  }
+  if (iptc) image.setIptcData(IptcForWriting(iptc->data));
+  // XMP we did not change goes back byte for byte, also when exiv2 could
+  // not parse it.
+  image.writeXmpFromPacket(!xmpChanged);
+  image.writeMetadata();
+}
+
 }  // namespace pvl::metadata
 
 using namespace pvl::metadata;
@@ -129,21 +173,15 @@ int32_t cGetImageFileMetadata(const char* path, int32_t, int32_t favourPhotoshop
   try {
     if (path == nullptr || *path == '\0') return 0;
     Exiv2::Image::AutoPtr image = OpenImageFile(path);
+    MetadataBlocks blocks = ReadMetadataBlocks(*image, favourPhotoshop != 0);
     auto session = CurrentSession();
-    if (exifOut && !image->exifData().empty()) {
-      auto exif = std::make_shared<PVLExifData>();
-      exif->data = image->exifData();
-      if (session) session->exifRead.push_back(exif);
-      *exifOut = RegisterExif(exif);
+    if (exifOut && blocks.exif) {
+      if (session) session->exifRead.push_back(blocks.exif);
+      *exifOut = RegisterExif(blocks.exif);
     }
-    std::optional<Exiv2::IptcData> photoshop;
-    if (favourPhotoshop) photoshop = PhotoshopIptc(*image);
-    if (iptcOut && (photoshop || !image->iptcData().empty())) {
-      auto iptc = std::make_shared<PVLIptcData>();
-      iptc->data = photoshop ? *photoshop : image->iptcData();
-      TextsToUtf8(iptc->data);
-      if (session) session->iptcRead.push_back(iptc);
-      *iptcOut = RegisterIptc(iptc);
+    if (iptcOut && blocks.iptc) {
+      if (session) session->iptcRead.push_back(blocks.iptc);
+      *iptcOut = RegisterIptc(blocks.iptc);
     }
     return 1;
   } catch (...) {
@@ -169,30 +207,7 @@ int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHand
       return 0;
     }
     Exiv2::Image::AutoPtr image = OpenImageBytes(bytes);
-    const bool replaceAll = (exif && exif->replaceAll) || (iptc && iptc->replaceAll);
-    bool xmpChanged = false;
-    if (replaceAll) {
-      image->clearExifData();
-      image->clearIptcData();
-      image->clearXmpData();
-      image->clearXmpPacket();
-      image->clearComment();
-      xmpChanged = true;
-    }
-    if (exif) {
-      Exiv2::ExifData data = exif->data;
-      // A TIFF target keeps its own structure tags whatever the handle says.
-      if (image->mimeType() != "image/tiff") DropImageStructure(data);
-      if (!replaceAll) KeepTargetThumbnail(image->exifData(), data);
-      image->setExifData(data);
-      SetPixelSize(*image, exif->keysSet);
-      xmpChanged |= SyncXmpOrientation(*image, exif->data);
-    }
-    if (iptc) image->setIptcData(IptcForWriting(iptc->data));
-    // XMP we did not change goes back byte for byte, also when exiv2 could
-    // not parse it.
-    image->writeXmpFromPacket(!xmpChanged);
-    image->writeMetadata();
+    MergeMetadataInto(*image, exif.get(), iptc.get());
     if (pvl::win::ReplaceFileBytes(target, ImageBytes(*image), error) != 0) {
       SetMessage(message, error);
       return 0;

@@ -137,6 +137,17 @@ int32_t cIsSupportedImageFile(const char* path, int32_t reserved, int32_t strict
 int32_t cRotateImageFileEx(const char* source, const char* target, int32_t operation, int32_t b, int32_t c,
                            int32_t d, std::u16string* message);
 
+// cRotateImageFileEx followed by what callers do after a turn: the metadata
+// of the file metadataFrom, read as it reads once the target is written (the
+// turned file itself where that name reaches the target), with the EXIF
+// orientation set to 1, merged into the target as cMergeMetadata merges it.
+// The target is written once, with the same bytes as those steps give.
+// 1 when turned and merged; 2 when the target holds the turned image but the
+// metadata could not be read or merged (as it would after those steps); 0
+// when nothing was written.
+int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t operation,
+                                const char* metadataFrom, std::u16string* message);
+
 // The session's image: loaded from a file or pasted from the clipboard, saved
 // to a file or copied to the clipboard. Non-zero when done.
 int32_t cLoadImage(HPVLSESSION session, const char* path, int32_t a, int32_t b, int32_t c);

@@ -3,6 +3,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,5 +35,18 @@ std::string ImageBytes(Exiv2::Image& image);
 
 // Opens encoded image bytes for exiv2 and reads their metadata. Throws.
 Exiv2::Image::AutoPtr OpenImageBytes(const std::string& bytes);
+
+// The EXIF and IPTC blocks of an opened image, as cGetImageFileMetadata
+// hands them out (either may be missing). With favourPhotoshop a TIFF's IPTC
+// comes from its Photoshop resources when they hold any.
+struct MetadataBlocks {
+  std::shared_ptr<PVLExifData> exif;
+  std::shared_ptr<PVLIptcData> iptc;
+};
+MetadataBlocks ReadMetadataBlocks(Exiv2::Image& image, bool favourPhotoshop);
+
+// Merges the blocks (either may be null) into the opened image and writes its
+// metadata, as cMergeMetadata does for a file. Throws.
+void MergeMetadataInto(Exiv2::Image& image, const PVLExifData* exif, const PVLIptcData* iptc);
 
 }  // namespace pvl::metadata

@@ -39,7 +39,7 @@ std::optional<RgbaImage> DecodeImage(const std::string& bytes) {
   return image;
 }
 
-int32_t LibraryFormatOf(const std::string& bytes) {
+int32_t LibraryFormatOf(std::string_view bytes) {
   auto source = pvl::imaging::OpenBufferSource(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (!source) return 0;
   switch (IS40_GuessFileType(*source)) {

@@ -30,6 +30,6 @@ std::optional<std::string> EncodeImage(const RgbaImage& image, int32_t libraryFo
 std::optional<RgbaImage> TurnImage(const RgbaImage& image, int32_t operation);
 
 // The library format of the file's content for the formats it writes, or 0.
-int32_t LibraryFormatOf(const std::string& bytes);
+int32_t LibraryFormatOf(std::string_view bytes);
 
 }  // namespace pvl::metadata

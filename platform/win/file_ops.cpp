@@ -42,11 +42,12 @@ mode_t CurrentUmaskedMode() {
 
 // Writes bytes to a new file in the folder of `to` that gets the name `to`
 // only when complete.
-int WriteViaSibling(const std::string& to, std::string_view bytes, mode_t mode,
+int WriteViaSibling(const std::string& to, std::initializer_list<std::string_view> pieces, mode_t mode,
                     bool fail_if_exists, std::string& message) {
   PendingFile file;
   if (!file.Open(to, mode)) return FailWith(to, message);
-  if (!WriteAll(file.fd(), bytes)) {
+  for (std::string_view bytes : pieces) {
+    if (WriteAll(file.fd(), bytes)) continue;
     const int saved = errno;
     file.Discard();
     errno = saved;
@@ -84,9 +85,14 @@ int WriteFileBytes(const std::string& path, std::string_view bytes, uint32_t fla
 }
 
 int ReplaceFileBytes(const std::string& path, std::string_view bytes, std::string& message) {
+  return ReplaceFilePieces(path, {bytes}, message);
+}
+
+int ReplaceFilePieces(const std::string& path, std::initializer_list<std::string_view> pieces,
+                      std::string& message) {
   struct stat st;
   mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : CurrentUmaskedMode();
-  return WriteViaSibling(path, bytes, mode, false, message);
+  return WriteViaSibling(path, pieces, mode, false, message);
 }
 
 int CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
@@ -95,7 +101,7 @@ int CopyFile(const std::string& from, const std::string& to, bool fail_if_exists
   if (ReadFileBytes(from, bytes, message) != 0) return 1;
   struct stat st;
   mode_t mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 0777) : CurrentUmaskedMode();
-  return WriteViaSibling(to, bytes, mode, fail_if_exists, message);
+  return WriteViaSibling(to, {bytes}, mode, fail_if_exists, message);
 }
 
 int MoveFile(const std::string& from, const std::string& to, bool replace_existing,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ int WriteFileBytes(const std::string& path, std::string_view bytes, uint32_t fla
 // Replaces (or creates) the file's whole content safely: temporary name
 // beside it, then rename. An existing file keeps its permission bits.
 int ReplaceFileBytes(const std::string& path, std::string_view bytes, std::string& message);
+// The same with the content given as consecutive pieces, written one after
+// the other (nothing joins them in memory first).
+int ReplaceFilePieces(const std::string& path, std::initializer_list<std::string_view> pieces,
+                      std::string& message);
 
 // Copies bytes and permission bits. With fail_if_exists an existing target
 // makes it fail (checked atomically); otherwise the target is replaced.

@@ -208,6 +208,24 @@ TEST(KitJpeg, TransformEntryPointOnBytes) {
   EXPECT_EQ(w, 24u);  // left moved down to 16
   EXPECT_EQ(h, 14u);
   EXPECT_EQ(CropJpegBytes(jpeg.data(), jpeg.size(), {60, 0, 70, 10}, cropped), kErrBadParam);
+
+  // Markers copied along can make the result far larger than the image data
+  // alone could be; it still comes out whole, the same in either buffer.
+  std::vector<uint8_t> marked(jpeg.begin(), jpeg.begin() + 2);
+  for (int i = 0; i < 3; ++i) {
+    marked.insert(marked.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+    marked.insert(marked.end(), 65533, static_cast<uint8_t>('a' + i));
+  }
+  marked.insert(marked.end(), jpeg.begin() + 2, jpeg.end());
+  JpegBuffer big;
+  ASSERT_EQ(TransformJpegBytes(marked.data(), marked.size(), kJpegRotate90, big), 0);
+  ASSERT_EQ(TransformJpegBytes(marked.data(), marked.size(), kJpegRotate90, turned), 0);
+  ASSERT_EQ(std::vector<uint8_t>(big.data(), big.data() + big.size()), turned);
+  EXPECT_GT(turned.size(), 3u * 65537);
+  source = OpenBufferSource(big.data(), big.size());
+  ASSERT_TRUE(IS40_GetJPGDims(*source, w, h, bits, nullptr));
+  EXPECT_EQ(w, 32u);
+  EXPECT_EQ(h, 48u);
 }
 
 TEST(KitGuess, SignaturesAndHeaderlessFormats) {
