@@ -5,11 +5,14 @@
 # the peak resident memory of each (from /usr/bin/time -v). The peers run
 # single-threaded (VIPS_CONCURRENCY=1, ImageMagick's -limit thread 1), as
 # pvlcli does. The inputs are made here, in a private work folder.
-#   bench/peers/run.sh [rounds]        (default 5)
+#   bench/peers/run.sh [rounds] [rows]   (default 5 rounds, every row)
+# rows is an extended regular expression that picks rows by their task text,
+# any case: bench/peers/run.sh 7 'lossless turn'.
 # PVL_BUILD_DIR picks the build folder (default: build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-5}
+rows=${2:-}
 build=${PVL_BUILD_DIR:-$root/build}
 
 "$root/scripts/setup.sh" >/dev/null
@@ -68,7 +71,10 @@ SH
 
 # The rows: name, our command, the peer's command, the ratio the peer sets.
 names=() ours=() peers=() goals=()
-row() { names+=("$1"); ours+=("$2"); peers+=("$3"); goals+=("$4"); }
+row() {
+  if [ -n "$rows" ] && ! grep -qiE -- "$rows" <<<"$1"; then return 0; fi
+  names+=("$1"); ours+=("$2"); peers+=("$3"); goals+=("$4")
+}
 p="$bin/pvlcli"
 o=$work/out
 row "5000x5000 TIFF: RESIZE:4500,4500;SHARPEN:50 | vips resize 0.9 + vips conv" \
