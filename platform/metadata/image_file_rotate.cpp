@@ -4,6 +4,7 @@
 // metadata, with the orientation tag set to normal (the pixels now hold the
 // turned picture) and the EXIF pixel size set to the turned image's.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -59,29 +60,22 @@ void AdjustForTurn(Exiv2::Image& image, int32_t operation) {
 
 // The turned file's metadata: the source's, adjusted for the turn. JPEG
 // transforms carry the markers themselves; other files get the source's
-// blocks copied in. Returns the final bytes, or the turned bytes unchanged
-// (with a note) when the metadata cannot be carried.
-std::string CarryMetadata(const std::string& sourceBytes, std::string turned, bool jpeg, int32_t operation,
-                          std::u16string* message) {
-  try {
-    Exiv2::Image::AutoPtr target = OpenImageBytes(turned);
-    if (!jpeg) {
-      Exiv2::Image::AutoPtr source = OpenImageBytes(sourceBytes);
-      Exiv2::ExifData exif = source->exifData();
-      // A TIFF writer made its own storage tags; other files take none.
-      if (target->mimeType() != "image/tiff") DropImageStructure(exif);
-      target->setExifData(exif);
-      target->setIptcData(source->iptcData());
-      target->setXmpData(source->xmpData());
-      if (!source->comment().empty()) target->setComment(source->comment());
-    }
-    AdjustForTurn(*target, operation);
-    target->writeMetadata();
-    return ImageBytes(*target);
-  } catch (...) {
-    if (message) *message = u"the turned image was written without its metadata";
-    return turned;
+// blocks copied in. Returns the final bytes. Throws.
+std::string CarryMetadata(const std::string& sourceBytes, const std::string& turned, bool jpeg, int32_t operation) {
+  Exiv2::Image::AutoPtr target = OpenImageBytes(turned);
+  if (!jpeg) {
+    Exiv2::Image::AutoPtr source = OpenImageBytes(sourceBytes);
+    Exiv2::ExifData exif = source->exifData();
+    // A TIFF writer made its own storage tags; other files take none.
+    if (target->mimeType() != "image/tiff") DropImageStructure(exif);
+    target->setExifData(exif);
+    target->setIptcData(source->iptcData());
+    target->setXmpData(source->xmpData());
+    if (!source->comment().empty()) target->setComment(source->comment());
   }
+  AdjustForTurn(*target, operation);
+  target->writeMetadata();
+  return ImageBytes(*target);
 }
 
 // Where the first scan of well-formed JPEG bytes starts: the offset of its
@@ -115,12 +109,43 @@ struct TurnedImage {
   size_t scanAt = 0;
   size_t overlap = 0;
 
+  // Whether metadata work on head gave back the bytes past the first scan's
+  // start unchanged at its end, as exiv2 does.
+  bool KeepsScan(const std::string& bytes) const {
+    return bytes.size() >= overlap &&
+           std::memcmp(bytes.data() + bytes.size() - overlap, jpeg.data() + scanAt, overlap) == 0;
+  }
+  // Makes head the whole file.
+  void Join() {
+    head.resize(head.size() - overlap);
+    head.append(reinterpret_cast<const char*>(jpeg.data()) + scanAt, jpeg.size() - scanAt);
+    scanAt = jpeg.size();
+    overlap = 0;
+  }
+
   void Write(const std::string& path, std::string& error, int& result) const {
     const std::string_view rest(reinterpret_cast<const char*>(jpeg.data()) + scanAt,
                                 jpeg.empty() ? 0 : jpeg.size() - scanAt);
     result = pvl::win::ReplaceFilePieces(path, {std::string_view(head).substr(0, head.size() - overlap), rest}, error);
   }
 };
+
+// Runs a metadata step (head in, new head out; it throws on failure) and
+// gives its result. Where the step fails on head alone or does not give the
+// scan's start back unchanged, it runs again on the whole file, whatever that
+// costs: the bytes written must be those the whole file gives.
+template <typename Step>
+std::string RunOnHead(TurnedImage& turned, Step&& step) {
+  if (turned.overlap != 0) {
+    try {
+      std::string out = step(turned.head);
+      if (turned.KeepsScan(out)) return out;
+    } catch (...) {
+    }
+    turned.Join();
+  }
+  return step(turned.head);
+}
 
 // Bytes past the first scan's marker that exiv2 may read while stepping over
 // the markers before it (a marker, a length and a 34-byte signature), with room.
@@ -184,8 +209,15 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
   }
   const bool carries = format == PVL_LIBFMT_JPEG || format == PVL_LIBFMT_TIFF || format == PVL_LIBFMT_PNG ||
                        format == PVL_LIBFMT_PSD;
-  if (carries)
-    turned.head = CarryMetadata(bytes, std::move(turned.head), format == PVL_LIBFMT_JPEG, operation, message);
+  if (carries) {
+    try {
+      turned.head = RunOnHead(turned, [&](const std::string& head) {
+        return CarryMetadata(bytes, head, format == PVL_LIBFMT_JPEG, operation);
+      });
+    } catch (...) {
+      if (message) *message = u"the turned image was written without its metadata";
+    }
+  }
   return turned;
 }
 
@@ -265,9 +297,11 @@ int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t 
         cEXIF_PutOrientation(handle, 1);
         cDestroyEXIF(handle);
       }
-      Exiv2::Image::AutoPtr image = OpenImageBytes(turned->head);
-      MergeMetadataInto(*image, blocks.exif.get(), blocks.iptc.get());
-      turned->head = ImageBytes(*image);
+      turned->head = RunOnHead(*turned, [&](const std::string& head) {
+        Exiv2::Image::AutoPtr image = OpenImageBytes(head);
+        MergeMetadataInto(*image, blocks.exif.get(), blocks.iptc.get());
+        return ImageBytes(*image);
+      });
     } catch (const std::exception& e) {
       if (message) *message = BytesToUtf16(e.what());
       result = 2;
