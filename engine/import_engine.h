@@ -11,7 +11,8 @@
 //   import_engine.cpp      construction, logging, error reporting, last error
 //   option_parser.cpp      the option text: parse, read and set options
 //   variables.cpp          variables and their substitution
-//   import_pipeline.cpp    RunImport and the import file's name
+//   import_pipeline.cpp    RunImport: the import file's steps and name, the
+//                          option passes (a table from name to handler)
 //   input_preparation.cpp  PrepareInputFile and the web grab
 //   html_templates.cpp     HTML templates
 //   geometry_commands.cpp  resize, rotate, flip, blur, sharpen, canvas, ADDVARIABLE
@@ -23,6 +24,9 @@
 //   attach_file.cpp        files attached to a rich-text item of the document
 //   target_file_name.cpp   target names of the file-operation exports
 // The error numbers, their names and texts are the list in engine_errors.h.
+// The run's work files - their names, the LEAVE... options, their removal -
+// are owned by run_work_files.h; the metadata session and its handles by
+// engine_metadata.h.
 // The option grammar that needs no engine is option_language.h. The string
 // helpers the engine uses (trim, split, join, replace, ASCII case) are in
 // common/text_helpers.h, the path helpers in common/path_helpers.h and the
