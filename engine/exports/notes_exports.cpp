@@ -1,4 +1,6 @@
-// The exports of the Notes road: ImportImage and its two variants.
+// The exports of the Notes road: ImportImage and its two variants. A call
+// that something other than a Notes status escaped answers kResultFailed.
+#include "engine/engine_errors.h"
 #include "engine/exports/library_globals.h"
 #include "engine/notes_import.h"
 #include "engine/notes_kit_type.h"
@@ -22,14 +24,11 @@ pvl::engine::LibraryFacts Facts() {
   return facts;
 }
 
-// What a call answers when something other than a Notes status escaped it.
-constexpr int kUnexpectedFailure = 999;
-
 }  // namespace
 
 PVL_EXPORT int QLPVL_STDCALL ImportImage(const char* server, const char* database, const char* unid, const char* field,
                                          const char* source, const char* options) {
-  return Guarded(kUnexpectedFailure, [&] {
+  return Guarded(kResultFailed, [&] {
     return pvl::engine::RunImportImage(Facts(), Text(server), Text(database), Text(unid), Text(field), Text(source),
                                        Text(options));
   });
@@ -37,7 +36,7 @@ PVL_EXPORT int QLPVL_STDCALL ImportImage(const char* server, const char* databas
 
 PVL_EXPORT int QLPVL_STDCALL AttachImage(const char* server, const char* database, const char* unid, const char* field,
                                          const char* source, const char* options) {
-  return Guarded(kUnexpectedFailure, [&] {
+  return Guarded(kResultFailed, [&] {
     return pvl::engine::RunAttachImage(Facts(), Text(server), Text(database), Text(unid), Text(field), Text(source),
                                        Text(options));
   });
@@ -46,7 +45,7 @@ PVL_EXPORT int QLPVL_STDCALL AttachImage(const char* server, const char* databas
 PVL_EXPORT int QLPVL_STDCALL ImportImageAsResource(const char* server, const char* database, const char* unid,
                                                    const char* resourceName, int width, int height, const char* field,
                                                    const char* source, const char* options) {
-  return Guarded(kUnexpectedFailure, [&] {
+  return Guarded(kResultFailed, [&] {
     return pvl::engine::RunImportImageAsResource(Facts(), Text(server), Text(database), Text(unid),
                                                  Text(resourceName), width, height, Text(field), Text(source),
                                                  Text(options));
