@@ -309,8 +309,7 @@ std::string ApplyStringFunctions(const std::string& text, const std::string& var
     std::string formatted = value;
     if (pieces.size() >= 3) {
       for (size_t i = 1; i + 1 < pieces.size(); i += 2) {
-        std::string function = pieces[i];
-        for (char& c : function) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string function = pvl::ToUpperAscii(pieces[i]);
         formatted = ApplyFunction(function, std::atoi(pieces[i + 1].c_str()), formatted);
       }
     }

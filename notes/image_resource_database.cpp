@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_helpers.h"
 #include "notes/notes_utilities.h"
 #include "notes/throw_switch.h"
 
@@ -36,12 +37,6 @@ std::string ReplicaIdText(const TIMEDATE& id) {
 std::string LastNamePiece(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string UpperAscii(std::string text) {
-  for (char& ch : text)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return text;
 }
 
 uint16_t Clamp16(int32_t value) { return static_cast<uint16_t>(std::clamp<int32_t>(value, 0, 0xFFFF)); }
@@ -249,7 +244,7 @@ int CImageResourceDatabase::InsertIR() {
     LNRichText richText;
     Check(m_document->CreateItem(m_fieldBaseName, &richText, 4, 65536));
     CreateImageResourceReference(resource, *m_document, richText, name,
-                                 UpperAscii(m_engine->GetImportTypeName()));
+                                 pvl::ToUpperAscii(m_engine->GetImportTypeName()));
     resource.Close();
 
     Check(m_document->CreateItem(m_fieldBaseName + "Width", LNNumbers(m_imageWidth), kItemFlagsPlain,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/registry_key.h"
+#include "common/text_helpers.h"
 #include "common/version_info.h"
 #include "engine/engine_metadata.h"
 #include "engine/exports/library_globals.h"
@@ -39,9 +40,7 @@ int GuessFormat(const std::string& path) {
 int32_t ClipboardSaveFormat(const std::string& path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos) return 0;
-  std::string ext = path.substr(dot + 1);
-  for (char& ch : ext)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  const std::string ext = pvl::ToUpperAscii(std::string_view(path).substr(dot + 1));
   if (ext == "JPG" || ext == "JPEG") return PVL_LIBFMT_JPEG;
   if (ext == "GIF") return PVL_LIBFMT_GIF;
   if (ext == "BMP") return PVL_LIBFMT_BMP;
