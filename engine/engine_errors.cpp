@@ -1,22 +1,14 @@
 #include "engine/engine_errors.h"
 
-#include <cstdio>
+#include <cstdarg>
 
-std::string FormatEngineTextV(const char* format, va_list args) {
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length <= 0) return {};
-  std::string text(static_cast<size_t>(length), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, args);
-  return text;
-}
+#include "common/number_text.h"
 
 std::string FormatEngineText(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatEngineTextV(format, args);
+  std::string text;
+  FormatStringV(text, format, args);
   va_end(args);
   return text;
 }

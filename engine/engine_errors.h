@@ -17,7 +17,6 @@
 // platform/imaging/kit_error.h.
 #pragma once
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -133,10 +132,9 @@ inline constexpr int32_t kResultTemplateFailed = 2003;
 // The last error a turn starts from: stored with no text, it reads "OK".
 inline constexpr int32_t kLastErrorCleared = 999;
 
-// A printf text with its values filled in, for the entries of the list and
-// the engine's log lines.
+// The text of an entry with its values filled in (unchecked here: the
+// callers take the entry as an EngineErrorFormat).
 std::string FormatEngineText(const char* format, ...);
-std::string FormatEngineTextV(const char* format, va_list args);
 
 namespace engine_errors_detail {
 

@@ -1,8 +1,8 @@
 #include "engine/import_engine.h"
 
 #include <cstdarg>
-#include <cstdio>
 
+#include "common/number_text.h"
 #include "common/registry_key.h"
 #include "engine/engine_metadata.h"
 #include "engine/engine_platform.h"
@@ -65,7 +65,8 @@ void CImportEngine::Log(CImportEngine* engine, int level, const char* format, ..
   if (engine == nullptr || level > engine->m_logLevel) return;
   va_list args;
   va_start(args, format);
-  std::string text = FormatEngineTextV(format, args);
+  std::string text;
+  FormatStringV(text, format, args);
   va_end(args);
   engine->LogText(level, text);
 }
@@ -73,7 +74,8 @@ void CImportEngine::Log(CImportEngine* engine, int level, const char* format, ..
 void CImportEngine::Error(CImportEngine* engine, int32_t number, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string message = FormatEngineTextV(format, args);
+  std::string message;
+  FormatStringV(message, format, args);
   va_end(args);
   ReportError(engine, number, message);
 }
