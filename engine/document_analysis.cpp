@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "common/file_helpers.h"
+#include "common/text_helpers.h"
 #include "engine/dxl_templates.h"
-#include "engine/engine_platform.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "notes/dxl/dxl_processor.h"
@@ -35,16 +35,12 @@ int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& not
     const int32_t status = processor.ExportNote(static_cast<NOTEID>(noteId));
     m_firstExport = processor.GetDXL();
     if (status != 0)
-      Error(this, 3002, "Current document analyse: Error during DXL export. Message is '%s'",
-            processor.GetLastErrorText().c_str());
+      Error(this, kErrorDocumentExport, processor.GetLastErrorText().c_str());
 
     if (IsOptionGiven("REPLACEWITHVARIABLE")) {
       const std::string value = GetOption("REPLACEWITHVARIABLE");
       if (m_firstExport.find(value) == std::string::npos)
-        Error(this, 3000,
-              "Couldn't find the variable '%s' (specified by the ReplaceWithVariable Import Option) in the richtext "
-              "field. No replace will be done.",
-              value.c_str());
+        Error(this, kErrorReplaceVariableNotFound, value.c_str());
     }
 
     processor.ExportOptions().SetRichtextOption(0);
@@ -64,7 +60,7 @@ int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& not
 
     std::string message;
     result = WriteTextFile(m_backupDxlPath, m_backupDxl, message, 0, false, false);
-    if (result != 0) Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
+    if (result != 0) Error(this, kErrorDxlWorkFile, message.c_str());
     Log(this, 5, "Current document analyse: Finish. Backup DXL stored as '%s'.", m_backupDxlPath.c_str());
   }
   return result;
@@ -108,7 +104,7 @@ int CImportEngine::ExtractItemElements(const std::string& dxl, std::string& item
     }
   }
 
-  if (items.empty()) Error(this, 3100, "Error during extraction of item elements in DXL");
+  if (items.empty()) Error(this, kErrorItemExtraction);
   Log(this, 5, "Extract item elements from DXL: Finish, Return code=%d", answer);
   return answer;
 }

@@ -23,53 +23,53 @@
 #include <type_traits>
 
 // X(name, number, text)
-#define PVL_ENGINE_ERRORS(X)                                                                                        \
+#define PVL_ENGINE_ERRORS(X)                                                                                       \
   /* Image checks before the picture is loaded. */                                                                 \
   X(kErrorNotAnImage, 2002,                                                                                        \
     "Strict Image Verification is active and the specified input file '%s' is NOT a valid image file! No image "   \
-    "has been imported.")                                                                                           \
-  /* The current document and the work files of a run on it. */                                                   \
+    "has been imported.")                                                                                          \
+  /* The current document and the work files of a run on it. */                                                    \
   X(kErrorReplaceVariableNotFound, 3000,                                                                           \
     "Couldn't find the variable '%s' (specified by the ReplaceWithVariable Import Option) in the richtext field. " \
-    "No replace will be done.")                                                                                     \
+    "No replace will be done.")                                                                                    \
   X(kErrorDxlWorkFile, 3001, "Error writing DXL Work File: %s")                                                    \
   X(kErrorBase64WorkFile, 3001, "Error writing DXL Work File: %s: %s") /* the path and the cause */                \
   X(kErrorDocumentExport, 3002, "Current document analyse: Error during DXL export. Message is '%s'")              \
   X(kErrorProcessImageOnDocument, 3003,                                                                            \
-    "The option PROCESSIMAGE ('%s') is not taken by an import into a document. Nothing has been changed.")          \
+    "The option PROCESSIMAGE ('%s') is not taken by an import into a document. Nothing has been changed.")         \
   X(kErrorNoFieldName, 3004, "No field name is given for the image. Nothing has been changed.")                    \
   /* Sources that become a JPEG first: PDF, EPS and PostScript, web pages. */                                      \
-  X(kErrorInputPreparation, 3010, "%s") /* the preparation's own message */                                       \
+  X(kErrorPreparedFileNotWritten, 3010, "%s") /* the system's message */                                           \
   X(kErrorGhostscriptUnsafeParameter, 3010,                                                                        \
     "The Ghostscript parameter '%s' would lift Ghostscript's safe mode (-dSAFER) and is refused. No conversion "   \
-    "has been made.")                                                                                               \
+    "has been made.")                                                                                              \
   X(kErrorGhostscriptNotStarted, 3010, "The Ghostscript processor '%s' could not be started: %s")                  \
   X(kErrorGhostscriptFailed, 3010, "Ghostscript could not convert '%s' (exit code %u).")                           \
   X(kErrorGhostscriptNoPage, 3010, "Ghostscript made no picture of '%s': the file has no page to render.")         \
   X(kErrorWebGrab, 3020, "Error during import of web site. Message is '%s'")                                       \
   /* The passes of option commands, the import file, the run's end. */                                             \
   X(kErrorImageCommand, 3030,                                                                                      \
-    "Process Import Option Commands: Error duringprocessing of Import Option Command '%s'. Return code=%d")         \
+    "Process Import Option Commands: Error duringprocessing of Import Option Command '%s'. Return code=%d")        \
   X(kErrorRotateCommand, 3031,                                                                                     \
-    "Process Import Option Commands: Error during processing of Import Option Command '%s'. Return code=%d")        \
+    "Process Import Option Commands: Error during processing of Import Option Command '%s'. Return code=%d")       \
   X(kErrorSaveImage, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n") /* rc: kResultSaveFailed */                 \
   X(kErrorMetadataCommand, 3033,                                                                                   \
-    "Process Import Option Commands: Error during processing of Import Option Command '%s'. Return code=%d")        \
+    "Process Import Option Commands: Error during processing of Import Option Command '%s'. Return code=%d")       \
   X(kErrorImportFailed, 3034,                                                                                      \
     "The import of image '%s' was NOT successful. Original data will be restored. Please check the log field for " \
-    "details!")                                                                                                     \
+    "details!")                                                                                                    \
   X(kErrorInputFileNotFound, 3035, "The specified input file '%s' was not found! No image has been imported.")     \
   X(kErrorRollbackFailed, 3040,                                                                                    \
-    "Rollback - reimport of orginal DXL: Failure to reimport. The complete backup DXL file is stored as '%s'")      \
+    "Rollback - reimport of orginal DXL: Failure to reimport. The complete backup DXL file is stored as '%s'")     \
   /* Option commands. */                                                                                           \
   X(kErrorOverlayTextRange, 3050, "Error during OverlayText Import Option Command: size %s or opacity out of range") \
   X(kErrorOverlayText, 3050, "Error during OverlayText Import Option Command")                                     \
   X(kErrorOverlayImageRectangle, 3060,                                                                             \
-    "Error during OverlayImage Import Option Command: rectangle %s x %s out of range")                              \
+    "Error during OverlayImage Import Option Command: rectangle %s x %s out of range")                             \
   X(kErrorOverlayImageSize, 3060, "Error during OverlayImage Import Option Command: size %s x %s out of range")    \
   X(kErrorOverlayImageOpacity, 3060, "Error during OverlayImage Import Option Command: opacity %s out of range")   \
   X(kErrorOverlayImage, 3060, "Error during OverlayImage Import Option Command")                                   \
-  X(kErrorPreviewSize, 3070, "Error during CreatePreview Import Option Command: size %s x %s out of range")         \
+  X(kErrorPreviewSize, 3070, "Error during CreatePreview Import Option Command: size %s x %s out of range")        \
   X(kErrorPreviewImaging, 3070, "Error during CreatePreview Import Option Command: %s") /* the kit's text */       \
   X(kErrorPreview, 3070, "Error during CreatePreview Import Option Command")                                       \
   X(kErrorPhotoFrame, 3080, "Error during PhotoFrame Import Option Command")                                       \
@@ -80,28 +80,28 @@
   X(kErrorMetadataTagConnections, 3110, "%s%s: The %s-tag '%s' has not specified proper metadata connections.")    \
   X(kErrorMetadataTagValue, 3111,                                                                                  \
     "%s%s: An error occurred when setting the value for the %s-tag '%s'. Is the value '%s' of correct type and "   \
-    "length ?")                                                                                                     \
+    "length ?")                                                                                                    \
   X(kErrorMetadataTagUnsupported, 3112, "%s%s: The specified %s-tag '%s' is not supported")                        \
   X(kErrorTemplateFolderNotFound, 3120,                                                                            \
-    "Error during preprocessing of HTML Templates: The registry value for the key HTMLTemplatePath -or- the HTML " \
-    "Templates subdirectory, was not found")                                                                        \
+    "Error during preprocessing of HTML Templates:    The registry value for the key HTMLTemplatePath -or- the "   \
+    "HTML Templates subdirectory, was not found")                                                                  \
   X(kErrorTemplateFileNotFound, 3121,                                                                              \
     "Error during preprocessing of HTML Templates: The HTML Template \"%s\" is specified, but the full HTML "      \
-    "Templatefile \"%s\" is not found.")                                                                            \
+    "Templatefile \"%s\" is not found.")                                                                           \
   X(kErrorTemplateFileUnreadable, 3122,                                                                            \
     "Error during preprocessing of HTML Templates: Could not read the HTML Templatefile \"%s\"")                   \
-  X(kErrorImageResourceNotStored, 3130, "The image resource '%s' could not be stored%s.")                           \
+  X(kErrorImageResourceNotStored, 3130, "The image resource '%s' could not be stored%s.")                          \
   /* The file-operation exports: stored as the last error, not logged. */                                          \
   X(kErrorRotation, 4100, "An error occurred during rotation. Is it a valid image file?")                          \
   X(kErrorNoExifOrientation, 4101,                                                                                 \
-    "An error occurred during EXIF-rotation. The image does not contain detectable EXIF orientation")               \
-  X(kErrorCopy, 4110, "%s") /* the system's message */                                                            \
-  X(kErrorMove, 4120, "%s") /* the system's message */                                                            \
+    "An error occurred during EXIF-rotation. The image does not contain detectable EXIF orientation")              \
+  X(kErrorCopy, 4110, "%s") /* the system's message */                                                             \
+  X(kErrorMove, 4120, "%s") /* the system's message */                                                             \
   X(kErrorSetExifOrientation, 4130,                                                                                \
-    "An error occurred during setting the EXIF orientation. Is it a valid image file?")                             \
+    "An error occurred during setting the EXIF orientation. Is it a valid image file?")                            \
   X(kErrorConversionSource, 4140, "An error occurred during conversion. The file '%s' could not be read as an image.") \
   X(kErrorConversionFormat, 4140,                                                                                  \
-    "An error occurred during conversion. The format %d of the target '%s' is not known.")                          \
+    "An error occurred during conversion. The format %d of the target '%s' is not known.")                         \
   X(kErrorConversionTarget, 4140, "An error occurred during conversion. The target '%s' could not be written.")
 
 // One entry of the list.

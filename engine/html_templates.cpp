@@ -5,10 +5,11 @@
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/registry_key.h"
-#include "engine/engine_platform.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "engine/web_address.h"
+#include "platform/win/path.h"
+#include "platform/win/search_path.h"
 
 namespace {
 
@@ -37,12 +38,10 @@ int CImportEngine::ProcessHtmlTemplate() {
   if (root.empty()) {
     const std::string installPath =
         ReadRegistryText(HKEY_LOCAL_MACHINE, "Software\\Quenlor\\Pictavel\\Install", "Path");
-    if (!installPath.empty()) root = pvl::engine::JoinFilePath(installPath, "HTML Templates/");
+    if (!installPath.empty()) root = pvl::win::JoinPath(installPath, "HTML Templates/");
   }
   if (root.empty()) {
-    Error(this, 3120,
-          "Error during preprocessing of HTML Templates:    The registry value for the key HTMLTemplatePath -or- the "
-          "HTML Templates subdirectory, was not found");
+    Error(this, kErrorTemplateFolderNotFound);
     return 1;
   }
   SetOptionValue("HTMLTEMPLATEROOTPATH", root);
@@ -55,17 +54,13 @@ int CImportEngine::ProcessHtmlTemplate() {
   SetOptionValue("HTMLTEMPLATEFULLPATH", templateFolder);
   SetOptionValue("HTMLTEMPLATEFINDEXFILEPATH", indexPath);
 
-  if (!StaysBelowRoot(name) || !pvl::engine::SearchFile(indexPath)) {
-    Error(this, 3121,
-          "Error during preprocessing of HTML Templates: The HTML Template \"%s\" is specified, but the full HTML "
-          "Templatefile \"%s\" is not found.",
-          name.c_str(), indexPath.c_str());
+  if (!StaysBelowRoot(name) || !pvl::win::SearchPath(indexPath)) {
+    Error(this, kErrorTemplateFileNotFound, name.c_str(), indexPath.c_str());
     return 2;
   }
   std::string page, message;
   if (ReadTextFile(indexPath, page, message) != 0) {
-    Error(this, 3122, "Error during preprocessing of HTML Templates: Could not read the HTML Templatefile \"%s\"",
-          indexPath.c_str());
+    Error(this, kErrorTemplateFileUnreadable, indexPath.c_str());
     return 3;
   }
 

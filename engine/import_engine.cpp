@@ -3,7 +3,9 @@
 #include <cstdarg>
 
 #include "common/number_text.h"
+#include "common/path_helpers.h"
 #include "common/registry_key.h"
+#include "common/text_helpers.h"
 #include "engine/engine_metadata.h"
 #include "engine/engine_platform.h"
 #include "engine/option_language.h"
@@ -18,7 +20,9 @@ thread_local int t_liveEngines = 0;
 
 CImportEngine::CImportEngine() {
   ++t_liveEngines;
-  m_run.SetWorkFolder(pvl::engine::TempDirectory());
+  std::string temp;
+  GetTempDirectory(260, temp);
+  m_run.SetWorkFolder(temp);
   pvl::engine::ClearDrawingObjects();
   for (const char* name : {"REFLECTION", "ROTATE", "FLIP", "BLUR", "SHARPEN", "REPLACEEXIF",
                                   "REPLACEIPTC", "INSERTIPTC", "APPENDIPTC", "OVERLAYTEXT", "WRITETEXT",
@@ -99,7 +103,7 @@ bool CImportEngine::GetLogLines(std::vector<std::string>& lines) const {
 int CImportEngine::OpenRunFolder() {
   std::string message;
   if (!m_run.OpenPrivateFolder(message)) {
-    Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
+    Error(this, kErrorDxlWorkFile, message.c_str());
     return 1;
   }
   return 0;

@@ -318,8 +318,8 @@ class CImportEngine : public CImageObject {
   // (rotation) or 3 (metadata commands); null when it calls none there.
   static const PassCommand* FindPassCommand(int pass, const std::string& name);
   // Runs the commands of the pass in the option order; a failed command is
-  // reported under errorNumber.
-  void RunPass(int pass, int32_t errorNumber);
+  // reported as that error.
+  void RunPass(int pass, EngineErrorFormat<const char*, int> error);
   // Puts the document's own items (and, replacing, the filled picture
   // element into them) where the marks of the filled import DXL say.
   void JoinDocumentItems(std::string& dxl, std::string& items, bool replacing) const;

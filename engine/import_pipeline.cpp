@@ -8,12 +8,14 @@
 #include <span>
 
 #include "common/file_helpers.h"
+#include "common/text_helpers.h"
 #include "engine/engine_metadata.h"
-#include "engine/engine_platform.h"
 #include "engine/file_transfer.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "engine/web_address.h"
+#include "platform/win/path.h"
+#include "platform/win/search_path.h"
 
 namespace {
 
@@ -38,14 +40,14 @@ bool StartsWith(const std::string& text, std::string_view prefix) { return text.
 
 // The title of a path: its last name piece without the extension.
 std::string TitleOf(const std::string& path) {
-  std::string name = pvl::engine::FileNameOf(path);
+  std::string name = std::string(pvl::win::PathFileName(path));
   size_t dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 // Keeps only the last name piece of a title given by the user, so the
 // import file stays in the work folder.
-std::string LastNamePiece(const std::string& title) { return pvl::engine::FileNameOf(title); }
+std::string LastNamePiece(const std::string& title) { return std::string(pvl::win::PathFileName(title)); }
 
 }  // namespace
 
@@ -54,7 +56,7 @@ std::string CImportEngine::NameImportFile(const std::string& sourcePath, const s
   if (processImage) {
     // Beside the target: its folder and title with the import extension.
     const std::string target = GetOption("PROCESSIMAGE");
-    return pvl::engine::JoinFilePath(pvl::engine::FolderOf(target), TitleOf(target) + "." + extension);
+    return pvl::win::JoinPath(std::string(pvl::win::PathDirectory(target)), TitleOf(target) + "." + extension);
   }
   std::string title = IsOptionGiven("FORCEIMPORTFILENAME") ? LastNamePiece(GetOption("FORCEIMPORTFILENAME"))
                                                            : TitleOf(sourcePath);
@@ -125,12 +127,9 @@ int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embe
   if (strict) m_metadataNeeded = 1;
   ReadSourceMetadata(locatedPath);
   if (strict && !cIsSupportedImageFile(workingPath.c_str(), 0, 1) != 0) {
-    Error(this, 2002,
-          "Strict Image Verification is active and the specified input file '%s' is NOT a valid image file! No "
-          "image has been imported.",
-          sourcePath.c_str());
+    Error(this, kErrorNotAnImage, sourcePath.c_str());
     m_run.Done(preparedPath);
-    return 2002;
+    return kErrorNotAnImage.number;
   }
 
   // 4. Load.
@@ -147,8 +146,8 @@ int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embe
 
   // 6. Pass 1: the image commands, in the order given. 7. Pass 2: rotation,
   // after every other image command.
-  RunPass(1, 3030);
-  RunPass(2, 3031);
+  RunPass(1, kErrorImageCommand);
+  RunPass(2, kErrorRotateCommand);
 
   // 8. Save the import file. 9. Pass 3: the metadata commands, written into
   // the saved file.
@@ -159,7 +158,7 @@ int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embe
   m_importHeight = static_cast<int32_t>(GetHeight());
 
   // 10. An HTML template renders the image into a page instead.
-  if (!m_htmlTemplateName.empty() && ProcessHtmlTemplate() != 0) return 2003;
+  if (!m_htmlTemplateName.empty() && ProcessHtmlTemplate() != 0) return kResultTemplateFailed;
 
   if (processImage) {
     Log(this, 5, "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
@@ -175,10 +174,10 @@ int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embe
 int CImportEngine::LocateSource(const std::string& sourcePath, std::string& locatedPath) {
   locatedPath = sourcePath;
   if (pvl::engine::IsWebAddress(sourcePath)) return 0;
-  std::optional<std::string> found = pvl::engine::SearchFile(sourcePath);
+  std::optional<std::string> found = pvl::win::SearchPath(sourcePath);
   if (!found) {
-    Error(this, 3035, "The specified input file '%s' was not found! No image has been imported.", sourcePath.c_str());
-    return 3035;
+    Error(this, kErrorInputFileNotFound, sourcePath.c_str());
+    return kErrorInputFileNotFound.number;
   }
   locatedPath = *found;
   return 0;
@@ -268,20 +267,14 @@ const CImportEngine::PassCommand* CImportEngine::FindPassCommand(int pass, const
   return nullptr;
 }
 
-void CImportEngine::RunPass(int pass, int32_t errorNumber) {
+void CImportEngine::RunPass(int pass, EngineErrorFormat<const char*, int> error) {
   Log(this, 5, "Process Import Option Commands - PASS %d: Start", pass);
   // A command may add options: the order as it stood is walked.
   for (const std::string& name : std::vector<std::string>(m_optionOrder)) {
     const PassCommand* command = FindPassCommand(pass, name);
     if (command == nullptr) continue;
     const int rc = command->run(*this, GetOption(name));
-    if (rc > 0)
-      Error(this, errorNumber,
-            pass == 1 ? "Process Import Option Commands: Error duringprocessing of Import Option Command '%s'. Return "
-                        "code=%d"
-                      : "Process Import Option Commands: Error during processing of Import Option Command '%s'. "
-                        "Return code=%d",
-            name.c_str(), rc);
+    if (rc > 0) Error(this, error, name.c_str(), rc);
   }
   Log(this, 5, "Process Import Option Commands - PASS %d: Finish", pass);
 }
@@ -293,9 +286,9 @@ int CImportEngine::SaveImportFile(const std::string& locatedPath, const std::str
   if (!processImage) m_run.Add(CRunWorkFiles::Kind::kImportFile, m_importFilePath);
   int result = 0;
   if (Save(m_importFilePath, m_importFormatCode) != 0) {
-    result = 1001;
+    result = kResultSaveFailed;
     Free();
-    Error(this, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n", m_importFilePath.c_str(), 1001L);
+    Error(this, kErrorSaveImage, m_importFilePath.c_str(), static_cast<long>(kResultSaveFailed));
   }
   Log(this, 5, "Saved intermediate image.");
   return result;
@@ -307,7 +300,7 @@ void CImportEngine::RunMetadataPass() {
     ReplaceExif("YResolution," + std::to_string(m_dpi), 0);
     ReplaceExif("ResolutionUnits,1", 0);
   }
-  RunPass(3, 3033);
+  RunPass(3, kErrorMetadataCommand);
   if (m_exifOrientation > 1) ReplaceExif("Orientation,1", 0);
   if (m_mergeNeeded) {
     std::u16string message;
@@ -325,10 +318,7 @@ int CImportEngine::FinishImport(int result, const std::string& sourcePath, const
   // 11. Embed the import file in the document; restore it when that fails.
   if (result == 0 && IsValid()) result = EmbedImportFile(fieldName, noteIdText, unidText, replicaIdText, formName);
   if (result != 0) {
-    Error(this, 3034,
-          "The import of image '%s' was NOT successful. Original data will be restored. Please check the log field "
-          "for details!",
-          sourcePath.c_str());
+    Error(this, kErrorImportFailed, sourcePath.c_str());
     if (documentChanged) RollbackDocument(unidText, replicaIdText, formName);
     m_run.Discard(m_previewFilePath);
     m_previewFilePath.clear();

@@ -7,12 +7,15 @@
 #include <mutex>
 #include <system_error>
 
-#include "engine/engine_platform.h"
+#include "common/path_helpers.h"
+#include "common/text_helpers.h"
+#include "engine/engine_errors.h"
 #include "engine/import_engine.h"
 #include "engine/notes_import.h"
 #include "engine/notes_road_lock.h"
 #include "engine/option_language.h"
 #include "engine/run_work_folder.h"
+#include "platform/win/path.h"
 
 namespace {
 
@@ -80,9 +83,11 @@ int RunImportImageAsResource(const LibraryFacts& facts, const std::string& serve
   // that neither another call nor a user's file of that name is met.
   CRunWorkFolder folder;
   std::string message;
-  if (!folder.Create(TempDirectory(), message)) return 999;
-  std::string path = JoinFilePath(folder.GetPath(), PlainFileName(resourceName) + ".jpg");
-  if (!PrepareImageResource(sourceFile, path, width, height, options, facts.moduleHandle)) return 999;
+  std::string temp;
+  GetTempDirectory(260, temp);
+  if (!folder.Create(temp, message)) return kResultFailed;
+  std::string path = pvl::win::JoinPath(folder.GetPath(), PlainFileName(resourceName) + ".jpg");
+  if (!PrepareImageResource(sourceFile, path, width, height, options, facts.moduleHandle)) return kResultFailed;
   return RunImportImage(facts, server, database, unidText, fieldName, sourceFile,
                         ImageResourceOptions(options, width, height, path, resourceName));
 }

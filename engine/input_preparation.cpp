@@ -12,10 +12,11 @@
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/process_helpers.h"
-#include "engine/engine_platform.h"
+#include "common/text_helpers.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "engine/web_address.h"
+#include "platform/win/path.h"
 #include "platform/win/process.h"
 
 namespace {
@@ -105,19 +106,23 @@ std::string FileAddress(const std::string& path) {
 std::string CImportEngine::PrepareInputFile(const std::string& path) {
   m_preparationError = 0;
   // Each way out without a prepared file has reported its error.
-  auto failed = [this](int32_t number) {
-    m_preparationError = number;
+  auto failed = [this](const EngineError& reported) {
+    m_preparationError = reported.number;
     return std::string();
   };
-  auto grabbed = [&](const std::string& picture) { return picture.empty() ? failed(3020) : picture; };
+  auto grabbed = [&](const std::string& picture) { return picture.empty() ? failed(kErrorWebGrab) : picture; };
   if (HasSnapshotComponent() && pvl::engine::IsWebAddress(path)) return grabbed(WebGrab(path, ""));
 
   std::string drive, folder, name, extension;
   SplitPath(false, path, drive, folder, name, extension);
   const std::string upperExtension = pvl::ToUpperAscii(extension);
   // A run on a document keeps even this file in its own folder.
-  const std::string outputFolder = m_run.HasPrivateFolder() ? m_run.GetFolder() : pvl::engine::TempDirectory();
-  const std::string outputPath = pvl::engine::JoinFilePath(outputFolder, name + ".jpg");
+  std::string outputFolder;
+  if (m_run.HasPrivateFolder())
+    outputFolder = m_run.GetFolder();
+  else
+    GetTempDirectory(260, outputFolder);
+  const std::string outputPath = pvl::win::JoinPath(outputFolder, name + ".jpg");
 
   if (upperExtension == "HTM" || upperExtension == "HTML" || upperExtension == "MHT")
     return grabbed(WebGrab(pvl::engine::FileAddress(path), ""));
@@ -128,8 +133,8 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
   RemoveFileQuietly(outputPath);
   std::string message;
   if (WriteTextFile(outputPath, "Dummy", message, 0, false, false) != 0) {
-    Error(this, 3010, "%s", message.c_str());
-    return failed(3010);
+    Error(this, kErrorPreparedFileNotWritten, message.c_str());
+    return failed(kErrorPreparedFileNotWritten);
   }
   RemoveFileQuietly(outputPath);
   // An option-like source name must stay a file name.
@@ -144,11 +149,8 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
     if (!parameters.empty()) parameters.erase(parameters.begin());
     for (const std::string& parameter : parameters) {
       if (LiftsSafeMode(parameter)) {
-        Error(this, 3010,
-              "The Ghostscript parameter '%s' would lift Ghostscript's safe mode (-dSAFER) and is refused. No "
-              "conversion has been made.",
-              parameter.c_str());
-        return failed(3010);
+        Error(this, kErrorGhostscriptUnsafeParameter, parameter.c_str());
+        return failed(kErrorGhostscriptUnsafeParameter);
       }
       arguments.push_back(parameter);
     }
@@ -159,20 +161,20 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
     m_run.Add(CRunWorkFiles::Kind::kScratch, outputPath);
     const uint32_t rc = RunShellCommand(program, arguments);
     if (CommandWasNotStarted(rc)) {
-      Error(this, 3010, "The Ghostscript processor '%s' could not be started: %s", program.c_str(),
+      Error(this, kErrorGhostscriptNotStarted, program.c_str(),
             std::strerror(static_cast<int>(rc & ~kCommandNotStarted)));
-      return failed(3010);
+      return failed(kErrorGhostscriptNotStarted);
     }
     if (rc != 0) {
       // A failed conversion may leave a partial picture behind.
       m_run.Discard(outputPath);
-      Error(this, 3010, "Ghostscript could not convert '%s' (exit code %u).", path.c_str(), rc);
-      return failed(3010);
+      Error(this, kErrorGhostscriptFailed, path.c_str(), rc);
+      return failed(kErrorGhostscriptFailed);
     }
     if (!FileExists(outputPath)) {
       // A document without a page converts without an error and no picture.
-      Error(this, 3010, "Ghostscript made no picture of '%s': the file has no page to render.", path.c_str());
-      return failed(3010);
+      Error(this, kErrorGhostscriptNoPage, path.c_str());
+      return failed(kErrorGhostscriptNoPage);
     }
     ran = true;
   }
@@ -187,7 +189,7 @@ std::string CImportEngine::WebGrab(const std::string& address, const std::string
   // Each setting's value has exactly its number of parts, or it is ignored.
   auto parts = [&](const char* option, size_t count, std::vector<std::string>& pieces) {
     if (!IsOptionGiven(option)) return false;
-    pieces = pvl::engine::SplitPieces(GetOption(option), ",", true, true);
+    pieces = SplitString(GetOption(option), ",", true, true);
     return pieces.size() == count;
   };
   auto number = [](const std::string& text) { return static_cast<int32_t>(std::atol(text.c_str())); };
@@ -240,6 +242,6 @@ std::string CImportEngine::WebGrab(const std::string& address, const std::string
       return outputPath;
     }
   }
-  Error(this, 3020, "Error during import of web site. Message is '%s'", SnapStatusMessage(status));
+  Error(this, kErrorWebGrab, SnapStatusMessage(status));
   return std::string();
 }

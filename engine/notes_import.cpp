@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/file_helpers.h"
+#include "common/text_helpers.h"
 #include "engine/attach_file.h"
-#include "engine/engine_platform.h"
 #include "engine/import_engine.h"
 #include "engine/notes_road_lock.h"
 #include "engine/option_language.h"
@@ -24,8 +24,6 @@ namespace {
 
 constexpr uint32_t kNotesApiVersion = 802;
 constexpr const char* kLogItem = "QLPVL_Log";
-// Reported and answered when ATTACHIMPORTFILEASRESOURCE could not store its resource.
-constexpr int32_t kImageResourceNotStored = 3130;
 
 void DropErrorText(LNSTATUS status) {
   char text[512];
@@ -62,7 +60,7 @@ void WriteLineItems(LNNote& document, const std::string& optionValue, const std:
   // Lines can exist while the option is not given (the variables read the
   // metadata too): without a name there is no item to write.
   if (optionValue.empty()) return;
-  const std::vector<std::string> pieces = pvl::engine::SplitPieces(optionValue, ",", false, false);
+  const std::vector<std::string> pieces = SplitString(optionValue, ",", false, false);
   if (pieces.size() <= 1) {
     WriteListItem(document, optionValue, lines);
     return;
@@ -82,21 +80,18 @@ void WriteLineItems(LNNote& document, const std::string& optionValue, const std:
   }
 }
 
-// 2001 with a logged error when the call asks for what the road cannot do
+// kResultNothingChanged with a logged error when the call asks for what the road cannot do
 // on a document, else 0. PROCESSIMAGE names a file that a processing run
 // writes beside its folder and title; on a document it would replace or
 // delete that file and skip the embedding, so it is never taken here.
 int RefusedCall(CImportEngine& engine, const std::string& fieldName) {
   if (engine.IsOptionGiven("PROCESSIMAGE")) {
-    CImportEngine::Error(&engine, 3003,
-                         "The option PROCESSIMAGE ('%s') is not taken by an import into a document. Nothing has "
-                         "been changed.",
-                         engine.GetOption("PROCESSIMAGE").c_str());
-    return 2001;
+    CImportEngine::Error(&engine, kErrorProcessImageOnDocument, engine.GetOption("PROCESSIMAGE").c_str());
+    return kResultNothingChanged;
   }
   if (fieldName.empty()) {
-    CImportEngine::Error(&engine, 3004, "No field name is given for the image. Nothing has been changed.");
-    return 2001;
+    CImportEngine::Error(&engine, kErrorNoFieldName);
+    return kResultNothingChanged;
   }
   return 0;
 }
@@ -156,11 +151,10 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
     }
     // A resource that was asked for and is not there fails the call.
     if (!stored) {
-      CImportEngine::Error(&engine, kImageResourceNotStored,
-                           "The image resource '%s' could not be stored%s.",
+      CImportEngine::Error(&engine, kErrorImageResourceNotStored,
                            engine.GetOption("ATTACHIMPORTFILEASRESOURCE").c_str(),
                            engine.IsOptionGiven("USEIMAGERESOURCEDATABASE") ? " in an image resource database" : "");
-      if (result == 0) result = kImageResourceNotStored;
+      if (result == 0) result = kErrorImageResourceNotStored.number;
     }
   }
   stopwatch.Stop();
@@ -231,15 +225,16 @@ TargetDocument FindTargetDocument(LNDatabase& db, const std::string& unidText, L
 }
 
 // The image work, while nothing in the document changes: the private
-// folder, the document recorded, the import file made. 2001 when the folder
-// or the backup cannot be written, else MakeImportFile's result.
+// folder, the document recorded, the import file made. kResultNothingChanged
+// when the folder or the backup cannot be written, else MakeImportFile's
+// result.
 int MakePicture(CImportEngine& engine, const TargetDocument& target, const std::string& unidText,
                 const std::string& sourceFile, bool& embed) {
   embed = false;
   if (engine.OpenRunFolder() != 0 ||
       engine.AnalyseCurrentDocument(static_cast<int32_t>(target.noteId), target.noteIdText, unidText,
                                     target.replicaIdText, target.formName) != 0)
-    return 2001;
+    return kResultNothingChanged;
   return engine.MakeImportFile(sourceFile, embed);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/file_helpers.h"
-#include "engine/engine_platform.h"
+#include "platform/win/path.h"
 
 bool CRunWorkFiles::OpenPrivateFolder(std::string& message) {
   return m_privateFolder.Create(m_workFolder, message);
@@ -14,7 +14,7 @@ const std::string& CRunWorkFiles::GetFolder() const {
 }
 
 std::string CRunWorkFiles::PathOf(const std::string& name) const {
-  return pvl::engine::JoinFilePath(GetFolder(), name);
+  return pvl::win::JoinPath(GetFolder(), name);
 }
 
 std::string CRunWorkFiles::PathOf(Kind kind, const std::string& noteIdText) const {

@@ -1,4 +1,6 @@
+#include "common/file_helpers.h"
 #include "engine/run_work_folder.h"
+#include "platform/win/path.h"
 
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/engine_platform.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ CRunWorkFolder::~CRunWorkFolder() { Close(); }
 bool CRunWorkFolder::Create(const std::string& workFolder, std::string& message) {
   Close();
   m_workFolder = workFolder.empty() ? std::string(".") : workFolder;
-  std::string path = pvl::engine::JoinFilePath(m_workFolder, "QLPVL-run-XXXXXX");
+  std::string path = pvl::win::JoinPath(m_workFolder, "QLPVL-run-XXXXXX");
   if (::mkdtemp(path.data()) == nullptr) {
     message = "Cannot create a work folder in '" + m_workFolder + "': " + std::strerror(errno);
     return false;
@@ -37,14 +38,14 @@ bool CRunWorkFolder::Create(const std::string& workFolder, std::string& message)
 }
 
 std::string CRunWorkFolder::Keep(const std::string& path) {
-  if (m_path.empty() || path.empty() || pvl::engine::FolderOf(path) != m_path) return path;
+  if (m_path.empty() || path.empty() || pvl::win::PathDirectory(path) != m_path) return path;
   if (::access(path.c_str(), F_OK) != 0) return path;
-  const std::string name = pvl::engine::FileNameOf(path);
+  const std::string name = std::string(pvl::win::PathFileName(path));
   // link() never replaces a file: a taken name is answered with EEXIST.
   for (int n = 0; n < 10000; ++n) {
-    const std::string target = pvl::engine::JoinFilePath(m_workFolder, n == 0 ? name : NumberedName(name, n));
+    const std::string target = pvl::win::JoinPath(m_workFolder, n == 0 ? name : NumberedName(name, n));
     if (::link(path.c_str(), target.c_str()) == 0) {
-      ::unlink(path.c_str());
+      RemoveFileQuietly(path);
       return target;
     }
     if (errno != EEXIST) break;

@@ -1,6 +1,7 @@
 #include "engine/target_file_name.h"
 
 #include "common/path_helpers.h"
+#include "common/text_helpers.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "platform/win/path.h"

@@ -5,20 +5,21 @@
 #include <vector>
 
 #include "common/file_helpers.h"
+#include "common/text_helpers.h"
 #include "engine/engine_metadata.h"
 #include "engine/export_options.h"
 #include "engine/exports/library_globals.h"
 #include "engine/file_transfer.h"
 #include "engine/format_table.h"
 #include "engine/import_engine.h"
-#include "engine/run_work_folder.h"
 #include "engine/option_language.h"
+#include "engine/run_work_folder.h"
 #include "engine/target_file_name.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/export.h"
+#include "platform/win/last_error.h"
 #include "platform/win/path.h"
 #include "qlpvl.h"
-#include "platform/win/last_error.h"
 
 using pvl::engine::Guarded;
 using pvl::engine::Text;
