@@ -11,8 +11,8 @@
 
 #include "common/file_helpers.h"
 #include "common/file_info.h"
+#include "common/text_helpers.h"
 #include "engine/dxl_templates.h"
-#include "engine/engine_platform.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "notes/dxl/dxl_processor.h"
@@ -134,7 +134,7 @@ int CImportEngine::EncodeImageAsBase64() {
   const int cause = errno;
   Log(this, 5, "Encode image as Base64: Finish");
   if (encoded) return 0;
-  Error(this, 3001, "Error writing DXL Work File: %s: %s", base64Path.c_str(),
+  Error(this, kErrorBase64WorkFile, base64Path.c_str(),
         cause != 0 ? std::strerror(cause) : "the picture could not be encoded");
   m_run.Discard(base64Path);
   return 1;
@@ -144,7 +144,7 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
                                    const std::string& unidText, const std::string& replicaIdText,
                                    const std::string& formName) {
   const bool attachMode = IsOptionGiven("ATTACHIMAGE");
-  if (!attachMode && EncodeImageAsBase64() != 0) return 2001;
+  if (!attachMode && EncodeImageAsBase64() != 0) return kResultNothingChanged;
 
   std::string documentItems;
   bool replacing = false;
@@ -154,8 +154,8 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   if (!attachMode) {
     std::string message;
     if (ReadTextFile(m_run.PathOf(CRunWorkFiles::Kind::kBase64), base64, message) != 0) {
-      Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
-      return 2001;
+      Error(this, kErrorDxlWorkFile, message.c_str());
+      return kResultNothingChanged;
     }
   }
 
@@ -264,7 +264,7 @@ void CImportEngine::ReplaceDisplayedSize(std::string& dxl) {
     SetLoggedVariable(dxl, "$(IMPORT_WIDTH)", widthText, false);
     return;
   }
-  const std::vector<std::string> pieces = pvl::engine::SplitPieces(GetOption("OUTPUTSIZE"), ",", true, true);
+  const std::vector<std::string> pieces = SplitString(GetOption("OUTPUTSIZE"), ",", true, true);
   if (pieces.size() == 2) {
     int32_t boxWidth = std::atoi(pieces[0].c_str());
     int32_t boxHeight = std::atoi(pieces[1].c_str());
@@ -291,9 +291,9 @@ int CImportEngine::ImportDxlWorkFile(std::string& dxl) {
   dxl.clear();
   dxl.shrink_to_fit();
   if (written != 0) {
-    Error(this, 3001, "Error writing DXL Work File: %s", message.c_str());
+    Error(this, kErrorDxlWorkFile, message.c_str());
     m_run.Discard(importPath);
-    return 2001;
+    return kResultNothingChanged;
   }
   const int result = ImportDxlFile(importPath);
   m_run.Done(importPath);
@@ -313,8 +313,7 @@ int RunDxlImport(CImportEngine* engine, const std::string& database, const std::
   processor.ImportOptions().SetInputValidationOption(0);
   const int result = fromFile ? processor.ImportFile(textOrPath) : processor.Import(textOrPath);
   if (result != 0)
-    CImportEngine::Error(engine, 3090, "Error during reimport of document via DXLProcessor. Message is '%s'",
-                         processor.GetLastErrorText().c_str());
+    CImportEngine::Error(engine, kErrorReimport, processor.GetLastErrorText().c_str());
   return result;
 }
 
@@ -351,9 +350,7 @@ void CImportEngine::RollbackDocument(const std::string& unidText, const std::str
     // The backup is the user's copy of the document now: it leaves the run's
     // folder for the work folder.
     m_backupDxlPath = m_run.HandOver(m_backupDxlPath);
-    Error(this, 3040,
-          "Rollback - reimport of orginal DXL: Failure to reimport. The complete backup DXL file is stored as '%s'",
-          m_backupDxlPath.c_str());
+    Error(this, kErrorRollbackFailed, m_backupDxlPath.c_str());
     return;
   }
   Log(this, 5, "Rollback - reimport of orginal DXL: Finish. Return code=%ld", static_cast<long>(result));

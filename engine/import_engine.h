@@ -29,8 +29,10 @@
 // engine_metadata.h.
 // The option grammar that needs no engine is option_language.h. The string
 // helpers the engine uses (trim, split, join, replace, ASCII case) are in
-// common/text_helpers.h, the path helpers in common/path_helpers.h and the
-// whole-file reads and writes in common/file_helpers.h.
+// common/text_helpers.h, the path helpers in common/path_helpers.h (split,
+// repair, temp folder) and platform/win/path.h (join, folder and name of a
+// path), the file search in platform/win/search_path.h and the whole-file
+// reads and writes and the quiet removal in common/file_helpers.h.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/text_helpers.h"
+
 namespace {
 
 struct Escape {

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text_helpers.h"
-
 // A colour written as RRGGBB becomes the 0x00BBGGRR value the image
 // operations take ('FF0000' gives 255). Reads like strtol with base 16 on a
 // 32-bit long: leading blanks, a sign and "0x" are accepted, reading stops at
