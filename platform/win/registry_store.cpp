@@ -23,12 +23,25 @@ namespace {
 // ---------------------------------------------------------------------------
 // Case folding
 
+// Made once and freed when the library is unloaded: callers load and unload
+// the engine library repeatedly in one process.
+class Utf8LocaleHolder {
+ public:
+  Utf8LocaleHolder() : loc_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {}
+  ~Utf8LocaleHolder() {
+    if (loc_) freelocale(loc_);
+  }
+  Utf8LocaleHolder(const Utf8LocaleHolder&) = delete;
+  Utf8LocaleHolder& operator=(const Utf8LocaleHolder&) = delete;
+  locale_t get() const { return loc_; }
+
+ private:
+  locale_t loc_;
+};
+
 locale_t Utf8Locale() {
-  static locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return l;
-  }();
-  return loc;
+  static const Utf8LocaleHolder holder;
+  return holder.get();
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {

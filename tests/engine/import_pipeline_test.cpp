@@ -155,7 +155,7 @@ TEST(RunImport, MissingSourceIsReportedAndReturned) {
 
 TEST(RunImport, LoadFailureReturnsTheKitCode) {
   pvl::test::TempDir dir;
-  const std::string source = dir.write("broken.jpg", std::string("\xFF\xD8\xFF\xE0 not really a jpeg", 24));
+  const std::string source = dir.write("broken.jpg", std::string("\xFF\xD8\xFF\xE0 not really a jpeg"));
   fs::create_directory(dir.path() / "work");
   RunResult run = RunEngine(source, "WORKINGPATH:" + dir.file("work"));
   EXPECT_NE(run.result, 0);
