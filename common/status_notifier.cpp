@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/number_text.h"
 #include "common/process_helpers.h"
 #include "platform/win/local_time.h"
 
@@ -92,12 +93,8 @@ void CStatusNotifier::PostFromResource(const std::string& tag, uint32_t number, 
 void CStatusNotifier::PostText(const std::string& title, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  std::string text;
+  FormatStringV(text, format, args);
   va_end(args);
   Post("", 0, title, 1, 0, 0, 0, 1, 0, 0, text);
 }
