@@ -199,4 +199,15 @@ GlobalBlock AdaptDepth(DecodedImage& image, uint32_t bitsPerPixel, PaletteEntry*
   }
 }
 
+GlobalBlock AdaptDecodedImage(DecodedImage& image, uint32_t& width, uint32_t& height, uint32_t bitsPerPixel,
+                              PaletteEntry* palette) {
+  const uint32_t w = image.width, h = image.height;
+  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
+  if (!pixels) return nullptr;
+  width = w;
+  height = h;
+  SetLastError(kErrOk);
+  return pixels;
+}
+
 }  // namespace pvl::imaging

@@ -37,6 +37,11 @@ struct DecodedImage {
 GlobalBlock AdaptDepth(DecodedImage& image, uint32_t bitsPerPixel, PaletteEntry* palette,
                        uint32_t* paletteSize);
 
+// AdaptDepth for a reader's result: the size is reported, and the kit error
+// cleared, only when the pixels could be laid out.
+GlobalBlock AdaptDecodedImage(DecodedImage& image, uint32_t& width, uint32_t& height, uint32_t bitsPerPixel,
+                              PaletteEntry* palette);
+
 // A palette whose entries are opaque (fourth byte 255) grey levels.
 void FillGreyRamp(PaletteEntry* palette, uint32_t count);
 

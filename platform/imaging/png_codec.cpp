@@ -273,13 +273,7 @@ GlobalBlock IS40_ReadPNG(Source& source, uint32_t& width, uint32_t& height,
     }
   }
   State().pngInputText = std::move(texts);
-  uint32_t w = image.width, h = image.height;
-  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
-  if (!pixels) return nullptr;
-  width = w;
-  height = h;
-  SetLastError(kErrOk);
-  return pixels;
+  return AdaptDecodedImage(image, width, height, bitsPerPixel, palette);
 }
 
 void IS40_Pack8BitBuffer(const uint8_t* in, uint32_t width, uint32_t height, size_t inRowBytes,

@@ -13,6 +13,7 @@
 
 namespace pvl::imaging {
 
+
 // `decode(bytes, image)` returns false with the kit error set. The file's
 // bytes are released before the depth is adapted, so at most the decoded
 // and the laid-out pixels are held at once.
@@ -29,13 +30,7 @@ GlobalBlock ReadWholeSource(Source& source, uint32_t& width, uint32_t& height,
   DecodedImage image;
   if (!decode(bytes, image)) return nullptr;
   ByteBuffer().swap(bytes);
-  const uint32_t w = image.width, h = image.height;
-  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
-  if (!pixels) return nullptr;
-  width = w;
-  height = h;
-  SetLastError(kErrOk);
-  return pixels;
+  return AdaptDecodedImage(image, width, height, bitsPerPixel, palette);
 }
 
 // The same for readers that take their bytes from a source as they decode:
@@ -68,13 +63,7 @@ GlobalBlock ReadSourceInPlace(Source& source, uint32_t& width, uint32_t& height,
   if (!decode(*in, image)) return nullptr;
   buffered.reset();
   ByteBuffer().swap(bytes);
-  const uint32_t w = image.width, h = image.height;
-  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
-  if (!pixels) return nullptr;
-  width = w;
-  height = h;
-  SetLastError(kErrOk);
-  return pixels;
+  return AdaptDecodedImage(image, width, height, bitsPerPixel, palette);
 }
 
 }  // namespace pvl::imaging
