@@ -242,6 +242,27 @@ bool ValidRequest(const char* source, const char* target, int32_t operation) {
          operation >= PVL_TURN_CLOCKWISE && operation <= PVL_FLIP_HORIZONTAL;
 }
 
+// Reads the source whole and turns it; the source's bytes are released
+// before the turned image is returned.
+std::optional<TurnedImage> ReadAndTurn(const char* source, int32_t operation, std::u16string* message) {
+  pvl::imaging::ByteBuffer bytes;
+  std::string error;
+  if (!ReadWholeFile(source, bytes, error)) {
+    if (message) *message = BytesToUtf16(error);
+    return std::nullopt;
+  }
+  return TurnImageBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, operation, message);
+}
+
+bool WriteTurned(const TurnedImage& turned, const char* target, std::u16string* message) {
+  std::string error;
+  int written = 0;
+  turned.Write(target, error, written);
+  if (written == 0) return true;
+  if (message) *message = BytesToUtf16(error);
+  return false;
+}
+
 }  // namespace
 }  // namespace pvl::metadata
 
@@ -251,21 +272,8 @@ int32_t cRotateImageFileEx(const char* source, const char* target, int32_t opera
                            std::u16string* message) {
   try {
     if (!ValidRequest(source, target, operation)) return 0;
-    pvl::imaging::ByteBuffer bytes;
-    std::string error;
-    if (!ReadWholeFile(source, bytes, error)) {
-      if (message) *message = BytesToUtf16(error);
-      return 0;
-    }
-    auto turned = TurnImageBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, operation, message);
-    if (!turned) return 0;
-    int written = 0;
-    turned->Write(target, error, written);
-    if (written != 0) {
-      if (message) *message = BytesToUtf16(error);
-      return 0;
-    }
-    return 1;
+    auto turned = ReadAndTurn(source, operation, message);
+    return turned && WriteTurned(*turned, target, message) ? 1 : 0;
   } catch (...) {
     return 0;
   }
@@ -275,15 +283,8 @@ int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t 
                                 const char* metadataFrom, std::u16string* message) {
   try {
     if (!ValidRequest(source, target, operation) || metadataFrom == nullptr || *metadataFrom == '\0') return 0;
-    pvl::imaging::ByteBuffer bytes;
-    std::string error;
-    if (!ReadWholeFile(source, bytes, error)) {
-      if (message) *message = BytesToUtf16(error);
-      return 0;
-    }
-    auto turned = TurnImageBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, operation, message);
+    auto turned = ReadAndTurn(source, operation, message);
     if (!turned) return 0;
-    pvl::imaging::ByteBuffer().swap(bytes);
     int32_t result = 1;
     try {
       // Read as it will read once the target is written.
@@ -308,13 +309,7 @@ int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t 
     } catch (...) {
       result = 2;
     }
-    int written = 0;
-    turned->Write(target, error, written);
-    if (written != 0) {
-      if (message) *message = BytesToUtf16(error);
-      return 0;
-    }
-    return result;
+    return WriteTurned(*turned, target, message) ? result : 0;
   } catch (...) {
     return 0;
   }
