@@ -199,14 +199,24 @@ bool PlayWmf(std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height, Wmf
   return ok;
 }
 
+// The header's device bounds (pixels) and frame (0.01 mm), left, top,
+// right, bottom each; the reader stands after them.
+struct EmfRects {
+  int32_t bl, bt, br, bb;
+  int32_t fl, ft, fr, fb;
+};
+
+EmfRects ReadEmfRects(ByteReader& r) {
+  r.Skip(8);
+  EmfRects e{};
+  for (int32_t* v : {&e.bl, &e.bt, &e.br, &e.bb, &e.fl, &e.ft, &e.fr, &e.fb}) *v = static_cast<int32_t>(r.Le32());
+  return e;
+}
+
 // The frame of an EMF (0.01 mm) at 96 dpi, else its device bounds.
 bool EmfNaturalSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height) {
   ByteReader r(bytes);
-  r.Skip(8);
-  int32_t bl = static_cast<int32_t>(r.Le32()), bt = static_cast<int32_t>(r.Le32());
-  int32_t br = static_cast<int32_t>(r.Le32()), bb = static_cast<int32_t>(r.Le32());
-  int32_t fl = static_cast<int32_t>(r.Le32()), ft = static_cast<int32_t>(r.Le32());
-  int32_t fr = static_cast<int32_t>(r.Le32()), fb = static_cast<int32_t>(r.Le32());
+  const auto [bl, bt, br, bb, fl, ft, fr, fb] = ReadEmfRects(r);
   if (!r.ok()) return false;
   double w = (double(fr) - fl) * kScreenDpi / 2540.0, h = (double(fb) - ft) * kScreenDpi / 2540.0;
   if (!(w >= 1 && h >= 1)) {
@@ -228,11 +238,7 @@ struct EmfGeometry {
 
 bool ReadEmfGeometry(const std::vector<uint8_t>& bytes, EmfGeometry& g) {
   ByteReader r(bytes);
-  r.Skip(8);
-  int32_t bl = static_cast<int32_t>(r.Le32()), bt = static_cast<int32_t>(r.Le32());
-  int32_t br = static_cast<int32_t>(r.Le32()), bb = static_cast<int32_t>(r.Le32());
-  int32_t fl = static_cast<int32_t>(r.Le32()), ft = static_cast<int32_t>(r.Le32());
-  int32_t fr = static_cast<int32_t>(r.Le32()), fb = static_cast<int32_t>(r.Le32());
+  const auto [bl, bt, br, bb, fl, ft, fr, fb] = ReadEmfRects(r);
   r.Skip(32);
   int32_t devW = static_cast<int32_t>(r.Le32()), devH = static_cast<int32_t>(r.Le32());
   int32_t mmW = static_cast<int32_t>(r.Le32()), mmH = static_cast<int32_t>(r.Le32());
