@@ -6,8 +6,10 @@
 
 #include "cli/command_line.h"
 #include "cli/front_end.h"
+#include "cli/huge_page_malloc.h"
 
 int main(int argc, char** argv) {
+  pvl::cli::RestartWithHugePageMalloc(argv);
   // Only "-" starts a switch: on Linux "/" starts every absolute path.
   static const char kSwitchChars[] = "-";
   // Each argument is one token as the system hands it over; joining them into

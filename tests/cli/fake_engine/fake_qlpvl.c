@@ -2,7 +2,9 @@
  * appends one line naming itself and its arguments to the file that
  * FAKE_QLPVL_CALLS names, and returns FAKE_QLPVL_RESULT (default 0).
  * FAKE_QLPVL_WRITE_LOG makes the process exports write the log file named
- * by a SETLOGFILENAME entry, as the real engine does. */
+ * by a SETLOGFILENAME entry, as the real engine does.
+ * FAKE_QLPVL_RECORD_TUNABLES makes ProcessImage also record the
+ * GLIBC_TUNABLES value the program runs with. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,6 +51,10 @@ static void WriteLog(const char* options) {
 
 QLPVL_API int QLPVL_STDCALL ProcessImage(const char* s, const char* t, const char* o) {
   Record("ProcessImage|%s|%s|%s", s, t, o);
+  if (getenv("FAKE_QLPVL_RECORD_TUNABLES")) {
+    const char* tunables = getenv("GLIBC_TUNABLES");
+    Record("Tunables|%s", tunables ? tunables : "(none)");
+  }
   WriteLog(o);
   return Result();
 }
