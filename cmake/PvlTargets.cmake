@@ -15,6 +15,9 @@ function(pvl_add_test target)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/test-registry)
   set(env "TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;PICTAVEL_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry")
   if(PVL_SANITIZE)
+    # The code under test keeps its optimisation; the test programs
+    # themselves compile far faster unoptimised and run about as fast.
+    target_compile_options(${target} PRIVATE -O0)
     # The first report ends the test, so no fault passes as a warning.
     list(APPEND env
       "ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1"

@@ -21,6 +21,16 @@ void WarningFn(png_structp, png_const_charp) {}
 void ReadFn(png_structp png, png_bytep data, size_t length) {
   auto* source = static_cast<Source*>(png_get_io_ptr(png));
   if (source->Read(data, length) != length) png_error(png, "truncated");
+  // libpng sets a chunk's memory aside, and zeroes it, before it reads the
+  // data: a damaged length of up to 2 GB would cost that much before the
+  // short read fails the file. A chunk that cannot end inside the file
+  // fails it here, at its header, with the same outcome.
+  if (length == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR) {
+    const int64_t size = source->Size();
+    const int64_t left = size < 0 ? -1 : size - source->Tell();
+    const uint32_t chunkLength = png_get_uint_32(data);
+    if (left >= 0 && int64_t{chunkLength} + 4 > left) png_error(png, "chunk longer than the file");
+  }
 }
 
 struct WriteTarget {
