@@ -31,6 +31,12 @@ bool WantsHugePageRestart(const char* tunables, const char* thpMode) {
 }
 
 void RestartWithHugePageMalloc(char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer brings its own malloc, which glibc's tunable does not
+  // reach: a restart would only cost a second start.
+  (void)argv;
+  return;
+#endif
   const char* tunables = std::getenv("GLIBC_TUNABLES");
   if (!WantsHugePageRestart(tunables, ReadThpMode().c_str())) return;
   // The program's own path, not /proc/self/exe: the process keeps its

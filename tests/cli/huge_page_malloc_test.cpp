@@ -44,6 +44,9 @@ std::string ThpMode() {
 }
 
 TEST(HugePageMalloc, TheEngineRunsWithTheTunableAddedToTheUsersOwn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's malloc is not glibc's: the program does not restart";
+#endif
   if (ThpMode().find("[madvise]") == std::string::npos) {
     GTEST_SKIP() << "transparent huge pages are not granted on request here";
   }
