@@ -27,12 +27,14 @@ function(pvl_add_test target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
-# pvl_folder_library(<target> [DEPS ...] [PKG ...] [LIBS ...])
+# pvl_folder_library(<target> [DEPS ...] [PKG ...] [PKG_HEADERS ...] [LIBS ...])
+# PKG_HEADERS: packages whose headers are used but whose libraries are loaded
+# at run time, not linked.
 # The library of one subsystem folder: every .cpp file directly in the folder
 # (files are picked up when added, no list to edit). A folder that has no
 # sources yet is an interface library, so its dependants still link.
 function(pvl_folder_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PKG;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PKG;PKG_HEADERS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(sources)
     add_library(${target} STATIC ${sources})
@@ -49,6 +51,15 @@ function(pvl_folder_library target)
       string(MAKE_C_IDENTIFIER "PVLPKG_${pkg}" var)
       pkg_check_modules(${var} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
       target_link_libraries(${target} ${scope} PkgConfig::${var})
+    endforeach()
+  endif()
+  if(ARG_PKG_HEADERS)
+    find_package(PkgConfig REQUIRED)
+    foreach(pkg IN LISTS ARG_PKG_HEADERS)
+      string(MAKE_C_IDENTIFIER "PVLPKG_${pkg}" var)
+      pkg_check_modules(${var} REQUIRED ${pkg})
+      target_include_directories(${target} SYSTEM ${scope} ${${var}_INCLUDE_DIRS})
+      target_compile_options(${target} ${scope} ${${var}_CFLAGS_OTHER})
     endforeach()
   endif()
 endfunction()

@@ -1,14 +1,6 @@
 #include "platform/imaging/metafile.h"
 
-// Before the libraries' headers, whose macros would clash with its names.
-#include "platform/imaging/byte_reader.h"
-
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-#include <libwmf/api.h>
-#include <libwmf/gd.h>
-#include <libwmf/ipa.h>
-#include <emf2svg.h>
+#include "platform/imaging/metafile_libraries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +18,9 @@ namespace {
 
 constexpr double kScreenDpi = 96.0;
 constexpr uint32_t kMaxMetafileSide = 16384;  // rendered pixels per side
+
+// The drawing libraries, once a caller has bound them.
+const MetafileLibraries& Lib() { return *BindMetafileLibraries(); }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -66,7 +61,7 @@ thread_local WmfPage* tPage = nullptr;  // the page of the play running on this 
 int* PagePixels(wmfAPI* api) {
   wmf_gd_t* ddata = WMF_GD_GetData(api);
   void* image = ddata && ddata->gd_data ? *static_cast<void**>(ddata->gd_data) : nullptr;
-  return api->err == wmf_E_None && image ? wmf_gd_image_pixels(image) : nullptr;
+  return api->err == wmf_E_None && image ? Lib().wmf_gd_image_pixels(image) : nullptr;
 }
 
 void BeginPage(wmfAPI* api) {
@@ -138,7 +133,7 @@ void DrawBitmap(wmfAPI* api, wmfBMP_Draw_t* draw) {
     int* out = page + size_t{y} * p.width;
     for (uint32_t x = xs.from; x < xs.to; ++x) {
       wmfRGB rgb{};
-      int opacity = wmf_ipa_bmp_color(api, &bmp, &rgb, draw->crop.x + SourceIndex(xs, x, draw->crop.w), row);
+      int opacity = Lib().wmf_ipa_bmp_color(api, &bmp, &rgb, draw->crop.x + SourceIndex(xs, x, draw->crop.w), row);
       if (opacity <= 0) continue;
       auto mix = [opacity](int over, int under) { return (over * opacity + under * (255 - opacity) + 127) / 255; };
       int under = out[x];
@@ -151,19 +146,19 @@ void DrawBitmap(wmfAPI* api, wmfBMP_Draw_t* draw) {
 // with a page, plays it onto the page as well.
 bool PlayWmf(std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height, WmfPage* page) {
   wmfAPI_Options options{};
-  options.function = wmf_gd_function;
+  options.function = Lib().wmf_gd_function;
   unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
   wmfAPI* api = nullptr;
-  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-    if (api) wmf_api_destroy(api);
+  if (Lib().wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) Lib().wmf_api_destroy(api);
     return false;
   }
   bool ok = false;
   wmfD_Rect bbox;
   unsigned int w = 0, h = 0;
-  if (wmf_mem_open(api, bytes.data(), static_cast<long>(bytes.size())) == wmf_E_None &&
-      wmf_scan(api, 0, &bbox) == wmf_E_None &&
-      wmf_display_size(api, &w, &h, kScreenDpi, kScreenDpi) == wmf_E_None && w > 0 && h > 0 &&
+  if (Lib().wmf_mem_open(api, bytes.data(), static_cast<long>(bytes.size())) == wmf_E_None &&
+      Lib().wmf_scan(api, 0, &bbox) == wmf_E_None &&
+      Lib().wmf_display_size(api, &w, &h, kScreenDpi, kScreenDpi) == wmf_E_None && w > 0 && h > 0 &&
       w <= kMaxMetafileSide && h <= kMaxMetafileSide) {
     width = w;
     height = h;
@@ -189,13 +184,13 @@ bool PlayWmf(std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height, Wmf
         fr->device_end = EndPage;
         fr->bmp_draw = DrawBitmap;
         tPage = page;
-        ok = wmf_play(api, 0, &bbox) == wmf_E_None && page->pixels;
+        ok = Lib().wmf_play(api, 0, &bbox) == wmf_E_None && page->pixels;
         tPage = nullptr;
       }
     }
   }
-  wmf_mem_close(api);
-  wmf_api_destroy(api);
+  Lib().wmf_mem_close(api);
+  Lib().wmf_api_destroy(api);
   return ok;
 }
 
@@ -278,7 +273,7 @@ bool EmfToSvg(std::vector<uint8_t>& bytes, std::string& svg, uint32_t& width, ui
   options.imgHeight = framed ? g.boundsHeight : height;
   char* out = nullptr;
   size_t length = 0;
-  int ok = emf2svg(reinterpret_cast<char*>(bytes.data()), bytes.size(), &out, &length, &options);
+  int ok = Lib().emf2svg(reinterpret_cast<char*>(bytes.data()), bytes.size(), &out, &length, &options);
   if (ok && out && length) svg.assign(out, length);
   std::free(out);
   if (!ok || svg.empty()) return false;
@@ -298,26 +293,26 @@ bool EmfToSvg(std::vector<uint8_t>& bytes, std::string& svg, uint32_t& width, ui
 // Draws the SVG onto width x height pixels filled with the background.
 GlobalBlock RenderSvg(const std::string& svg, uint32_t width, uint32_t height, uint32_t background) {
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
-  if (error) g_error_free(error);
+  RsvgHandle* handle = Lib().rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+  if (error) Lib().g_error_free(error);
   if (!handle) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
+  cairo_surface_t* surface = Lib().cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
   GlobalBlock pixels;
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, RedOf(background) / 255.0, GreenOf(background) / 255.0, BlueOf(background) / 255.0);
-    cairo_paint(cr);
+  if (Lib().cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    cairo_t* cr = Lib().cairo_create(surface);
+    Lib().cairo_set_source_rgb(cr, RedOf(background) / 255.0, GreenOf(background) / 255.0, BlueOf(background) / 255.0);
+    Lib().cairo_paint(cr);
     RsvgRectangle viewport{0, 0, double(width), double(height)};
     GError* renderError = nullptr;
-    gboolean drawn = rsvg_handle_render_document(handle, cr, &viewport, &renderError);
-    if (renderError) g_error_free(renderError);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    gboolean drawn = Lib().rsvg_handle_render_document(handle, cr, &viewport, &renderError);
+    if (renderError) Lib().g_error_free(renderError);
+    Lib().cairo_destroy(cr);
+    Lib().cairo_surface_flush(surface);
     if (drawn) {
       pixels = AllocGlobalBlock(size_t{width} * height * 3);
       if (pixels) {
-        const uint8_t* data = cairo_image_surface_get_data(surface);
-        int stride = cairo_image_surface_get_stride(surface);
+        const uint8_t* data = Lib().cairo_image_surface_get_data(surface);
+        int stride = Lib().cairo_image_surface_get_stride(surface);
         for (uint32_t y = 0; y < height; ++y) {
           const uint32_t* in = reinterpret_cast<const uint32_t*>(data + size_t(stride) * y);
           uint8_t* out = pixels.get() + size_t{y} * width * 3;
@@ -330,8 +325,8 @@ GlobalBlock RenderSvg(const std::string& svg, uint32_t width, uint32_t height, u
       }
     }
   }
-  cairo_surface_destroy(surface);
-  g_object_unref(handle);
+  Lib().cairo_surface_destroy(surface);
+  Lib().g_object_unref(handle);
   return pixels;
 }
 
@@ -343,7 +338,16 @@ bool IS40_GetMetafileDims(const std::string& path, uint32_t& width, uint32_t& he
     SetLastError(kErrFileOpen);
     return false;
   }
-  bool ok = IsEmf(bytes) ? EmfNaturalSize(bytes, width, height) : PlayWmf(bytes, width, height, nullptr);
+  if (IsEmf(bytes)) {
+    bool ok = EmfNaturalSize(bytes, width, height);
+    SetLastError(ok ? kErrOk : kErrBadWMF);
+    return ok;
+  }
+  if (!BindMetafileLibraries()) {
+    SetLastError(kErrDeviceUnsupported);
+    return false;
+  }
+  bool ok = PlayWmf(bytes, width, height, nullptr);
   SetLastError(ok ? kErrOk : kErrBadWMF);
   return ok;
 }
@@ -354,6 +358,10 @@ GlobalBlock IS40_ReadMetafile(const std::string& path, uint32_t& width, uint32_t
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) {
     SetLastError(kErrFileOpen);
+    return nullptr;
+  }
+  if (!BindMetafileLibraries()) {
+    SetLastError(kErrDeviceUnsupported);
     return nullptr;
   }
   uint32_t w = 0, h = 0;
