@@ -127,13 +127,14 @@ void DrawBitmap(wmfAPI* api, wmfBMP_Draw_t* draw) {
                        double(p.bbox.BR.x) - p.bbox.TL.x, p.width);
   PageSpan ys = SpanOf(draw->pt.y, draw->pt.y + draw->crop.h * draw->pixel_height, p.bbox.TL.y,
                        double(p.bbox.BR.y) - p.bbox.TL.y, p.height);
+  const MetafileLibraries& lib = Lib();
   for (uint32_t y = ys.from; y < ys.to; ++y) {
     // Rows are stored bottom up: the top row of the picture is the last.
     uint32_t row = draw->crop.y + draw->crop.h - 1 - SourceIndex(ys, y, draw->crop.h);
     int* out = page + size_t{y} * p.width;
     for (uint32_t x = xs.from; x < xs.to; ++x) {
       wmfRGB rgb{};
-      int opacity = Lib().wmf_ipa_bmp_color(api, &bmp, &rgb, draw->crop.x + SourceIndex(xs, x, draw->crop.w), row);
+      int opacity = lib.wmf_ipa_bmp_color(api, &bmp, &rgb, draw->crop.x + SourceIndex(xs, x, draw->crop.w), row);
       if (opacity <= 0) continue;
       auto mix = [opacity](int over, int under) { return (over * opacity + under * (255 - opacity) + 127) / 255; };
       int under = out[x];

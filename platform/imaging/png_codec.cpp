@@ -18,18 +18,26 @@ namespace {
 void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void WarningFn(png_structp, png_const_charp) {}
 
+// What the reader draws from: the source and, when its size is known, how
+// many of its bytes are still to come (-1 otherwise), counted here so that
+// no chunk costs a call to the source beyond its read.
+struct ReadInput {
+  Source* source = nullptr;
+  int64_t left = -1;
+};
+
 void ReadFn(png_structp png, png_bytep data, size_t length) {
-  auto* source = static_cast<Source*>(png_get_io_ptr(png));
-  if (source->Read(data, length) != length) png_error(png, "truncated");
+  auto* input = static_cast<ReadInput*>(png_get_io_ptr(png));
+  if (input->source->Read(data, length) != length) png_error(png, "truncated");
+  if (input->left < 0) return;
+  input->left -= static_cast<int64_t>(length);
   // libpng sets a chunk's memory aside, and zeroes it, before it reads the
   // data: a damaged length of up to 2 GB would cost that much before the
   // short read fails the file. A chunk that cannot end inside the file
   // fails it here, at its header, with the same outcome.
-  if (length == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR) {
-    const int64_t size = source->Size();
-    const int64_t left = size < 0 ? -1 : size - source->Tell();
-    const uint32_t chunkLength = png_get_uint_32(data);
-    if (left >= 0 && int64_t{chunkLength} + 4 > left) png_error(png, "chunk longer than the file");
+  if (length == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR &&
+      int64_t{png_get_uint_32(data)} + 4 > input->left) {
+    png_error(png, "chunk longer than the file");
   }
 }
 
@@ -91,6 +99,7 @@ void FillPalette(png_structp png, png_infop info, PngInfo& out) {
 }
 
 struct ReadContext {
+  ReadInput input;
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_infop endInfo = nullptr;
@@ -103,7 +112,9 @@ bool CreateReader(ReadContext& ctx, Source& source) {
   ctx.info = png_create_info_struct(ctx.png);
   ctx.endInfo = png_create_info_struct(ctx.png);
   if (!ctx.info || !ctx.endInfo) return false;
-  png_set_read_fn(ctx.png, &source, ReadFn);
+  const int64_t size = source.Size(), at = source.Tell();
+  ctx.input = ReadInput{&source, size >= 0 && at >= 0 && at <= size ? size - at : -1};
+  png_set_read_fn(ctx.png, &ctx.input, ReadFn);
   png_set_user_limits(ctx.png, kMaxDimension, kMaxDimension);
   png_set_chunk_malloc_max(ctx.png, 64u << 20);
   return true;

@@ -216,7 +216,9 @@ TEST_F(NotesRoadProcesses, FailedWritesAreReportedWithTheirCauseAndChangeNothing
     EXPECT_EQ(after.at("Body"), before.at("Body")) << c.what;
     const std::string text = pvl::test::ReadFileBytes(errors);
     EXPECT_NE(text.find(c.cause), std::string::npos) << c.what << ": " << text;
-    if (c.fileSizeLimit > importSize) EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
+    if (c.fileSizeLimit > importSize) {
+      EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
+    }
     EXPECT_TRUE(fs::is_empty(work)) << c.what;
   }
 }
