@@ -282,6 +282,10 @@ class CImportEngine : public CImageObject {
   // Saves the image to a valid form of the path in the format, creating
   // missing folders; the image object's save result.
   int32_t SaveImageAs(const std::string& path, int32_t formatCode);
+  // A processing run's target in a format other than the import file's:
+  // saved as SaveImageAs does, from the image as it was before pass 3
+  // merged the metadata into the import file and loaded that back.
+  int32_t SaveTargetInOtherFormat(const std::string& path, int32_t formatCode);
 
  protected:
   // The log line as it stands, without formatting it again.
@@ -351,6 +355,9 @@ class CImportEngine : public CImageObject {
   std::string m_logFileName = "QLPVL-";
   int m_logFileOpen = 0;
   CImageObject m_workImage;
+  // The processed image before pass 3 reloaded the JPEG import file (a
+  // processing run only, and only when a merge reloaded it).
+  CImageObject m_beforeImportFileReload;
   std::vector<std::string> m_exifLines;
   std::vector<std::string> m_iptcLines;
   // The metadata session of the run with the source's EXIF and IPTC data.

@@ -158,7 +158,11 @@ int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embe
   m_importHeight = static_cast<int32_t>(GetHeight());
 
   // 10. An HTML template renders the image into a page instead.
-  if (!m_htmlTemplateName.empty() && ProcessHtmlTemplate() != 0) return kResultTemplateFailed;
+  if (!m_htmlTemplateName.empty()) {
+    // The rendering replaces the image, and with it what was kept of it.
+    m_beforeImportFileReload.Free();
+    if (ProcessHtmlTemplate() != 0) return kResultTemplateFailed;
+  }
 
   if (processImage) {
     Log(this, 5, "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
@@ -306,6 +310,12 @@ void CImportEngine::RunMetadataPass() {
     std::u16string message;
     cMergeMetadata(m_importFilePath.c_str(), m_importFilePath.c_str(), m_metadata.Exif(), m_metadata.Iptc(),
                    &message);
+    // A processing run may save its target in another format: that save
+    // starts from these pixels, not from the JPEG's lossy decoding of them.
+    // Moved, not copied: the load below drops them anyway.
+    m_beforeImportFileReload.Free();
+    if (IsOptionGiven("PROCESSIMAGE") && m_importFormatCode == CImageObject::kJpg && IsValid())
+      m_beforeImportFileReload.TakeOver(*this);
     Load(m_importFilePath, CImageObject::kNone, 0, true);
   }
   m_metadata.Close();
@@ -328,4 +338,15 @@ int CImportEngine::FinishImport(int result, const std::string& sourcePath, const
   }
   m_run.Done(m_run.PathOf(CRunWorkFiles::Kind::kBase64));
   return result;
+}
+
+int32_t CImportEngine::SaveTargetInOtherFormat(const std::string& path, int32_t formatCode) {
+  if (m_beforeImportFileReload.IsValid() && IsValid()) {
+    // The pixels from before the import file's JPEG round trip, with the
+    // resolution, format and file facts as the reload of that file left
+    // them (as the kit's output metadata are).
+    m_beforeImportFileReload.CopyFileInfo(*this);
+    TakeOver(m_beforeImportFileReload);
+  }
+  return SaveImageAs(path, formatCode);
 }

@@ -81,7 +81,7 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
     // file itself becomes the target, with the metadata merged into it.
     saved = pvl::engine::MoveFileReplacing(importFile, target) == 0 ? 0 : 1;
   } else {
-    saved = engine.SaveImageAs(target, code);
+    saved = engine.SaveTargetInOtherFormat(target, code);
   }
   if (saved != 0) {
     CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));

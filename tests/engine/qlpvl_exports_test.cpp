@@ -467,6 +467,67 @@ TEST_F(QlpvlExports, CopyAndMoveComposeTheTargetAndNeverLoseAFile) {
   EXPECT_EQ(pvl::test::ReadFileBytes(source), bytes);
 }
 
+// The pixels of an image file as our loader reads them, with its resolution.
+struct LoadedPixels {
+  std::string pixels;
+  uint32_t width = 0, height = 0, xResolution = 0;
+  int32_t unit = 0;
+};
+LoadedPixels LoadPixels(const std::string& path) {
+  CImageObject image;
+  LoadedPixels loaded;
+  if (image.Load(path) != 0 || image.ConvertTo24Bit() != 0) return loaded;
+  loaded.pixels.assign(reinterpret_cast<const char*>(image.GetPixels()), image.GetBufferSize());
+  loaded.width = image.GetWidth();
+  loaded.height = image.GetHeight();
+  loaded.xResolution = image.GetFileXResolution();
+  loaded.unit = image.GetFileResolutionUnit();
+  return loaded;
+}
+
+// A metadata step writes into the JPEG import file; a target in a lossless
+// format still gets the processed pixels themselves, not the JPEG's.
+TEST_F(QlpvlExports, LosslessTargetsOfAMetadataStepKeepEveryPixel) {
+  const std::string source = dir_.file("src.png");
+  pvl::test::WriteTestImage(source, CImageObject::kPng, 97, 71);
+  const struct {
+    const char* extension;
+    const char* options;
+    uint32_t xResolution;  // as the target's format holds it
+    int32_t unit;
+  } cases[] = {
+      {"png", ";SETDPI:300", 118, 3},  // 11811 pixels per metre
+      {"tif", ";SETDPI:300", 300, 2},
+      {"png", ";REPLACEEXIF:ImageDescription,Hello", 0, 0},
+      {"tif", ";REPLACEEXIF:ImageDescription,Hello", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string plain = dir_.file(std::string("plain.") + c.extension);
+    const std::string target = dir_.file(std::string("target.") + c.extension);
+    ASSERT_EQ(Library().ProcessImage(source.c_str(), plain.c_str(), "RESIZE:64,64"), 0);
+    ASSERT_EQ(Library().ProcessImage(source.c_str(), target.c_str(), (std::string("RESIZE:64,64") + c.options).c_str()),
+              0);
+    const LoadedPixels expected = LoadPixels(plain), got = LoadPixels(target);
+    ASSERT_EQ(got.width, 64u) << c.extension << c.options;
+    EXPECT_EQ(got.height, expected.height) << c.extension << c.options;
+    EXPECT_TRUE(got.pixels == expected.pixels) << c.extension << c.options;
+    if (c.unit != 0) {
+      EXPECT_EQ(got.xResolution, c.xResolution) << c.extension << c.options;
+      EXPECT_EQ(got.unit, c.unit) << c.extension << c.options;
+    }
+  }
+
+  // A JPEG target is the import file itself: the same encoding of the same
+  // pixels, with the resolution and the metadata merged in.
+  const std::string plainJpeg = dir_.file("plain.jpg"), jpeg = dir_.file("target.jpg");
+  ASSERT_EQ(Library().ProcessImage(source.c_str(), plainJpeg.c_str(), "RESIZE:64,64"), 0);
+  ASSERT_EQ(Library().ProcessImage(source.c_str(), jpeg.c_str(), "RESIZE:64,64;SETDPI:300"), 0);
+  const LoadedPixels expected = LoadPixels(plainJpeg), got = LoadPixels(jpeg);
+  EXPECT_TRUE(got.pixels == expected.pixels);
+  EXPECT_EQ(got.xResolution, 300u);
+  EXPECT_EQ(got.unit, 2);
+}
+
 TEST_F(QlpvlExports, ImageQueriesAnswerWhatTheFileHolds) {
   const std::string png = dir_.file("q.png");
   pvl::test::WriteTestImage(png, CImageObject::kPng, 33, 21);
