@@ -24,6 +24,9 @@ void WarningFn(png_structp, png_const_charp) {}
 struct ReadInput {
   Source* source = nullptr;
   int64_t left = -1;
+  // A header read stops at the first image data chunk's header and reads
+  // none of its data: the header alone decides, however short the file.
+  bool headerOnly = false;
 };
 
 void ReadFn(png_structp png, png_bytep data, size_t length) {
@@ -36,7 +39,8 @@ void ReadFn(png_structp png, png_bytep data, size_t length) {
   // short read fails the file. A chunk that cannot end inside the file
   // fails it here, at its header, with the same outcome.
   if (length == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR &&
-      int64_t{png_get_uint_32(data)} + 4 > input->left) {
+      int64_t{png_get_uint_32(data)} + 4 > input->left &&
+      !(input->headerOnly && std::memcmp(data + 4, "IDAT", 4) == 0)) {
     png_error(png, "chunk longer than the file");
   }
 }
@@ -123,6 +127,7 @@ bool CreateReader(ReadContext& ctx, Source& source) {
 // Reads the header (and palette) only.
 bool ReadHeader(ReadContext& ctx, Source& source, PngInfo& out) {
   if (!CreateReader(ctx, source)) return false;
+  ctx.input.headerOnly = true;
   if (setjmp(png_jmpbuf(ctx.png))) return false;
   png_read_info(ctx.png, ctx.info);
   out.width = png_get_image_width(ctx.png, ctx.info);

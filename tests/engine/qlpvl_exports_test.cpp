@@ -528,6 +528,39 @@ TEST_F(QlpvlExports, LosslessTargetsOfAMetadataStepKeepEveryPixel) {
   EXPECT_EQ(got.unit, 2);
 }
 
+// A PNG cut inside its first image data chunk is still guessed and measured
+// by its header alone.
+TEST_F(QlpvlExports, CutPngIsGuessedByItsHeader) {
+  const struct {
+    int32_t code;
+    int guess;
+  } cases[] = {
+      {CImageObject::kPng, 6},
+      {CImageObject::kPng8, 7},
+      {CImageObject::kPng32, 25},
+      {CImageObject::kPng1, 18},
+  };
+  for (const auto& c : cases) {
+    const std::string whole = dir_.file("whole" + std::to_string(c.code) + ".png");
+    pvl::test::WriteTestImage(whole, c.code, 300, 200);
+    const std::string bytes = pvl::test::ReadFileBytes(whole);
+    const size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    ASSERT_GT(bytes.size(), idat + 4 + 20);
+    const std::string cut = dir_.write("cut" + std::to_string(c.code) + ".png", bytes.substr(0, idat + 4 + 10));
+    EXPECT_EQ(Library().GuessImageFormat(whole.c_str()), c.guess) << c.code;
+    EXPECT_EQ(Library().GuessImageFormat(cut.c_str()), c.guess) << c.code;
+    // The header facts read the same way.
+    CImageObject::Size cutSize{}, wholeSize{};
+    uint32_t cutBits = 0, wholeBits = 0;
+    ASSERT_EQ(CImageObject::GetImageFileInfo(whole, wholeSize, wholeBits), 0) << c.code;
+    EXPECT_EQ(CImageObject::GetImageFileInfo(cut, cutSize, cutBits), 0) << c.code;
+    EXPECT_EQ(std::tie(cutSize.cx, cutSize.cy, cutBits), std::tie(wholeSize.cx, wholeSize.cy, wholeBits)) << c.code;
+    // Its pixels still do not load.
+    EXPECT_NE(Library().ConvertImage(cut.c_str(), dir_.file("cut.bmp").c_str(), 2, ""), 0) << c.code;
+  }
+}
+
 TEST_F(QlpvlExports, ImageQueriesAnswerWhatTheFileHolds) {
   const std::string png = dir_.file("q.png");
   pvl::test::WriteTestImage(png, CImageObject::kPng, 33, 21);
