@@ -137,8 +137,17 @@ int CImportEngine::OverlayImage(const std::string& value) {
         const Size fitted = overlay.FitWithin(width, height);
         std::string method = GetOption("SETRESIZEMETHOD");
         if (parts.size() >= 6 && pvl::ToUpperAscii(parts[5]) != "SLAVE") method = parts[5];
-        result = method.empty() ? overlay.AddBorder(fitted.cx, fitted.cy, 0xFFFFFF, false, 0)
-                                : overlay.ResizeTo(fitted, 7, false);
+        // Without a method the overlay goes into a white box of its fitted
+        // size; where the box's own fit rounds a side a pixel short, that
+        // would leave a white line, so the overlay is resized to the fitted
+        // size with the box's method 0 instead.
+        const Size inBox = overlay.FitWithin(fitted.cx, fitted.cy);
+        if (!method.empty())
+          result = overlay.ResizeTo(fitted, 7, false);
+        else if (inBox.cx == fitted.cx && inBox.cy == fitted.cy)
+          result = overlay.AddBorder(fitted.cx, fitted.cy, 0xFFFFFF, false, 0);
+        else
+          result = overlay.ResizeTo(fitted, 0, false);
       }
     }
 

@@ -145,6 +145,32 @@ TEST(OverlayImage, FileFittedPlacedAndBlended) {
   EXPECT_EQ(keyed.At(50, 40), (Rgb{255, 255, 255}));
 }
 
+// Without a resize method the overlay is given exactly its fitted size,
+// also where a white box of that size would fit it a pixel short.
+TEST(OverlayImage, FittedWithoutAMethodCoversItsWholeSize) {
+  const struct {
+    uint32_t width, height;
+    const char* box;
+    uint32_t fittedWidth, fittedHeight;
+  } cases[] = {
+      {1600, 1200, "306,300", 306, 229},  // the box's own fit would be 305 wide
+      {2, 3, "64,64", 42, 64},            // ... and 63 high
+      {120, 90, "60,45", 60, 45},
+  };
+  for (const auto& c : cases) {
+    pvl::test::TempDir dir;
+    const std::string logo = WritePicture(dir, "logo.png", c.width, c.height, 0x0000FF);  // red
+    TestEngine engine(400, 300, 0x000000);
+    // Position 9 without coordinates: top left.
+    EXPECT_EQ(engine.OverlayImage(logo + ",9,100," + c.box), 0) << c.box;
+    for (uint32_t y = 0; y < c.fittedHeight; ++y)
+      for (uint32_t x = 0; x < c.fittedWidth; ++x)
+        ASSERT_EQ(engine.At(x, y), (Rgb{255, 0, 0})) << c.box << " at " << x << "," << y;
+    EXPECT_EQ(engine.At(c.fittedWidth, 0), (Rgb{0, 0, 0})) << c.box;
+    EXPECT_EQ(engine.At(0, c.fittedHeight), (Rgb{0, 0, 0})) << c.box;
+  }
+}
+
 TEST(OverlayImage, MissingUnreadableOrOutOfRange) {
   pvl::test::TempDir dir;
   TestEngine engine;
