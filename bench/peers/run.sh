@@ -69,11 +69,12 @@ db=run-\$\$-\$RANDOM.nsf
 "$bin/nsfdxl" import "\$db" "$in/doc.dxl" >/dev/null
 SH
 
-# The rows: name, our command, the peer's command, the ratio the peer sets.
-names=() ours=() peers=() goals=()
+# The rows: name, our command, the peer's command, the ratio the peer sets
+# and, where one is set, the most our peak resident memory may reach (MB).
+names=() ours=() peers=() goals=() peaks=()
 row() {
   if [ -n "$rows" ] && ! grep -qiE -- "$rows" <<<"$1"; then return 0; fi
-  names+=("$1"); ours+=("$2"); peers+=("$3"); goals+=("$4")
+  names+=("$1"); ours+=("$2"); peers+=("$3"); goals+=("$4"); peaks+=("${5:--}")
 }
 p="$bin/pvlcli"
 o=$work/out
@@ -93,7 +94,7 @@ row "PNG -> BMP (-convert:2) | ImageMagick convert" \
 row "lossless turn (-rr) | jpegtran -rotate 90 -copy all" \
   "$p $in/photo.jpg $o/ours.jpg -rr" "jpegtran -rotate 90 -copy all -outfile $o/peer.jpg $in/photo.jpg" 1.05
 row "DXL import, 20 MB picture | xmllint --stream + base64 -d" \
-  "bash $work/ours-dxl.sh" "sh $work/peer-dxl.sh" -
+  "bash $work/ours-dxl.sh" "sh $work/peer-dxl.sh" 1.2 40
 
 # One timed run: wall microseconds and peak resident kilobytes.
 measure() {
@@ -137,9 +138,11 @@ for i in "${!names[@]}"; do
   tp=$(echo "${times[$i,peers]}" | median)
   mo=$(echo "${rss[$i,ours]}" | maxof)
   mp=$(echo "${rss[$i,peers]}" | maxof)
-  awk -v task="$task" -v peer="$peer" -v to="$to" -v tp="$tp" -v mo="$mo" -v mp="$mp" -v goal="${goals[$i]}" 'BEGIN {
+  awk -v task="$task" -v peer="$peer" -v to="$to" -v tp="$tp" -v mo="$mo" -v mp="$mp" -v goal="${goals[$i]}" \
+    -v peak="${peaks[$i]}" 'BEGIN {
     ratio = to / tp
     verdict = goal == "-" ? "-" : sprintf("<= %s %s", goal, ratio <= goal + 0.0005 ? "met" : "NOT met")
+    if (peak != "-") verdict = verdict sprintf(", peak <= %s MB %s", peak, mo / 1024 <= peak ? "met" : "NOT met")
     printf "| %s | %s | %.3f | %.3f | %.2f | %s | %.0f / %.0f |\n", task, peer, to / 1e6, tp / 1e6, ratio, verdict, mo / 1024, mp / 1024
   }'
 done

@@ -3,7 +3,9 @@
 #include <expat.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "platform/win/base64.h"
@@ -66,12 +68,19 @@ bool IsContainer(const std::string& name) {
 // runs and leaf elements is kept as it came. Base64 content is decoded.
 class Capture {
  public:
-  Capture(std::string* out, bool rawItemDataIsBinary) : w_(out), rawBinary_(rawItemDataIsBinary) {
+  // remainingInput, when given, tells how many bytes of the document are
+  // still to come (0 when that is not known).
+  Capture(std::string* out, bool rawItemDataIsBinary, std::function<uint64_t()> remainingInput = {})
+      : w_(out), rawBinary_(rawItemDataIsBinary), remainingInput_(std::move(remainingInput)) {
     stack_.push_back(Frame{});
   }
 
   bool Start(const std::string& name, Attributes attrs) {
-    if (stack_.back().binary && !KeepAsText("unexpected element <" + name + "> inside Base64 data")) return false;
+    if (stack_.back().binary) {
+      std::string text = stack_.back().strict ? std::string() : TextAsItCame();
+      decoder_.Finish(w_.out());
+      if (!KeepAsText("unexpected element <" + name + "> inside Base64 data", std::move(text))) return false;
+    }
     if (name.size() > 0xFFFF || attrs.size() > 0xFFFF) return Fail("element <" + name.substr(0, 64) + "> is too large");
     for (const auto& a : attrs)
       if (a.first.size() > 0xFFFF) return Fail("attribute name too long in <" + name + ">");
@@ -88,8 +97,13 @@ class Capture {
       f.binary = true;
       f.strict = name == "rawitemdata";
       f.binStart = w_.StartBinary();
+      ReserveForBinary();
       raw_.clear();
+      keepingRaw_ = false;
       decoder_ = pvl::win::Base64Decoder();
+      // Content that turns out to be no Base64 is kept as the text it was:
+      // the decoder remembers its layout instead of a copy of it.
+      decoder_.KeepLayout(!f.strict);
     }
     if (name == "imageref" && stack_.back().name == "picture") stack_.back().imageref = f.attrs;
     stack_.push_back(std::move(f));
@@ -98,11 +112,16 @@ class Capture {
 
   bool End() {
     if (stack_.size() < 2) return Fail("unbalanced element end");
-    Frame f = std::move(stack_.back());
-    if (f.binary && !decoder_.Finish(w_.out())) {
-      if (!KeepAsText("Base64 data of <" + f.name + "> is incomplete")) return false;
-      f = std::move(stack_.back());
+    if (stack_.back().binary) {
+      if (decoder_.CanFinish()) {
+        decoder_.Finish(w_.out());
+      } else {
+        std::string text = stack_.back().strict ? std::string() : TextAsItCame();
+        decoder_.Finish(w_.out());
+        if (!KeepAsText("Base64 data of <" + stack_.back().name + "> is incomplete", std::move(text))) return false;
+      }
     }
+    Frame f = std::move(stack_.back());
     if (f.binary) {
       if (w_.out()->size() == f.binStart + 6) w_.out()->resize(f.binStart);  // no data: no record
       else w_.FinishBinary(f.binStart);
@@ -119,9 +138,21 @@ class Capture {
 
   bool Chars(std::string_view text) {
     if (stack_.back().binary) {
-      raw_.append(text);
+      if (!stack_.back().strict && !keepingRaw_ && decoder_.LayoutRuns() > kMaxLayoutRuns) {
+        // An irregular layout: keep the text itself from here on.
+        raw_ = TextAsItCame();
+        decoder_.KeepLayout(false);
+        keepingRaw_ = true;
+      }
+      if (keepingRaw_) raw_.append(text);
       if (decoder_.Feed(text, w_.out())) return true;
-      return KeepAsText("invalid Base64 data in <" + stack_.back().name + ">");
+      std::string asText;
+      if (!stack_.back().strict) {
+        asText = keepingRaw_ ? std::move(raw_) : TextAsItCame();
+        if (!keepingRaw_) asText.append(text.substr(decoder_.FailedAt()));
+      }
+      decoder_.Finish(w_.out());
+      return KeepAsText("invalid Base64 data in <" + stack_.back().name + ">", std::move(asText));
     }
     pending_.append(text);
     return true;
@@ -148,14 +179,35 @@ class Capture {
 
   // Content of a picture or file element that is no Base64 is kept as the
   // text it was; only an item's raw data must be Base64.
-  bool KeepAsText(std::string message) {
+  bool KeepAsText(std::string message, std::string text) {
     Frame& f = stack_.back();
     if (f.strict) return Fail(std::move(message));
     w_.out()->resize(f.binStart);
     f.binary = false;
-    pending_ = std::move(raw_);
+    pending_ = std::move(text);
     raw_.clear();
+    keepingRaw_ = false;
     return true;
+  }
+
+  // A large picture's bytes are decoded into room set aside once, from the
+  // length of the text still to come, which bounds them: no growth that
+  // copies them again and touches their memory twice. The item gives back
+  // what it did not use when it is finished.
+  void ReserveForBinary() {
+    const uint64_t remaining = remainingInput_ ? remainingInput_() : 0;
+    if (remaining < kReserveFrom) return;
+    std::string& out = *w_.out();
+    const uint64_t wanted = out.size() + remaining / 4 * 3 + 3;
+    if (wanted > out.capacity() && wanted < out.max_size()) out.reserve(static_cast<size_t>(wanted));
+  }
+
+  // The content of the open binary element as it came, before the decoder
+  // is finished.
+  std::string TextAsItCame() {
+    if (keepingRaw_) return raw_;
+    const size_t dataStart = stack_.back().binStart + 6;
+    return decoder_.RebuildText(std::string_view(*w_.out()).substr(std::min(dataStart, w_.out()->size())));
   }
 
   bool Fail(std::string message) {
@@ -213,7 +265,13 @@ class Capture {
   bool rawBinary_;
   std::vector<Frame> stack_;
   std::string pending_;
-  std::string raw_;  // the Base64 text as it came, while it is decoded
+  // Runs of white space of a kind the decoder keeps for a layout before the
+  // text itself is kept instead.
+  static constexpr size_t kMaxLayoutRuns = 4096;
+  static constexpr uint64_t kReserveFrom = uint64_t{1} << 20;
+  std::function<uint64_t()> remainingInput_;
+  std::string raw_;  // the Base64 text as it came, once its layout is irregular
+  bool keepingRaw_ = false;
   int parDepth_ = 0;
   pvl::win::Base64Decoder decoder_;
   std::string error_;
@@ -266,7 +324,10 @@ bool FinishItem(ItemData* item, std::string* error) {
   bool single = end == v.size();
   if (name == "richtext" && single) {
     item->type = LNITEMTYPE_RICHTEXT;
-    v = v.substr(first.length, v.size() - first.length - 6);  // without the richtext start and end
+    // Without the richtext start and end, in place: the value may be a
+    // picture of many megabytes.
+    v.erase(v.size() - 6);
+    v.erase(0, first.length);
   } else if (name == "rawitemdata" && single) {
     std::string type;
     for (const auto& [n, val] : begin.attributes)
@@ -278,9 +339,14 @@ bool FinishItem(ItemData* item, std::string* error) {
     }
     item->type = static_cast<uint16_t>(std::stoul(type));
     Record data;
-    std::string bytes;
-    if (r.Next(&data) && data.signature == SIG_TREE_BINARY) bytes = std::string(data.payload);
-    v = std::move(bytes);
+    if (r.Next(&data) && data.signature == SIG_TREE_BINARY) {
+      // The bytes moved to the front in place, not copied.
+      const size_t at = static_cast<size_t>(data.payload.data() - v.data()), length = data.payload.size();
+      v.erase(at + length);
+      v.erase(0, at);
+    } else {
+      v.clear();
+    }
   } else if (name == "text" || name == "textlist") {
     item->type = LNITEMTYPE_TEXT;
   } else if (name == "number" || name == "numberlist") {
@@ -313,7 +379,8 @@ class Importer {
   Importer(Store& store, const ImportSettings& settings, ImportResult* result)
       : store_(store), settings_(settings), result_(result) {}
 
-  STATUS Run(const DxlReader& reader) {
+  STATUS Run(const DxlReader& reader, uint64_t inputSize) {
+    inputSize_ = inputSize;
     XML_Parser p = XML_ParserCreate(nullptr);
     if (!p) return ERR_MEMORY;
     parser_ = p;
@@ -402,7 +469,13 @@ class Importer {
     kind_ = kind;
     captureDepth_ = depth;
     captureSelf_ = includeSelf;
-    capture_ = std::make_unique<Capture>(out, kind == CaptureKind::kItem);
+    std::function<uint64_t()> remaining;
+    if (inputSize_ != 0)
+      remaining = [this]() -> uint64_t {
+        const XML_Index at = XML_GetCurrentByteIndex(parser_);
+        return at >= 0 && static_cast<uint64_t>(at) < inputSize_ ? inputSize_ - static_cast<uint64_t>(at) : 0;
+      };
+    capture_ = std::make_unique<Capture>(out, kind == CaptureKind::kItem, std::move(remaining));
   }
 
   void Start(const char* rawName, const XML_Char** rawAttrs) {
@@ -511,6 +584,9 @@ class Importer {
     if (kind == CaptureKind::kItem) {
       std::string message;
       if (!FinishItem(item_.get(), &message)) return Error(message);
+      // Room set aside for a picture and not used goes back.
+      std::string& value = item_->value;
+      if (value.capacity() - value.size() > std::max<size_t>(size_t{1} << 20, value.size() / 8)) value.shrink_to_fit();
       note_->items.push_back(std::move(item_));
     } else if (kind == CaptureKind::kNoteInfo) {
       RecordReader r(noteInfo_);
@@ -680,6 +756,7 @@ class Importer {
   const ImportSettings& settings_;
   ImportResult* result_;
   XML_Parser parser_ = nullptr;
+  uint64_t inputSize_ = 0;  // of the whole document, 0 when not known
   int depth_ = 0;
   bool sawRoot_ = false;
   std::string error_;
@@ -699,13 +776,14 @@ class Importer {
 
 }  // namespace
 
-STATUS ImportDxl(Store& store, const DxlReader& reader, const ImportSettings& settings, ImportResult* result) {
+STATUS ImportDxl(Store& store, const DxlReader& reader, const ImportSettings& settings, ImportResult* result,
+                 uint64_t inputSize) {
   result->imported.clear();
   result->order.clear();
   result->log.clear();
   result->errorLogged = false;
   Importer importer(store, settings, result);
-  return importer.Run(reader);
+  return importer.Run(reader, inputSize);
 }
 
 namespace {
@@ -778,7 +856,7 @@ STATUS ImportDxlText(Store& store, std::string_view dxl, const ImportSettings& s
         pos += n;
         return n;
       },
-      settings, result);
+      settings, result, dxl.size());
 }
 
 }  // namespace pvl::notes

@@ -29,7 +29,10 @@ struct ImportResult {
 // Fills buffer with at most length bytes; 0 ends the input.
 using DxlReader = std::function<size_t(char* buffer, size_t length)>;
 
-STATUS ImportDxl(Store& store, const DxlReader& reader, const ImportSettings& settings, ImportResult* result);
+// inputSize, when known (else 0), is the length of the whole document: large
+// pictures are then decoded into room set aside once.
+STATUS ImportDxl(Store& store, const DxlReader& reader, const ImportSettings& settings, ImportResult* result,
+                 uint64_t inputSize = 0);
 // Reads one <item> element as the importer would; false when it is no item
 // or is malformed. The exporter uses it to prove that an item's markup
 // brings back exactly the stored item.

@@ -84,6 +84,7 @@ class Stmt {
     sqlite3_clear_bindings(s_);
   }
   int64_t Int(int c) const { return sqlite3_column_int64(s_, c); }
+  sqlite3_stmt* get() const { return s_; }
   std::string Text(int c) const {
     const void* p = sqlite3_column_blob(s_, c);
     int n = sqlite3_column_bytes(s_, c);
@@ -452,6 +453,11 @@ STATUS Store::FindUnid(const std::string& unid, NoteRow* row) {
   return LoadNote(id, row, nullptr);
 }
 
+namespace {
+// Item values from this size on are written into their pages in place.
+constexpr size_t kWrittenInPlaceFrom = size_t{1} << 20;
+}  // namespace
+
 STATUS Store::WriteItems(NOTEID id, const ItemList& items) {
   {
     Stmt del(db_, "DELETE FROM items WHERE noteid = ?1");
@@ -464,8 +470,23 @@ STATUS Store::WriteItems(NOTEID id, const ItemList& items) {
   int pos = 0;
   for (const auto& item : items) {
     ins.Reset();
-    ins.Bind(1, id).Bind(2, pos++).Bind(3, item->name).Bind(4, item->type).Bind(5, item->flags).BindBlob(6, item->value);
+    ins.Bind(1, id).Bind(2, pos++).Bind(3, item->name).Bind(4, item->type).Bind(5, item->flags);
+    // A large value (a picture) is written straight into its pages: bound
+    // whole, it would first be copied into one record of its full size.
+    const bool large = item->value.size() >= kWrittenInPlaceFrom;
+    if (large)
+      sqlite3_bind_zeroblob64(ins.get(), 6, item->value.size());
+    else
+      ins.BindBlob(6, item->value);
     if (ins.Step() != SQLITE_DONE) return FromSqlite(ins.rc());
+    if (large) {
+      sqlite3_blob* blob = nullptr;
+      int rc = sqlite3_blob_open(db_, "main", "items", "value", sqlite3_last_insert_rowid(db_), 1, &blob);
+      if (rc == SQLITE_OK) rc = sqlite3_blob_write(blob, item->value.data(), static_cast<int>(item->value.size()), 0);
+      const int closed = sqlite3_blob_close(blob);
+      if (rc == SQLITE_OK) rc = closed;
+      if (rc != SQLITE_OK) return FromSqlite(rc);
+    }
   }
   return NOERROR;
 }

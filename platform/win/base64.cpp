@@ -84,37 +84,91 @@ std::string EncodeBase64(std::string_view bytes, const Base64Layout& layout) {
   return text;
 }
 
-bool Base64Decoder::Feed(std::string_view text, std::string* out) {
-  if (mode_ == Mode::kStrict) return FeedStrict(text, out);
-  FeedLenient(text, out);
-  return true;
+namespace {
+
+// Decodes whole groups of four alphabet characters while they come: the
+// characters consumed (a multiple of four); three bytes per group written.
+size_t DecodeGroups(const unsigned char* s, size_t n, unsigned char*& to) {
+  size_t i = 0;
+  unsigned char* w = to;
+  for (; i + 4 <= n; i += 4) {
+    const int a = kTable[s[i]], b = kTable[s[i + 1]], c = kTable[s[i + 2]], d = kTable[s[i + 3]];
+    if ((a | b | c | d) < 0) break;
+    const uint32_t v = (static_cast<uint32_t>(a) << 18) | (static_cast<uint32_t>(b) << 12) |
+                       (static_cast<uint32_t>(c) << 6) | static_cast<uint32_t>(d);
+    w[0] = static_cast<unsigned char>(v >> 16);
+    w[1] = static_cast<unsigned char>(v >> 8);
+    w[2] = static_cast<unsigned char>(v);
+    w += 3;
+  }
+  to = w;
+  return i;
 }
 
-bool Base64Decoder::FeedStrict(std::string_view text, std::string* out) {
-  for (const unsigned char c : text) {
+}  // namespace
+
+bool Base64Decoder::Feed(std::string_view text, std::string* out) {
+  // Room for every byte this piece can complete, written through a pointer
+  // and cut back to what was written.
+  const size_t old = out->size();
+  out->resize(old + (text.size() + 4) / 4 * 3 + 3);
+  auto* const begin = reinterpret_cast<unsigned char*>(out->data());
+  unsigned char* to = begin + old;
+  bool ok = true;
+  if (mode_ == Mode::kStrict)
+    ok = FeedStrict(text, to);
+  else
+    FeedLenient(text, to);
+  out->resize(static_cast<size_t>(to - begin));
+  return ok;
+}
+
+bool Base64Decoder::FeedStrict(std::string_view text, unsigned char*& to) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (count_ == 0) {
+      // At a group's start: whole groups in one go.
+      const size_t used = DecodeGroups(s + i, n - i, to);
+      CountChars(used);
+      i += used;
+      if (i == n) break;
+    }
+    const unsigned char c = s[i];
     const int v = kTable[c];
-    if (v == kBlank) continue;
+    if (v == kBlank) {
+      if (keepLayout_) AddBlank(static_cast<char>(c));
+      continue;
+    }
     if (v == kPadding) {
       // Padding may only finish a group of two or three characters.
-      if (count_ < 2 || count_ + padding_ >= 4) return false;
+      if (count_ < 2 || count_ + padding_ >= 4) {
+        failedAt_ = i;
+        return false;
+      }
+      CountChars(1);
       ++padding_;
       if (count_ + padding_ == 4) {
         if (count_ == 2) {
-          out->push_back(static_cast<char>(bits_ >> 4));
+          *to++ = static_cast<unsigned char>(bits_ >> 4);
         } else {
-          out->push_back(static_cast<char>(bits_ >> 10));
-          out->push_back(static_cast<char>((bits_ >> 2) & 0xFF));
+          *to++ = static_cast<unsigned char>(bits_ >> 10);
+          *to++ = static_cast<unsigned char>((bits_ >> 2) & 0xFF);
         }
         count_ = 4;  // group closed; only white space may follow
       }
       continue;
     }
-    if (v < 0 || padding_ > 0 || count_ == 4) return false;
+    if (v < 0 || padding_ > 0 || count_ == 4) {
+      failedAt_ = i;
+      return false;
+    }
+    CountChars(1);
     bits_ = (bits_ << 6) | static_cast<uint32_t>(v);
     if (++count_ == 4) {
-      out->push_back(static_cast<char>(bits_ >> 16));
-      out->push_back(static_cast<char>((bits_ >> 8) & 0xFF));
-      out->push_back(static_cast<char>(bits_ & 0xFF));
+      *to++ = static_cast<unsigned char>(bits_ >> 16);
+      *to++ = static_cast<unsigned char>((bits_ >> 8) & 0xFF);
+      *to++ = static_cast<unsigned char>(bits_ & 0xFF);
       bits_ = 0;
       count_ = 0;
     }
@@ -122,9 +176,15 @@ bool Base64Decoder::FeedStrict(std::string_view text, std::string* out) {
   return true;
 }
 
-void Base64Decoder::FeedLenient(std::string_view text, std::string* out) {
-  for (const unsigned char c : text) {
-    const int v = kTable[c];
+void Base64Decoder::FeedLenient(std::string_view text, unsigned char*& to) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (count_ == 0 && padding_ == 0) {
+      i += DecodeGroups(s + i, n - i, to);
+      if (i == n) break;
+    }
+    const int v = kTable[s[i]];
     if (v == kPadding) {
       ++padding_;
       bits_ <<= 6;
@@ -137,23 +197,24 @@ void Base64Decoder::FeedLenient(std::string_view text, std::string* out) {
     }
     if (++count_ < 4) continue;
     const int bytes = 3 - padding_;
-    if (bytes > 0) out->push_back(static_cast<char>(bits_ >> 16));
-    if (bytes > 1) out->push_back(static_cast<char>((bits_ >> 8) & 0xFF));
-    if (bytes > 2) out->push_back(static_cast<char>(bits_ & 0xFF));
+    if (bytes > 0) *to++ = static_cast<unsigned char>(bits_ >> 16);
+    if (bytes > 1) *to++ = static_cast<unsigned char>((bits_ >> 8) & 0xFF);
+    if (bytes > 2) *to++ = static_cast<unsigned char>(bits_ & 0xFF);
     bits_ = 0;
     count_ = 0;
     padding_ = 0;  // padding belongs to its own group only
   }
 }
 
+bool Base64Decoder::CanFinish() const {
+  if (mode_ != Mode::kStrict) return true;
+  return padding_ > 0 ? count_ == 4 : count_ != 1;
+}
+
 bool Base64Decoder::Finish(std::string* out) {
-  bool ok = true;
-  if (mode_ == Mode::kStrict) {
-    if (padding_ > 0) {
-      ok = count_ == 4;
-    } else if (count_ == 1) {
-      ok = false;
-    } else if (count_ == 2) {  // unpadded tail
+  const bool ok = CanFinish();
+  if (mode_ == Mode::kStrict && ok && padding_ == 0) {
+    if (count_ == 2) {  // unpadded tail
       out->push_back(static_cast<char>(bits_ >> 4));
     } else if (count_ == 3) {
       out->push_back(static_cast<char>(bits_ >> 10));
@@ -163,7 +224,73 @@ bool Base64Decoder::Finish(std::string* out) {
   bits_ = 0;
   count_ = 0;
   padding_ = 0;
+  failedAt_ = 0;
+  runs_.clear();
+  charsSince_ = 0;
+  inBlanks_ = false;
+  pendingChars_ = 0;
+  blanks_.clear();
   return ok;
+}
+
+void Base64Decoder::KeepLayout(bool keep) {
+  keepLayout_ = keep && mode_ == Mode::kStrict;
+  runs_.clear();
+  charsSince_ = 0;
+  inBlanks_ = false;
+  pendingChars_ = 0;
+  blanks_.clear();
+}
+
+void Base64Decoder::AddBlank(char c) {
+  if (!inBlanks_) {
+    inBlanks_ = true;
+    pendingChars_ = charsSince_;
+    charsSince_ = 0;
+    blanks_.clear();
+  }
+  blanks_.push_back(c);
+}
+
+void Base64Decoder::CloseBlankRun() {
+  inBlanks_ = false;
+  if (!runs_.empty() && runs_.back().chars == pendingChars_ && runs_.back().blanks == blanks_)
+    ++runs_.back().repeat;
+  else
+    runs_.push_back(BlankRun{pendingChars_, blanks_, 1});
+}
+
+std::string Base64Decoder::RebuildText(std::string_view decoded) const {
+  // The characters without the white space: the whole groups encoded again
+  // (a group of four gives all its 24 bits, so it comes back as it was),
+  // then the open or padded group from its bits.
+  const bool closed = padding_ > 0 && count_ == 4;
+  const int groupChars = closed ? 4 - padding_ : count_;
+  const size_t groupBytes = closed ? static_cast<size_t>(groupChars - 1) : 0;
+  std::string chars =
+      EncodeBase64(decoded.substr(0, decoded.size() >= groupBytes ? decoded.size() - groupBytes : 0));
+  for (int k = groupChars - 1; k >= 0; --k) chars.push_back(kBase64Alphabet[(bits_ >> (6 * k)) & 63]);
+  chars.append(static_cast<size_t>(padding_), '=');
+
+  std::string text;
+  text.reserve(chars.size() + chars.size() / 8 + 16);
+  size_t at = 0;
+  auto take = [&](size_t n) {
+    n = std::min(n, chars.size() - at);
+    text.append(chars, at, n);
+    at += n;
+  };
+  for (const BlankRun& run : runs_)
+    for (size_t r = 0; r < run.repeat; ++r) {
+      take(run.chars);
+      text += run.blanks;
+    }
+  if (inBlanks_) {
+    take(pendingChars_);
+    text += blanks_;
+  }
+  take(chars.size() - at);
+  return text;
 }
 
 bool DecodeBase64(std::string_view text, std::string* out, Base64Decoder::Mode mode) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pvl::win {
 
@@ -49,20 +50,56 @@ class Base64Decoder {
   explicit Base64Decoder(Mode mode = Mode::kStrict) : mode_(mode) {}
 
   // Appends the bytes of the piece to out; the text may arrive in pieces cut
-  // anywhere. False when the piece breaks the rules of the mode.
+  // anywhere. False when the piece breaks the rules of the mode; FailedAt()
+  // then tells where in the piece, and nothing from there on was read.
   bool Feed(std::string_view text, std::string* out);
+  size_t FailedAt() const { return failedAt_; }
+  // Whether Finish would succeed.
+  bool CanFinish() const;
   // Ends the text; false when it ended inside a group that cannot be
   // completed. The decoder is then ready for a new text.
   bool Finish(std::string* out);
 
+  // Strict mode: remember where the white space stood, so that a caller
+  // that finds out the text is no Base64 after all can have it back as it
+  // came without keeping a copy of it. Regular line layouts cost a few
+  // words; LayoutRuns() tells how many runs of white space of a kind are
+  // kept, so that a caller can keep the text itself instead when it grows.
+  void KeepLayout(bool keep);
+  size_t LayoutRuns() const { return runs_.size(); }
+  // The text read since the start (or since Finish), from the bytes this
+  // decoder wrote for it (exactly those, in order) and the layout.
+  std::string RebuildText(std::string_view decoded) const;
+
  private:
-  bool FeedStrict(std::string_view text, std::string* out);
-  void FeedLenient(std::string_view text, std::string* out);
+  bool FeedStrict(std::string_view text, unsigned char*& to);
+  void FeedLenient(std::string_view text, unsigned char*& to);
+  void CountChars(size_t n) {
+    if (!keepLayout_ || n == 0) return;
+    if (inBlanks_) CloseBlankRun();
+    charsSince_ += n;
+  }
+  void AddBlank(char c);
+  void CloseBlankRun();
 
   Mode mode_;
   uint32_t bits_ = 0;
   int count_ = 0;    // characters in the current group
   int padding_ = 0;  // "=" seen in it
+  size_t failedAt_ = 0;
+
+  // The layout: runs of (characters, white space) repeated `repeat` times.
+  struct BlankRun {
+    size_t chars;
+    std::string blanks;
+    size_t repeat;
+  };
+  bool keepLayout_ = false;
+  std::vector<BlankRun> runs_;
+  size_t charsSince_ = 0;  // characters since the last run
+  bool inBlanks_ = false;  // inside white space not yet closed into a run
+  size_t pendingChars_ = 0;
+  std::string blanks_;
 };
 
 // Appends the bytes of a whole text to out.

@@ -8,6 +8,7 @@
 // DATABASE is a path relative to the data directory (NOTES.INI [Notes]
 // Directory) or an absolute path.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -58,13 +59,15 @@ int Import(const std::string& database, const std::string& file) {
   settings.documentsOption = DXLIMPORTOPTION_UPDATE_ELSE_CREATE;
   settings.replicaRequired = false;
   ImportResult result;
+  std::error_code sizeError;
+  const uintmax_t size = std::filesystem::is_regular_file(file, sizeError) ? std::filesystem::file_size(file, sizeError) : 0;
   STATUS st = ImportDxl(
       *store,
       [&](char* buf, size_t length) {
         in.read(buf, static_cast<std::streamsize>(length));
         return static_cast<size_t>(in.gcount());
       },
-      settings, &result);
+      settings, &result, sizeError ? 0 : static_cast<uint64_t>(size));
   if (st != NOERROR) {
     std::cerr << "nsfdxl: " << result.log << "\n";
     return 1;

@@ -173,15 +173,27 @@ TEST_F(NotesTest, ReplaceKeepsIdentityAndUpdateKeepsOtherItems) {
 
 TEST_F(NotesTest, PictureDataThatIsNoBase64IsKeptAsItCame) {
   auto db = NewStore("a.nsf");
-  const char* pieces[] = {"<jpeg>@@ not base64 @@</jpeg>", "<gif>QUJ=D</gif>", "<png>QUJD<b>x</b></png>"};
-  for (const char* piece : pieces) {
+  std::string lines;
+  pvl::win::AppendBase64(std::string(3000, 'z'), notes::kDxlBase64Layout, &lines);
+  std::string irregular;  // white space of changing kinds
+  for (int i = 0; i < 5000; ++i) irregular += i % 2 ? "QUJD " : "QUJD\t";
+  const std::string pieces[] = {
+      "<jpeg>@@ not base64 @@</jpeg>",
+      "<gif>QUJ=D</gif>",
+      "<png>QUJD<b>x</b></png>",
+      "<jpeg>" + lines + "@@</jpeg>",            // fails after many lines
+      "<jpeg>\n " + lines + "Q\n</jpeg>",        // ends inside a group
+      "<gif>" + irregular + "*</gif>",
+      "<gif>" + irregular + "<b>x</b></gif>",
+  };
+  for (const std::string& piece : pieces) {
     std::string dxl = std::string("<database><document><noteinfo unid='000000000000000000000000000000AB'/>"
                                   "<item name='P'><richtext><par><picture width='1px' height='1px'>") +
                       piece + "</picture></par></richtext></item></document></database>";
     notes::ImportResult r;
     ASSERT_EQ(Import(*db, dxl, 6, &r), NOERROR) << r.log;
     std::string out = Export(*db, {*r.imported.begin()});
-    EXPECT_NE(out.find(piece), std::string::npos) << out;
+    EXPECT_NE(out.find(piece), std::string::npos) << piece.substr(0, 100);
   }
 }
 

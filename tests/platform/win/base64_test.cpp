@@ -107,5 +107,53 @@ TEST(Base64, TextCutAnywhereDecodesAsAWhole) {
   }
 }
 
+// A text that turns out to be no Base64 comes back as it came, from the
+// decoded bytes and the kept layout, wherever it fails and however it was
+// cut into pieces.
+TEST(Base64, StrictTextComesBackAsItCame) {
+  const std::string lines = EncodeBase64(Bytes(200), {.lineLength = 76, .lineEnd = "\n"});
+  const struct {
+    std::string text;
+    bool feeds;  // every piece is accepted (the end may still be incomplete)
+  } cases[] = {
+      {lines + "not Base64 <at all>", false},
+      {"\n  " + lines.substr(0, 150) + "\t*" + lines.substr(150), false},
+      {"QR==  \r\n", true},        // padded, with bits the bytes do not keep
+      {"QR= \n=x", false},          // data after the padding
+      {"YWJj YW\n", true},          // ends inside a group
+      {"Y", true},                  // a lone character
+      {" \n \n", true},
+      {"YW=\n\n" + lines, false},    // padding inside the lines
+  };
+  for (const auto& c : cases) {
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{3}, size_t{77}, c.text.size()}) {
+      if (cut > c.text.size()) continue;
+      Base64Decoder decoder;
+      decoder.KeepLayout(true);
+      std::string out;
+      std::string rest;
+      bool ok = true;
+      for (const std::string& piece : {c.text.substr(0, cut), c.text.substr(cut)}) {
+        if (!ok) {
+          rest += piece;
+        } else if (!decoder.Feed(piece, &out)) {
+          ok = false;
+          rest = piece.substr(decoder.FailedAt());
+        }
+      }
+      EXPECT_EQ(ok, c.feeds) << c.text << " cut " << cut;
+      EXPECT_EQ(decoder.RebuildText(out) + rest, c.text) << c.text << " cut " << cut;
+    }
+  }
+  // A regular layout costs one run of each kind, however long the text.
+  Base64Decoder decoder;
+  decoder.KeepLayout(true);
+  std::string out;
+  ASSERT_TRUE(decoder.Feed(EncodeBase64(Bytes(57 * 1000 + 5), {.lineLength = 76, .lineEnd = "\r\n"}), &out));
+  EXPECT_LE(decoder.LayoutRuns(), 2u);
+  EXPECT_TRUE(decoder.Finish(&out));
+  EXPECT_EQ(out, Bytes(57 * 1000 + 5));
+}
+
 }  // namespace
 }  // namespace pvl::win
