@@ -22,6 +22,11 @@ std::string MergeAclRecords(const std::string& stored, const std::string& import
 
 namespace {
 
+// No DXL the system or a user writes comes near this nesting; a document
+// that goes deeper is refused when it gets there, before each level's
+// bookkeeping adds up to many times the document's size.
+constexpr int kMaxElementDepth = 1000;
+
 bool IsBlank(std::string_view s) {
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
@@ -481,6 +486,8 @@ class Importer {
   void Start(const char* rawName, const XML_Char** rawAttrs) {
     if (!error_.empty()) return;
     int depth = depth_++;
+    if (depth >= kMaxElementDepth)
+      return Error("elements are nested deeper than " + std::to_string(kMaxElementDepth) + " levels");
     std::string name = rawName;
     if (kind_ == CaptureKind::kSkip) return;
     if (capture_) {
@@ -799,6 +806,10 @@ struct FragmentParser {
 void XMLCALL FragmentStart(void* data, const XML_Char* name, const XML_Char** attrs) {
   auto* f = static_cast<FragmentParser*>(data);
   if (!f->ok) return;
+  if (f->depth >= kMaxElementDepth) {
+    f->ok = false;
+    return;
+  }
   if (f->depth++ == 0) {
     if (std::strcmp(name, "item") != 0 || f->sawItem) {
       f->ok = false;

@@ -197,6 +197,25 @@ TEST_F(NotesTest, PictureDataThatIsNoBase64IsKeptAsItCame) {
   }
 }
 
+// A document nested without end is refused where it gets too deep, not
+// after its levels have cost many times its size.
+TEST_F(NotesTest, AbsurdNestingIsRefusedWhereItGetsTooDeep) {
+  auto db = NewStore("a.nsf");
+  auto nested = [](size_t levels) {
+    std::string dxl = "<database><document><item name='T'><richtext>";
+    for (size_t i = 0; i < levels; ++i) dxl += "<table>";
+    for (size_t i = 0; i < levels; ++i) dxl += "</table>";
+    return dxl + "</richtext></item></document></database>";
+  };
+  notes::ImportResult r;
+  EXPECT_EQ(Import(*db, nested(996), 6, &r), NOERROR) << r.log;  // 1000 levels in all
+  EXPECT_EQ(DocumentCount(*db), 1u);
+  EXPECT_EQ(Import(*db, nested(1000000), 6, &r), ERR_DXL_IMPORT);  // 7 MB of tables
+  EXPECT_NE(r.log.find("line 1, column 7017: elements are nested deeper than 1000 levels"), std::string::npos)
+      << r.log;
+  EXPECT_EQ(DocumentCount(*db), 1u);
+}
+
 TEST_F(NotesTest, ImagePictureBase64IsDecodedIntoTheRichText) {
   auto db = NewStore("a.nsf");
   std::string jpeg = "\xFF\xD8\xFF\xE0 picture bytes \x00\x01\x02\xFF\xD9";
