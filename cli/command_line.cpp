@@ -60,7 +60,7 @@ CCommandLine::CCommandLine(const char* switchChars)
 CCommandLine::CCommandLine(const char* switchChars, const std::vector<std::string>& arguments)
     : switchChars_(switchChars), raw_(pvl::cli::JoinCommandLine(arguments)) {
   // Every argument is kept NUL-terminated, one after the other, in one buffer.
-  const size_t count = std::min<size_t>(arguments.size(), kMaxTokens);
+  const size_t count = arguments.size();
   size_t size = 0;
   for (size_t i = 0; i < count; ++i) size += arguments[i].size() + 1;
   copy_.reserve(size);
@@ -71,6 +71,7 @@ CCommandLine::CCommandLine(const char* switchChars, const std::vector<std::strin
     copy_.append(arguments[i].c_str());
     copy_.push_back('\0');
   }
+  tokens_.resize(count);
   for (size_t i = 0; i < count; ++i) tokens_[i] = copy_.data() + starts[i];
   count_ = static_cast<int>(count);
 }
@@ -81,7 +82,9 @@ CCommandLine::CCommandLine(const char* switchChars, const std::string& commandLi
 }
 
 void CCommandLine::Tokenize() {
-  count_ = TokenizeCommandLine(copy_.data(), tokens_, kMaxTokens);
+  tokens_.assign(kMaxTokens, nullptr);
+  count_ = TokenizeCommandLine(copy_.data(), tokens_.data(), kMaxTokens);
+  tokens_.resize(static_cast<size_t>(count_));
 }
 
 bool CCommandLine::IsHelpRequested(bool helpWhenNoArguments) const {
@@ -146,8 +149,8 @@ std::string CCommandLine::CollectParameters(bool stopAtSwitch, bool firstOnly) c
   return result;
 }
 
-int CCommandLine::FindSwitch(const char* name, bool caseSensitive) const {
-  if (name == nullptr || *name == '\0') return 0;
+bool CCommandLine::IsSwitchNamed(const char* token, const char* name, bool caseSensitive) const {
+  if (name == nullptr || *name == '\0') return false;
   std::string work(name, std::min<size_t>(std::strlen(name), 254));
   if (IsSwitch(work.c_str())) work.erase(0, 1);
 
@@ -159,19 +162,19 @@ int CCommandLine::FindSwitch(const char* name, bool caseSensitive) const {
     longForm = work.substr(0, star) + work.substr(star + 1);
   }
 
-  for (int i = 1; i < count_; ++i) {
-    const char* token = tokens_[i];
-    if (!IsSwitch(token) || token[0] == '\0') continue;
-    const char* switchName = token + 1;
-    const char* colon = std::strchr(switchName, ':');
-    size_t length = colon ? static_cast<size_t>(colon - switchName) : std::strlen(switchName);
-    if (length == 0) continue;
-    if (length == longForm.size() && NamesEqual(switchName, longForm.c_str(), length, caseSensitive))
-      return i;
-    if (star != std::string::npos && length == shortForm.size() &&
-        NamesEqual(switchName, shortForm.c_str(), length, caseSensitive))
-      return i;
-  }
+  if (!IsSwitch(token) || token[0] == '\0') return false;
+  const char* switchName = token + 1;
+  const char* colon = std::strchr(switchName, ':');
+  size_t length = colon ? static_cast<size_t>(colon - switchName) : std::strlen(switchName);
+  if (length == 0) return false;
+  if (length == longForm.size() && NamesEqual(switchName, longForm.c_str(), length, caseSensitive)) return true;
+  return star != std::string::npos && length == shortForm.size() &&
+         NamesEqual(switchName, shortForm.c_str(), length, caseSensitive);
+}
+
+int CCommandLine::FindSwitch(const char* name, bool caseSensitive) const {
+  for (int i = 1; i < count_; ++i)
+    if (IsSwitchNamed(tokens_[i], name, caseSensitive)) return i;
   return 0;
 }
 

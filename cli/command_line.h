@@ -12,12 +12,15 @@ int TokenizeCommandLine(char* text, char** tokens, int capacity);
 
 class CCommandLine {
  public:
+  // The most tokens a command-line text is cut into; an argument vector is
+  // taken whole.
   static constexpr int kMaxTokens = 100;
 
   // Reads the process's own arguments. `switchChars` is kept, not copied.
   explicit CCommandLine(const char* switchChars);
   // Takes an argument vector (the program name first) as it stands: each
-  // element is one token, whatever it holds (blanks, quotes, '%', ...).
+  // element is one token, whatever it holds (blanks, quotes, '%', ...), and
+  // none is dropped, however many there are.
   CCommandLine(const char* switchChars, const std::vector<std::string>& arguments);
   // Cuts one command-line text (the program name first) with
   // TokenizeCommandLine.
@@ -38,6 +41,9 @@ class CCommandLine {
   std::string GetFirstParameter() const;
   std::string CollectParameters(bool stopAtSwitch, bool firstOnly) const;
   int FindSwitch(const char* name, bool caseSensitive) const;
+  // Whether `token` is the switch `name` ("t*arget": t or target), with or
+  // without a value after ':'.
+  bool IsSwitchNamed(const char* token, const char* name, bool caseSensitive) const;
   std::string GetSwitchValue(const char* name, const char* defaultText, bool caseSensitive) const;
   int GetSwitchInt(const char* name, int defaultValue, bool caseSensitive) const;
 
@@ -47,7 +53,7 @@ class CCommandLine {
   const char* switchChars_;
   std::string raw_;     // the command line as one text, for display
   std::string copy_;    // the tokens' storage; tokens point into it
-  char* tokens_[kMaxTokens] = {};
+  std::vector<char*> tokens_;
   int count_ = 0;
 };
 

@@ -40,9 +40,17 @@ bool CEngineLibrary::Load(const char* fileName) {
 
 namespace pvl::cli {
 
-std::string EngineLibraryPath() {
-  std::string beside = pvl::win::JoinPath(pvl::win::ProgramDirectory(), kEngineLibraryName);
-  return pvl::win::IsRegularFile(beside) ? beside : std::string(kEngineLibraryName);
+std::string EngineLibraryPath(const std::string& programFile) {
+  if (!programFile.empty()) {
+    const std::string folder(pvl::win::PathDirectory(programFile));
+    std::string beside = pvl::win::JoinPath(folder, kEngineLibraryName);
+    if (pvl::win::IsRegularFile(beside)) return beside;
+    // The installed layout; the loader finds it through the program's
+    // RUNPATH as well, but only where it can read the program's own path.
+    std::string installed = pvl::win::JoinPath(pvl::win::JoinPath(folder, PVL_BIN_TO_LIB), kEngineLibraryName);
+    if (pvl::win::IsRegularFile(installed)) return installed;
+  }
+  return kEngineLibraryName;
 }
 
 }  // namespace pvl::cli

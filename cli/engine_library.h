@@ -50,9 +50,10 @@ namespace pvl::cli {
 // The engine library's file name.
 inline constexpr const char* kEngineLibraryName = "libqlpvl.so";
 
-// Where the console program looks for the engine: its own folder first;
-// when no file is there, the bare name, which the loader's search order
-// resolves.
-std::string EngineLibraryPath();
+// Where the console program looks for the engine: its own folder first,
+// then the library folder of an installation beside it; when no file is
+// there, the bare name, which the loader's search order resolves.
+// `programFile` is the program's own file (ProgramFile).
+std::string EngineLibraryPath(const std::string& programFile);
 
 }  // namespace pvl::cli

@@ -1,6 +1,13 @@
 #include "cli/front_end.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/engine_library.h"
 #include "cli/fixed_file_version.h"
+#include "cli/program_file.h"
 #include "common/file_helpers.h"
 #include "common/file_info_array.h"
 #include "common/number_text.h"
@@ -16,6 +24,7 @@
 #include "platform/win/file_ops.h"
 #include "platform/win/path.h"
 #include "platform/win/search_path.h"
+#include "platform/win/temp_folder.h"
 
 namespace pvl::cli {
 namespace {
@@ -89,23 +98,79 @@ bool IsWildcard(const std::string& text) { return text.find_first_of("*?") != st
 
 bool Has(const CCommandLine& cl, const char* name) { return cl.FindSwitch(name, false) != 0; }
 
-std::string ProgramVersionText() {
-  CFixedFileVersion version(pvl::win::ProgramPath().c_str());
+// Every switch the program knows. A token that is one of them is a switch
+// wherever it stands: never the source, the target or the option text.
+constexpr const char* kSwitches[] = {
+    "debug",     "filelist", "recursive",       "t*arget",         "targetpath", "importoptions",
+    "displaylog", "log",     "loglevel",        "skipleadningfilenumbers", "slfn", "rotateleft",
+    "rl",        "rotateright", "rr",           "rotateexif",      "re",         "convert",
+    "exiforientation", "eo", "move",            "copy",            "usehtmltemplate", "uht",
+    "leavelog",  "pause",
+};
+
+bool IsProgramSwitch(const CCommandLine& cl, const char* token) {
+  return std::any_of(std::begin(kSwitches), std::end(kSwitches),
+                     [&](const char* name) { return cl.IsSwitchNamed(token, name, false); });
+}
+
+// The token at a position (2: the target, 3: the option text), unless it
+// is one of the program's switches, which is never a name or an option
+// text.
+std::optional<std::string> PositionalArgument(const CCommandLine& cl, int index) {
+  if (index >= cl.GetArgCount()) return std::nullopt;
+  std::string token = cl.GetArg(index, false);
+  if (IsProgramSwitch(cl, token.c_str())) return std::nullopt;
+  return token;
+}
+
+// The tokens that are not the program's switches, in their order.
+std::vector<std::string> Names(const CCommandLine& cl) {
+  std::vector<std::string> names;
+  for (int i = 1; i < cl.GetArgCount(); ++i) {
+    std::string token = cl.GetArg(i, false);
+    if (!IsProgramSwitch(cl, token.c_str())) names.push_back(std::move(token));
+  }
+  return names;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+// A run the program refuses before it touches any file, with the reason.
+struct Refusal {
+  std::string reason;
+};
+
+std::string ProgramVersionText(const std::string& programFile) {
+  CFixedFileVersion version(programFile.c_str());
   std::string text;
   FormatString(text, "%d.%d.%d.%d", version.GetMajor(), version.GetMinor(), version.GetRelease(),
                version.GetBuild());
   return text;
 }
 
-// The files a source text names: a blank-separated list, one file, or the
-// files a wildcard finds.
+// A file list is cut at every blank, tab or line end.
+std::vector<std::string> SplitFileList(const std::string& list) {
+  std::vector<std::string> files;
+  constexpr const char* kBlanks = " \t\n\r\v\f";
+  for (size_t start = list.find_first_not_of(kBlanks); start != std::string::npos;) {
+    const size_t end = list.find_first_of(kBlanks, start);
+    files.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    start = end == std::string::npos ? end : list.find_first_not_of(kBlanks, end);
+  }
+  return files;
+}
+
+// The files a source text names: a list, one file, or the files a wildcard
+// finds.
 std::vector<std::string> ExpandSources(const CCommandLine& cl, const std::string& source,
                                        const Debug& debug) {
   std::vector<std::string> files;
   if (Has(cl, "filelist")) {
     debug.Format("Source file: Array of space-separated files = %s", source.c_str());
-    if (source.find(' ') != std::string::npos) SplitString(source, " ", files, false, false);
-    return files;
+    return SplitFileList(source);
   }
   debug.Line("Source file: No filelist");
   if (!IsWildcard(source)) {
@@ -114,29 +179,37 @@ std::vector<std::string> ExpandSources(const CCommandLine& cl, const std::string
     return files;
   }
   debug.Line("Source file: Wildcard specification");
-  std::string drive, folder, name, extension;
-  SplitPath(false, source, drive, folder, name, extension);
   // The folder the wildcard names, relative or absolute, is scanned (and
   // searched downwards from with "recursive"); without one, the current
-  // folder.
+  // folder. The mask is the last part of the text as it stands: a bare "*"
+  // is every name, with or without an extension.
   const size_t slash = source.rfind('/');
   const std::string scanFolder = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
-  std::string mask = name + "." + extension;
+  const std::string mask = slash == std::string::npos ? source : source.substr(slash + 1);
   CFileInfoArray found;
   found.Scan(scanFolder, mask, Has(cl, "recursive"), 0, false, nullptr, nullptr);
   for (int i = 0; i < found.GetSize(); ++i) files.push_back(found[i].GetFilePath());
   return files;
 }
 
-std::string TargetFromCommandLine(const CCommandLine& cl, const std::string& source) {
+std::optional<std::string> TargetFromCommandLine(const CCommandLine& cl, const std::string& source,
+                                                 Refusal& refusal) {
   std::string target;
-  if (cl.GetArgCount() > 2) {
-    std::string token = cl.GetArg(2, false);
+  if (const std::optional<std::string> candidate = PositionalArgument(cl, 2)) {
+    const std::string& token = *candidate;
     bool wildcardWithFolder = IsWildcard(source) && pvl::win::IsAbsolutePath(source);
     if (pvl::win::IsAbsolutePath(token) || wildcardWithFolder) {
       target = token;
     } else {
-      target = pvl::win::CurrentDirectory() + "/" + token;
+      const std::string folder = pvl::win::CurrentDirectory();
+      // A removed current folder has no name; a relative target has no
+      // place then, and the root is not it.
+      if (folder.empty()) {
+        refusal.reason = "the current folder cannot be read (" + std::string(std::strerror(errno)) +
+                         "), so the target '" + token + "' has no place; give it as an absolute path";
+        return std::nullopt;
+      }
+      target = folder + "/" + token;
     }
   }
   if (Has(cl, "t*arget")) target = cl.GetSwitchValue("t*arget", "", false);
@@ -149,14 +222,25 @@ std::string TargetFolderFromCommandLine(const CCommandLine& cl) {
   return PlusToBlank(folder);
 }
 
+// The log file's folder: a folder of this user's own, so that no one else
+// can put a link or another file under the log's fixed name. The private
+// temporary folder is one; inside a shared $TMPDIR it is a subfolder.
+std::optional<std::string> LogFolder(const std::string& tempFolder) {
+  if (tempFolder.empty()) return std::nullopt;
+  if (tempFolder == pvl::win::PrivateTempFolderPath()) return tempFolder;
+  return pvl::win::PrivateFolder(pvl::win::JoinPath(tempFolder, pvl::win::PathFileName(pvl::win::PrivateTempFolderPath())));
+}
+
 // The option entries every file is processed with: the option text by
 // position or "importoptions", then the entries the log and file-name
 // switches add. `logFile` is set when a log is asked for.
-std::vector<std::string> OptionsFromCommandLine(const CCommandLine& cl, const std::string& tempFolder,
-                                                std::string& logFile, const Debug& debug) {
+std::optional<std::vector<std::string>> OptionsFromCommandLine(const CCommandLine& cl,
+                                                               const std::string& tempFolder,
+                                                               std::string& logFile, const Debug& debug,
+                                                               Refusal& refusal) {
   std::vector<std::string> options;
-  std::string optionText = cl.GetArgCount() > 3 ? cl.GetArg(3, false)
-                                                : cl.GetSwitchValue("importoptions", "", false);
+  std::string optionText =
+      PositionalArgument(cl, 3).value_or(cl.GetSwitchValue("importoptions", "", false));
   optionText = PlusToBlank(optionText);
   if (!optionText.empty()) {
     optionText += ";";
@@ -164,7 +248,12 @@ std::vector<std::string> OptionsFromCommandLine(const CCommandLine& cl, const st
     SplitString(optionText, ";", options, false, false);
   }
   if (Has(cl, "displaylog") || Has(cl, "log")) {
-    logFile = tempFolder + "/PVL_Log.txt";
+    const std::optional<std::string> folder = LogFolder(tempFolder);
+    if (!folder) {
+      refusal.reason = "no folder of this user's own for the log in '" + tempFolder + "'";
+      return std::nullopt;
+    }
+    logFile = *folder + "/PVL_Log.txt";
     debug.Format("strParamLogFile = %s", logFile.c_str());
     options.push_back("SETLOGFILENAME:" + logFile);
   }
@@ -182,6 +271,16 @@ std::vector<std::string> OptionsFromCommandLine(const CCommandLine& cl, const st
   return options;
 }
 
+// The EXIF orientation the command line asks for: the value of
+// "exiforientation", else that of "eo", else 1. Only 1 to 8 name an
+// orientation; -1 when the value is none of them.
+int ExifOrientationFromCommandLine(const CCommandLine& cl, std::string& text) {
+  text = cl.GetSwitchValue("exiforientation", "", false);
+  if (text.empty()) text = cl.GetSwitchValue("eo", "", false);
+  if (text.empty()) text = "1";
+  return text.size() == 1 && text[0] >= '1' && text[0] <= '8' ? text[0] - '0' : -1;
+}
+
 // What the command line asks of every file; it does not change while the
 // files are processed.
 struct RunPlan {
@@ -191,22 +290,57 @@ struct RunPlan {
   std::vector<std::string> options;
   std::string logFile;       // empty: no log asked for
   bool displayLog = false;
+  int exifOrientation = 1;
 };
 
-RunPlan PlanRun(const CCommandLine& cl, const Debug& debug) {
+// The names the shell made of an unquoted wildcard come one by one, and
+// the second would be taken for the target of the first: a third name that
+// exists (where the option text goes, or further on) gives them away.
+bool RefusesExpandedWildcard(const std::vector<std::string>& names, Refusal& refusal) {
+  for (size_t i = 2; i < names.size(); ++i) {
+    if (!Exists(names[i])) continue;
+    refusal.reason = "more than two file names ('" + names[0] + "', '" + names[1] + "', '" + names[i] +
+                     "' ...). A wildcard the shell expands reaches pvlcli as one name per file, and the second "
+                     "would be taken for the target: quote the wildcard ('*.jpg') so that pvlcli expands it, or "
+                     "give the files with -filelist. Nothing was done.";
+    return true;
+  }
+  return false;
+}
+
+std::optional<RunPlan> PlanRun(const CCommandLine& cl, const Debug& debug, Refusal& refusal) {
   RunPlan plan;
   std::string tempFolder;
   GetTempDirectory(260, tempFolder);
   debug.Format("strEnvironmentTempPath: %s", tempFolder.c_str());
 
+  if (RefusesExpandedWildcard(Names(cl), refusal)) return std::nullopt;
+  if (Has(cl, "exiforientation") || Has(cl, "eo")) {
+    std::string text;
+    plan.exifOrientation = ExifOrientationFromCommandLine(cl, text);
+    if (plan.exifOrientation < 0) {
+      refusal.reason = "the EXIF orientation '" + text + "' is not a number from 1 to 8";
+      return std::nullopt;
+    }
+  }
+
   const std::string source = cl.GetFirstParameter();
   debug.Format("strParamSourceFiles: %s", source.c_str());
   plan.files = ExpandSources(cl, source, debug);
-  plan.target = TargetFromCommandLine(cl, source);
+  if (plan.files.empty()) {
+    refusal.reason = Has(cl, "filelist") ? "the file list '" + source + "' names no file"
+                                         : "nothing matched '" + source + "'";
+    return std::nullopt;
+  }
+  const std::optional<std::string> target = TargetFromCommandLine(cl, source, refusal);
+  if (!target) return std::nullopt;
+  plan.target = *target;
   debug.Format("Target File Name = %s", plan.target.c_str());
   plan.targetFolder = TargetFolderFromCommandLine(cl);
   debug.Format("Target Path = %s", plan.targetFolder.c_str());
-  plan.options = OptionsFromCommandLine(cl, tempFolder, plan.logFile, debug);
+  auto options = OptionsFromCommandLine(cl, tempFolder, plan.logFile, debug, refusal);
+  if (!options) return std::nullopt;
+  plan.options = std::move(*options);
   plan.displayLog = Has(cl, "displaylog");
   return plan;
 }
@@ -236,6 +370,7 @@ struct FileCall {
   const char* source;
   const char* target;
   const std::vector<std::string>& options;
+  int exifOrientation;
 
   std::string OptionText() const { return JoinStrings(";", options, 0); }
 };
@@ -282,11 +417,8 @@ CallOutcome Convert(const FileCall& c) {
 
 CallOutcome SetExifOrientation(const FileCall& c) {
   if (!Has(c.cl, "exiforientation") && !Has(c.cl, "eo")) return {};
-  int orientation = c.cl.GetSwitchInt("exiforientation", -1, false);
-  if (orientation == -1) orientation = c.cl.GetSwitchInt("eo", 1, false);
-  c.debug.Format("COMMAND: Set EXIF Orientation %d", orientation);
-  if (orientation < 0) return {};
-  return Called(c.engine.SetPVLExifOrientation(c.source, orientation, c.OptionText().c_str()));
+  c.debug.Format("COMMAND: Set EXIF Orientation %d", c.exifOrientation);
+  return Called(c.engine.SetPVLExifOrientation(c.source, c.exifOrientation, c.OptionText().c_str()));
 }
 
 CallOutcome Move(const FileCall& c) {
@@ -341,14 +473,41 @@ void WriteProgress(std::FILE* out, size_t index, const std::vector<std::string>&
   Write(out, progress);
 }
 
-void WriteEngineError(const CEngineLibrary& engine, std::FILE* out) {
+// The system's reason why a call that read `source` could not write
+// `target`, when one is plain to see: the target's folder cannot be written,
+// or its file system has less room left than the source takes. Empty when
+// none of these holds, or when the source itself cannot be read (the
+// engine's own message says so).
+std::string WriteFailureReason(const std::string& source, const std::string& target) {
+  if (::access(source.c_str(), R_OK) != 0) return {};
+  std::string folder(pvl::win::PathDirectory(target));
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK) != 0) return "cannot write in '" + folder + "': " + std::strerror(errno);
+  struct stat st;
+  struct statvfs fs;
+  if (::stat(source.c_str(), &st) == 0 && ::statvfs(folder.c_str(), &fs) == 0) {
+    // The superuser may also fill the blocks kept back for it.
+    const unsigned long long blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    if (blocks * fs.f_frsize < static_cast<unsigned long long>(st.st_size)) {
+      return "cannot write in '" + folder + "': " + std::strerror(ENOSPC);
+    }
+  }
+  return {};
+}
+
+// After a failed call: the engine's last error, which is this call's own;
+// where the system plainly kept the target from being written, the
+// system's reason in place of the engine's guess at one.
+void WriteEngineError(const CEngineLibrary& engine, const std::string& source, const std::string& target,
+                      std::FILE* out) {
   char message[1024] = {};
   int number = engine.GetLastPVLError(message, sizeof message);
+  const std::string reason = WriteFailureReason(source, target);
   std::string text;
   FormatString(text,
                "\nAn error has been returned from PVL. The error number is %d and the message "
                "is\n%s",
-               number, message);
+               number, reason.empty() ? message : reason.c_str());
   Write(out, text);
 }
 
@@ -371,15 +530,14 @@ void PauseForEnter(std::FILE* out, std::FILE* in) {
 
 // Writes the banner; with help asked for, the banner and the usage instead,
 // and returns false.
-bool WriteBannerUnlessHelp(const CCommandLine& cl, const CEngineLibrary& engine, std::FILE* out,
-                           const Debug& debug) {
+bool WriteBannerUnlessHelp(const CCommandLine& cl, const CEngineLibrary& engine, const std::string& programFile,
+                           std::FILE* out, const Debug& debug) {
   char engineVersion[260] = {};
   engine.GetPVLVersion(engineVersion, sizeof engineVersion);
-  std::string self = pvl::win::ProgramPath();
-  debug.Format("strFilenameThis: %s", self.c_str());
+  debug.Format("strFilenameThis: %s", programFile.c_str());
 
   std::string banner;
-  FormatString(banner, kBanner, ProgramVersionText().c_str(), engineVersion);
+  FormatString(banner, kBanner, ProgramVersionText(programFile).c_str(), engineVersion);
   if (cl.IsHelpRequested(true)) {
     std::string help;
     FormatString(help, "%s\n%s", banner.c_str(), kUsage);
@@ -392,34 +550,47 @@ bool WriteBannerUnlessHelp(const CCommandLine& cl, const CEngineLibrary& engine,
 
 }  // namespace
 
-int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* in) {
+int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* err, std::FILE* in) {
   const Debug debug(out, Has(cl, "debug"));
   debug.Format("Command line: %s", cl.GetCommandLineText().c_str());
 
+  const std::string programFile = ProgramFile(cl.GetArg(0, false));
   CEngineLibrary engine;
-  if (!engine.Load(EngineLibraryPath().c_str())) {
+  if (!engine.Load(EngineLibraryPath(programFile).c_str())) {
     Write(out, kNoEngine);
     return kExitNoEngine;
   }
-  if (!WriteBannerUnlessHelp(cl, engine, out, debug)) return kExitHelp;
+  if (!WriteBannerUnlessHelp(cl, engine, programFile, out, debug)) return kExitHelp;
 
-  const RunPlan plan = PlanRun(cl, debug);
+  Refusal refusal;
+  const std::optional<RunPlan> plan = PlanRun(cl, debug, refusal);
+  if (!plan) {
+    Write(err, "pvlcli: " + refusal.reason + "\n");
+    return kExitFileFailed;
+  }
   bool anyFailed = false;
-  for (size_t i = 0; i < plan.files.size(); ++i) {
-    WriteProgress(out, i, plan.files);
-    const std::string& source = plan.files[i];
-    const std::string target = TargetOfFile(plan, source, debug);
-    const CallOutcome outcome =
-        CallEngine(FileCall{cl, engine, debug, source.c_str(), target.c_str(), plan.options});
+  for (size_t i = 0; i < plan->files.size(); ++i) {
+    WriteProgress(out, i, plan->files);
+    const std::string& source = plan->files[i];
+    // A pipe or a device named like a picture would hold the run up.
+    struct stat st;
+    if (::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      anyFailed = true;
+      Write(err, "pvlcli: '" + source + "' is not a regular file; it was not processed\n");
+      continue;
+    }
+    const std::string target = TargetOfFile(*plan, source, debug);
+    const CallOutcome outcome = CallEngine(
+        FileCall{cl, engine, debug, source.c_str(), target.c_str(), plan->options, plan->exifOrientation});
     if (outcome.kind == CallOutcome::kTemplateWithoutName) {
       Write(out, kTemplateWithoutName);
       return kExitTemplateWithoutName;
     }
     if (outcome.result != 0) {
       anyFailed = true;
-      WriteEngineError(engine, out);
+      WriteEngineError(engine, source, target, out);
     }
-    if (plan.displayLog) ShowLog(cl, plan.logFile, out);
+    if (plan->displayLog) ShowLog(cl, plan->logFile, out);
   }
 
   Write(out, "\n\n");

@@ -12,14 +12,15 @@ namespace pvl::cli {
 // Exit codes of the console program.
 enum ExitCode : int {
   kExitOk = 0,            // every file succeeded
-  kExitFileFailed = 1,    // the engine failed on at least one file
+  kExitFileFailed = 1,    // a file failed, nothing matched, or the run was refused
   kExitHelp = 21,
   kExitNoEngine = 22,
   kExitTemplateWithoutName = 23,
 };
 
 // Runs the program for `commandLine` (built with the switch character "-");
-// `in` is read by the "pause" switch.
-int RunFrontEnd(const CCommandLine& commandLine, std::FILE* out, std::FILE* in);
+// a run refused before any file is touched says why on `err`; `in` is read
+// by the "pause" switch.
+int RunFrontEnd(const CCommandLine& commandLine, std::FILE* out, std::FILE* err, std::FILE* in);
 
 }  // namespace pvl::cli

@@ -1,5 +1,6 @@
 #include "cli/huge_page_malloc.h"
 
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,23 +15,36 @@ namespace pvl::cli {
 namespace {
 
 constexpr char kTunable[] = "glibc.malloc.hugetlb";
+// Set in the restarted process's environment: one restart at most, even
+// where the tunable does not reach the new process.
+constexpr char kRestartedMark[] = "PVLCLI_HUGE_PAGE_RESTARTED";
 
 std::string ReadThpMode() {
   std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The kernel hands a program the address of its loader (AT_BASE) when it
+// started the program through that loader. Run as "ld-linux.so pvlcli ...",
+// the kernel started the loader itself: AT_BASE is 0, and /proc/self/exe
+// names the loader, which would take the first argument for the program.
+bool KernelStartedThisProgram() { return ::getauxval(AT_BASE) != 0; }
+
 }  // namespace
 
-bool WantsHugePageRestart(const char* tunables, const char* thpMode) {
-  // Any hugetlb setting already there is the user's (or ours, after the
-  // restart): it is kept as it is, which also ends the restart.
-  if (tunables != nullptr && std::strstr(tunables, kTunable) != nullptr) return false;
+bool WantsHugePageRestart(const RestartConditions& c) {
+  if (c.restarted || c.secure || !c.runsItself) return false;
+  // Any hugetlb setting already there is the user's: it is kept as it is.
+  if (c.tunables != nullptr && std::strstr(c.tunables, kTunable) != nullptr) return false;
   // "[always]" needs no request, "[never]" grants none.
-  return thpMode != nullptr && std::strstr(thpMode, "[madvise]") != nullptr;
+  return c.thpMode != nullptr && std::strstr(c.thpMode, "[madvise]") != nullptr;
 }
 
 void RestartWithHugePageMalloc(char** argv) {
+  // The mark is read once and not handed on to the programs the engine
+  // starts.
+  const bool restarted = std::getenv(kRestartedMark) != nullptr;
+  if (restarted) ::unsetenv(kRestartedMark);
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer brings its own malloc, which glibc's tunable does not
   // reach: a restart would only cost a second start.
@@ -38,7 +52,16 @@ void RestartWithHugePageMalloc(char** argv) {
   return;
 #endif
   const char* tunables = std::getenv("GLIBC_TUNABLES");
-  if (!WantsHugePageRestart(tunables, ReadThpMode().c_str())) return;
+  RestartConditions conditions;
+  conditions.tunables = tunables;
+  const std::string thpMode = ReadThpMode();
+  conditions.thpMode = thpMode.c_str();
+  conditions.restarted = restarted;
+  // In secure mode glibc drops GLIBC_TUNABLES from the new process, so a
+  // restart would gain nothing.
+  conditions.secure = ::getauxval(AT_SECURE) != 0;
+  conditions.runsItself = KernelStartedThisProgram();
+  if (!WantsHugePageRestart(conditions)) return;
   // The program's own path, not /proc/self/exe: the process keeps its
   // command name, which is how other tools find it.
   std::string self(4096, '\0');
@@ -47,10 +70,12 @@ void RestartWithHugePageMalloc(char** argv) {
   self.resize(static_cast<size_t>(length));
   std::string original = tunables != nullptr ? tunables : "";
   std::string value = original.empty() ? std::string(kTunable) + "=1" : original + ":" + kTunable + "=1";
-  if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-  std::fflush(nullptr);
-  ::execv(self.c_str(), argv);
+  if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0 && ::setenv(kRestartedMark, "1", 1) == 0) {
+    std::fflush(nullptr);
+    ::execv(self.c_str(), argv);
+  }
   // Not restarted: go on with the environment as it was.
+  ::unsetenv(kRestartedMark);
   if (tunables != nullptr) {
     ::setenv("GLIBC_TUNABLES", original.c_str(), 1);
   } else {

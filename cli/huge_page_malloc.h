@@ -12,8 +12,16 @@ namespace pvl::cli {
 // when that is not needed or not possible; the run then goes on as it is.
 void RestartWithHugePageMalloc(char** argv);
 
-// The decision alone, for the tests: the current GLIBC_TUNABLES value (or
-// nullptr) and the text of the system's transparent-huge-page mode.
-bool WantsHugePageRestart(const char* tunables, const char* thpMode);
+// What the decision looks at.
+struct RestartConditions {
+  const char* tunables = nullptr;  // GLIBC_TUNABLES, or nullptr
+  const char* thpMode = nullptr;   // the system's transparent-huge-page mode text
+  bool restarted = false;          // this process is already the restarted one
+  bool secure = false;             // set-user-ID, set-group-ID or file capabilities
+  bool runsItself = true;          // the kernel started this program, not a loader
+};
+
+// The decision alone, for the tests.
+bool WantsHugePageRestart(const RestartConditions& conditions);
 
 }  // namespace pvl::cli

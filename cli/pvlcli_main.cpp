@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
   // Each argument is one token as the system hands it over; joining them into
   // one text and splitting it again would cut names holding blanks or quotes.
   CCommandLine commandLine(kSwitchChars, std::vector<std::string>(argv, argv + argc));
-  return pvl::cli::RunFrontEnd(commandLine, stdout, stdin);
+  return pvl::cli::RunFrontEnd(commandLine, stdout, stderr, stdin);
 }

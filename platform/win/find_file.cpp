@@ -12,8 +12,6 @@
 namespace pvl::win {
 namespace {
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Length of the UTF-8 character at s[i] (1 for stray bytes).
 size_t CharLength(std::string_view s, size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
@@ -23,7 +21,8 @@ size_t CharLength(std::string_view s, size_t i) {
   return k;
 }
 
-// Glob matching with one backtrack point for the last '*'.
+// Glob matching with one backtrack point for the last '*'; letters match in
+// their own case only.
 bool Glob(std::string_view name, std::string_view mask) {
   size_t n = 0, m = 0;
   size_t star = std::string_view::npos, star_n = 0;
@@ -34,7 +33,7 @@ bool Glob(std::string_view name, std::string_view mask) {
     } else if (m < mask.size() && mask[m] == '?') {
       n += CharLength(name, n);
       ++m;
-    } else if (m < mask.size() && Fold(mask[m]) == Fold(name[n])) {
+    } else if (m < mask.size() && mask[m] == name[n]) {
       ++n;
       ++m;
     } else if (star != std::string_view::npos) {
@@ -89,15 +88,12 @@ bool StatNoFollow(const std::string& path, struct statx& st) {
 bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 bool MatchesWildcard(std::string_view name, std::string_view mask) {
-  if (Glob(name, mask)) return true;
-  if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" && Glob(name, mask.substr(0, mask.size() - 2))) {
-    return true;
+  // A name that starts with a dot is hidden: only a mask that spells the dot
+  // reaches it, as in a shell.
+  if (!name.empty() && name.front() == '.' && !mask.empty() && (mask.front() == '*' || mask.front() == '?')) {
+    return false;
   }
-  if (!mask.empty() && mask.back() == '.' && name.find('.') == std::string_view::npos &&
-      Glob(name, mask.substr(0, mask.size() - 1))) {
-    return true;
-  }
-  return false;
+  return Glob(name, mask);
 }
 
 std::optional<WIN32_FIND_DATA> FindDataOf(const std::string& path) {

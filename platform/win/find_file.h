@@ -1,7 +1,8 @@
 // Listing a folder by a wildcard pattern, with each entry's attributes, size
-// and times. Wildcard masks match without regard to case, as on Windows, and
-// "*.*" also matches names without a dot; a pattern without wildcards names
-// one entry exactly (file names are case-sensitive). Symbolic links are
+// and times. Wildcard masks match as a shell matches them: letters in their
+// own case, '*' any run of characters (a name without a dot included), '?'
+// one character, and a leading '*' or '?' never a name that starts with a
+// dot. A pattern without wildcards names one entry exactly. Symbolic links are
 // reported with FILE_ATTRIBUTE_REPARSE_POINT, so callers can refuse to
 // descend through them.
 #pragma once
@@ -37,9 +38,9 @@ namespace pvl::win {
 
 bool HasWildcards(std::string_view name);
 
-// Matches a name against a mask of '*' and '?' ('?' is one character)
-// without regard to case; "x.*" also matches "x", "x." matches names
-// without a dot.
+// Matches a name against a mask of '*' and '?' ('?' is one UTF-8
+// character), case-sensitively; a name that starts with a dot matches only
+// a mask that starts with a dot.
 bool MatchesWildcard(std::string_view name, std::string_view mask);
 
 // The entry at `path` itself (a link is described, not followed into);
@@ -48,7 +49,8 @@ std::optional<WIN32_FIND_DATA> FindDataOf(const std::string& path);
 
 // Enumerates the entries of a pattern "<folder>/<mask>" ("<mask>" alone:
 // the current folder), in the order the file system reports them, "." and
-// ".." included when the mask matches them.
+// ".." included when the mask matches them (only a mask that starts with a
+// dot can).
 class FileFinder {
  public:
   // False when nothing matches or the folder cannot be read (last error set).

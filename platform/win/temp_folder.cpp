@@ -24,7 +24,10 @@ std::optional<std::string> TempFolder() {
     }
   }
 
-  std::string dir = PrivateTempFolderPath();
+  return PrivateFolder(PrivateTempFolderPath());
+}
+
+std::optional<std::string> PrivateFolder(const std::string& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     SetLastErrorFromErrno();
     return std::nullopt;

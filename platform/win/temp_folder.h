@@ -16,4 +16,9 @@ std::optional<std::string> TempFolder();
 // The private folder's path for this user, whether or not it exists.
 std::string PrivateTempFolderPath();
 
+// Makes the folder `dir` with mode 0700, or takes it when it is already
+// there as a folder (not a link) of this user, closing it to others. Empty
+// optional otherwise; the last error then says why.
+std::optional<std::string> PrivateFolder(const std::string& dir);
+
 }  // namespace pvl::win

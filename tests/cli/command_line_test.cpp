@@ -135,9 +135,13 @@ TEST(CCommandLine, TakesEachArgumentAsOneToken) {
   EXPECT_NE(cl.FindSwitch("debug", false), 0);
   // An empty argument is still no parameter.
   EXPECT_TRUE(cl.IsSwitch(cl.GetArg(4, false).c_str()));
-  // Arguments past the hundredth are not seen.
+  // Every argument counts, also past the hundredth: a switch at the end
+  // is still found.
   std::vector<std::string> many(120, "w");
-  EXPECT_EQ(CCommandLine("-", many).GetArgCount(), 100);
+  many.push_back("-rr");
+  CCommandLine long_line("-", many);
+  EXPECT_EQ(long_line.GetArgCount(), 121);
+  EXPECT_EQ(long_line.FindSwitch("rr", false), 120);
 }
 
 TEST(ProcessCommandLine, StartsWithTheProgram) {

@@ -1,6 +1,9 @@
 // The console program run as a process against a stand-in engine that
 // records every call it receives.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -58,20 +61,25 @@ TEST(Pvlcli, TargetsFromPositionAndSwitches) {
       {{"a.jpg", "out.jpg"}, "ProcessImage|a.jpg|" + cwd + "/out.jpg|"},
       {{"a.jpg", "/abs/out.jpg"}, "ProcessImage|a.jpg|/abs/out.jpg|"},
       {{"a.jpg", "out.jpg", "", "-t:/x/y+z.png"}, "ProcessImage|a.jpg|/x/y z.png|"},
-      // Token 3 is the option text, whatever it holds.
-      {{"a.jpg", "out.jpg", "-t:/x/y+z.png"}, "ProcessImage|a.jpg|/x/y z.png|-t:/x/y z.png"},
+      // A switch of the program is a switch wherever it stands, never the
+      // target or the option text.
+      {{"a.jpg", "out.jpg", "-t:/x/y+z.png"}, "ProcessImage|a.jpg|/x/y z.png|"},
+      {{"a.jpg", "-rl"}, "RotatePVLImage|a.jpg|a.jpg|1|0|0|1|"},
+      {{"a.jpg", "-MOVE"}, "MovePVLImage|a.jpg|a.jpg|"},
+      {{"a.jpg", "-rr", "SHARPEN:1"}, "RotatePVLImage|a.jpg|a.jpg|0|0|0|1|SHARPEN:1"},
+      {{"a.jpg", "out.jpg", "-copy"}, "CopyPVLImage|a.jpg|" + cwd + "/out.jpg|"},
+      // Any other token stands where it stands.
+      {{"a.jpg", "-x.jpg"}, "ProcessImage|a.jpg|" + cwd + "/-x.jpg|"},
       {{"a.jpg", "-t:"}, "ProcessImage|a.jpg|a.jpg|"},
       {{"a.jpg", "-t:", "", "-targetpath:/dest+dir"}, "ProcessImage|a.jpg|/dest dir/a.jpg|"},
       {{"/p/a", "-t:", "", "-targetpath:/d/"}, "ProcessImage|/p/a|/d/a.|"},
-      // A switch in position 2 is the target as well, and still a switch.
-      {{"a.jpg", "-rl"}, "RotatePVLImage|a.jpg|" + cwd + "/-rl|1|0|0|1|"},
       // The value of -t in the next token stays the first plain token.
       {{"-t", "out.jpg", "a.jpg"}, "ProcessImage|out.jpg|out.jpg|a.jpg"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(box.calls_file());
     CliRun run = box.Run(c.args);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_EQ(box.calls(), c.call + "\n") << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
   }
 }
@@ -90,9 +98,8 @@ TEST(Pvlcli, CommandsInTheirOrder) {
       {{"-convert:-1"}, "ProcessImage|a.jpg|a.jpg|"},
       {{"-eo"}, "SetPVLExifOrientation|a.jpg|1|"},
       {{"-exiforientation"}, "SetPVLExifOrientation|a.jpg|1|"},
-      {{"-exiforientation:-1"}, "SetPVLExifOrientation|a.jpg|1|"},
       {{"-eo:6"}, "SetPVLExifOrientation|a.jpg|6|"},
-      {{"-eo:-1"}, "ProcessImage|a.jpg|a.jpg|"},
+      {{"-exiforientation", "-eo:8"}, "SetPVLExifOrientation|a.jpg|8|"},
       {{"-move"}, "MovePVLImage|a.jpg|a.jpg|"},
       {{"-copy", "-move"}, "MovePVLImage|a.jpg|a.jpg|"},
       {{"-copy"}, "CopyPVLImage|a.jpg|a.jpg|"},
@@ -147,43 +154,82 @@ TEST(Pvlcli, OptionText) {
   EXPECT_EQ(box.calls(),
             "ProcessImage|a.jpg|a.jpg|RESIZE:800,600;SETTEXT:a b\n"
             "ProcessImage|a.jpg|a.jpg|\n"
-            "ProcessImage|a.jpg|/abs2.jpg|-importoptions:RESIZE:1,1\n"
+            "ProcessImage|a.jpg|/abs2.jpg|RESIZE:1,1\n"
             "ProcessImage|a.jpg|/abs.jpg|SHARPEN:1\n"
-            "ProcessImage|a.jpg|" + box.work() + "/-importoptions:RESIZE:2,2|RESIZE:2,2\n");
+            "ProcessImage|a.jpg|a.jpg|RESIZE:2,2\n");
 }
 
 TEST(Pvlcli, SourcesFromListsAndWildcards) {
   PvlcliSandbox box(kFakeEngine);
   namespace fs = std::filesystem;
   fs::create_directories(box.work() + "/sub");
-  for (const char* f : {"b.jpg", "A.JPG", "c.png", "sub/d.Jpg"}) box.dir().write(std::string("work/") + f, "x");
+  for (const char* f : {"b.jpg", "A.JPG", "c.png", "sub/d.Jpg", "sub/e.jpg"})
+    box.dir().write(std::string("work/") + f, "x");
 
+  // A file list is cut at every blank, tab or line end; one name is a list
+  // of one.
+  struct ListCase {
+    std::string list;
+    std::string calls;
+  };
+  const ListCase lists[] = {
+      {"x.jpg y.jpg", "ProcessImage|x.jpg|x.jpg|\nProcessImage|y.jpg|y.jpg|\n"},
+      {"x.jpg\ty.jpg", "ProcessImage|x.jpg|x.jpg|\nProcessImage|y.jpg|y.jpg|\n"},
+      {"\nx.jpg\r\n  y.jpg\n", "ProcessImage|x.jpg|x.jpg|\nProcessImage|y.jpg|y.jpg|\n"},
+      {"x.jpg", "ProcessImage|x.jpg|x.jpg|\n"},
+  };
+  for (const auto& c : lists) {
+    fs::remove(box.calls_file());
+    CliRun run = box.Run({c.list, "-t:", "", "-filelist"});
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(box.calls(), c.calls) << c.list;
+  }
   CliRun list = box.Run({"x.jpg y.jpg", "-t:", "", "-filelist"});
-  EXPECT_EQ(box.calls(), "ProcessImage|x.jpg|x.jpg|\nProcessImage|y.jpg|y.jpg|\n");
   EXPECT_NE(list.output.find(Progress(2, 2, "y.jpg")), std::string::npos);
 
   fs::remove(box.calls_file());
-  CliRun single = box.Run({"x.jpg", "-filelist"});
-  EXPECT_EQ(box.calls(), "");
-  EXPECT_EQ(single.output, kBanner + "\n\n");
-
-  fs::remove(box.calls_file());
   box.Run({"*.jpg", "-t:", ""});
-  std::string flat = box.calls();
-  EXPECT_NE(flat.find("ProcessImage|A.JPG|A.JPG|"), std::string::npos) << flat;
-  EXPECT_NE(flat.find("ProcessImage|b.jpg|b.jpg|"), std::string::npos) << flat;
-  EXPECT_EQ(flat.find("c.png"), std::string::npos);
-  EXPECT_EQ(flat.find("d.Jpg"), std::string::npos);
+  EXPECT_EQ(box.calls(), "ProcessImage|b.jpg|b.jpg|\n");
 
   fs::remove(box.calls_file());
   box.Run({"*.jpg", "-t:", "", "-recursive"});
-  std::string deep = box.calls();
   // Files of subfolders come before a folder's own files.
-  EXPECT_EQ(deep.find("ProcessImage|sub/d.Jpg|sub/d.Jpg|"), 0u) << deep;
+  EXPECT_EQ(box.calls(), "ProcessImage|sub/e.jpg|sub/e.jpg|\nProcessImage|b.jpg|b.jpg|\n");
 
   fs::remove(box.calls_file());
   box.Run({box.work() + "/*.png", "out.png"});
   EXPECT_EQ(box.calls(), "ProcessImage|" + box.work() + "/c.png|out.png|\n");
+}
+
+// A source that names no file fails the run and says so; nothing is called.
+TEST(Pvlcli, NothingMatchedIsAFailure) {
+  PvlcliSandbox box(kFakeEngine);
+  namespace fs = std::filesystem;
+  fs::create_directories(box.work() + "/sub");
+  box.dir().write("work/sub/a.jpg", "x");
+  box.dir().write("work/b.jpg", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"*.gif"}, "pvlcli: nothing matched '*.gif'\n"},
+      {{"*.gif", "-recursive"}, "pvlcli: nothing matched '*.gif'\n"},
+      {{"missing/*.jpg"}, "pvlcli: nothing matched 'missing/*.jpg'\n"},
+      {{"missing/*.jpg", "-recursive"}, "pvlcli: nothing matched 'missing/*.jpg'\n"},
+      {{"*/a.jpg"}, "pvlcli: nothing matched '*/a.jpg'\n"},
+      {{"s?b/*"}, "pvlcli: nothing matched 's?b/*'\n"},
+      {{" \t\n", "-filelist"}, "pvlcli: the file list '' names no file\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(box.calls_file());
+    std::vector<std::string> args = {c.args[0], "-t:", "", "-rr"};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    CliRun run = box.Run(args);
+    EXPECT_EQ(run.exit_code, 1) << c.args[0];
+    EXPECT_EQ(run.errors, c.says);
+    EXPECT_EQ(box.calls(), "") << c.args[0];
+  }
 }
 
 // The sources the stand-in engine was called with, sorted.
@@ -204,7 +250,8 @@ TEST(Pvlcli, WildcardsScanTheFolderTheyName) {
   namespace fs = std::filesystem;
   fs::create_directories(box.work() + "/sub/deep");
   fs::create_directories(box.work() + "/other");
-  for (const char* f : {"top.jpg", "sub/inner.jpg", "sub/inner.png", "sub/deep/deeper.JPG", "other/x.jpg"})
+  for (const char* f : {"top.jpg", ".hidden.jpg", "sub/inner.jpg", "sub/inner.png", "sub/noext", "sub/.hidden",
+                        "sub/deep/deeper.JPG", "other/x.jpg"})
     box.dir().write(std::string("work/") + f, "x");
   const std::string abs = box.work();
   struct Case {
@@ -213,22 +260,22 @@ TEST(Pvlcli, WildcardsScanTheFolderTheyName) {
   };
   const Case cases[] = {
       {{"*.jpg"}, {"top.jpg"}},
-      {{"*.jpg", "-recursive"}, {"other/x.jpg", "sub/deep/deeper.JPG", "sub/inner.jpg", "top.jpg"}},
+      {{"*.jpg", "-recursive"}, {"other/x.jpg", "sub/inner.jpg", "top.jpg"}},
+      {{"*.JPG", "-recursive"}, {"sub/deep/deeper.JPG"}},
       {{"sub/*.jpg"}, {"sub/inner.jpg"}},
-      {{"sub/*.jpg", "-recursive"}, {"sub/deep/deeper.JPG", "sub/inner.jpg"}},
-      {{"./sub/deep/*.jpg"}, {"./sub/deep/deeper.JPG"}},
-      {{"sub/nothing/*.jpg", "-recursive"}, {}},
+      {{"sub/*"}, {"sub/inner.jpg", "sub/inner.png", "sub/noext"}},
+      {{"sub/*.jpg", "-recursive"}, {"sub/inner.jpg"}},
+      {{"./sub/deep/*.JPG"}, {"./sub/deep/deeper.JPG"}},
       {{abs + "/sub/*.jpg"}, {abs + "/sub/inner.jpg"}},
-      {{abs + "/sub/*.jpg", "-recursive"}, {abs + "/sub/deep/deeper.JPG", abs + "/sub/inner.jpg"}},
+      {{abs + "/sub/*.?PG", "-recursive"}, {abs + "/sub/deep/deeper.JPG"}},
       {{abs + "/*.jpg"}, {abs + "/top.jpg"}},
-      {{abs + "/s?b/*.*"}, {}},
   };
   for (const auto& c : cases) {
     fs::remove(box.calls_file());
     std::vector<std::string> args = {c.args[0], "-t:", "", "-rl"};
     args.insert(args.end(), c.args.begin() + 1, c.args.end());
     CliRun run = box.Run(args);
-    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_EQ(CalledSources(box), c.sources) << c.args[0] << (c.args.size() > 1 ? " -recursive" : "");
   }
 }
@@ -246,7 +293,7 @@ TEST(Pvlcli, UsageShowsTheSwitchesAsTheyWork) {
   }
   // "-" followed by a blank ends a switch's name in the text; those are not
   // switches. A switch shown with ":<value>" is run with a value.
-  const std::string log = box.tmp() + "/PVL_Log.txt";
+  const std::string log = box.log_file();
   struct Check {
     std::vector<std::string> args;
     std::string call;
@@ -287,7 +334,7 @@ TEST(Pvlcli, UsageShowsTheSwitchesAsTheyWork) {
 
 TEST(Pvlcli, ErrorsAndLogAreWrittenVerbatim) {
   PvlcliSandbox box(kFakeEngine);
-  const std::string log = box.tmp() + "/PVL_Log.txt";
+  const std::string log = box.log_file();
   CliRun failed = box.Run({"100%d.jpg", "-t:", ""}, {"FAKE_QLPVL_RESULT=3035"});
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_EQ(failed.output, kBanner + Progress(1, 1, "100%d.jpg") +
@@ -326,6 +373,151 @@ TEST(Pvlcli, DebugLinesAndPause) {
   CliRun paused = box.Run({"a.jpg", "-t:", "", "-pause"}, {}, "\n");
   EXPECT_EQ(paused.exit_code, 0);
   EXPECT_NE(paused.output.find("\n\nPress Enter"), std::string::npos);
+}
+
+// Names that an unquoted wildcard became reach the program one by one; it
+// refuses them before it calls the engine at all.
+TEST(Pvlcli, RefusesTheNamesOfAWildcardTheShellExpanded) {
+  PvlcliSandbox box(kFakeEngine);
+  for (const char* f : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) box.dir().write(std::string("work/") + f, "x");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "-move"},
+        {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "-rr"},
+        {"-copy", "a.jpg", "b.jpg", "c.jpg"},
+        {"a.jpg", "b.jpg", "RESIZE:1,1", "d.jpg"}}) {
+    CliRun run = box.Run(args);
+    EXPECT_EQ(run.exit_code, 1) << args[3];
+    EXPECT_NE(run.errors.find("quote the wildcard ('*.jpg')"), std::string::npos) << run.errors;
+    EXPECT_EQ(box.calls(), "") << args[3];
+  }
+  // Two names are a source and a target, and a third that is no file is the
+  // option text.
+  EXPECT_EQ(box.Run({"a.jpg", "/x/b.jpg", "RESIZE:1,1", "-copy"}).exit_code, 0);
+  EXPECT_EQ(box.calls(), "CopyPVLImage|a.jpg|/x/b.jpg|RESIZE:1,1\n");
+}
+
+TEST(Pvlcli, ExifOrientationIsOneToEight) {
+  PvlcliSandbox box(kFakeEngine);
+  for (const char* value : {"0", "9", "100", "abc", "65536", "-1", "6abc", " 6", "1.5"}) {
+    std::filesystem::remove(box.calls_file());
+    for (const std::string& sw : {std::string("-eo:"), std::string("-exiforientation:")}) {
+      CliRun run = box.Run({"a.jpg", sw + value});
+      EXPECT_EQ(run.exit_code, 1) << sw << value;
+      EXPECT_EQ(run.errors, "pvlcli: the EXIF orientation '" + std::string(value) + "' is not a number from 1 to 8\n");
+    }
+    EXPECT_EQ(box.calls(), "") << value;
+  }
+  for (int value = 1; value <= 8; ++value) {
+    std::filesystem::remove(box.calls_file());
+    EXPECT_EQ(box.Run({"a.jpg", "-eo:" + std::to_string(value)}).exit_code, 0);
+    EXPECT_EQ(box.calls(), "SetPVLExifOrientation|a.jpg|" + std::to_string(value) + "|\n");
+  }
+}
+
+// A pipe or a device named like a picture is reported, not opened; the
+// other files of the run go on.
+TEST(Pvlcli, OnlyRegularFilesAreProcessed) {
+  PvlcliSandbox box(kFakeEngine);
+  box.dir().write("work/a.jpg", "x");
+  ASSERT_EQ(mkfifo((box.work() + "/p.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (box.work() + "/z.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("a.jpg", (box.work() + "/link.jpg").c_str()), 0);
+  CliRun run = box.Run({"*.jpg", "-t:", "", "-rr"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(CalledSources(box), (std::vector<std::string>{"a.jpg", "link.jpg"}));
+  EXPECT_NE(run.errors.find("pvlcli: 'p.jpg' is not a regular file; it was not processed\n"), std::string::npos);
+  EXPECT_NE(run.errors.find("pvlcli: 'z.jpg' is not a regular file; it was not processed\n"), std::string::npos);
+}
+
+// Every argument counts, however many there are: a switch at the end of a
+// long line still chooses the command.
+TEST(Pvlcli, ArgumentsPastTheHundredthCount) {
+  PvlcliSandbox box(kFakeEngine);
+  std::vector<std::string> args = {"a.jpg", "-t:", ""};
+  args.insert(args.end(), 120, "-slfn");
+  args.push_back("-rr");
+  CliRun run = box.Run(args);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(box.calls(), "RotatePVLImage|a.jpg|a.jpg|0|0|0|1|SKIPLEADINGNUMBERSINFILENAME:1\n");
+}
+
+// Without a current folder a relative target has no place: the run is
+// refused, and nothing is written to the root.
+TEST(Pvlcli, RemovedCurrentFolder) {
+  PvlcliSandbox box(kFakeEngine);
+  const std::string gone = box.dir().file("gone");
+  pvl::test::CliRunOptions options;
+  options.cwd = gone;
+  options.in_child = [&] { return rmdir(gone.c_str()) == 0; };
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/abs/photo.jpg", "out.jpg", "-copy"},
+                                               {"/abs/photo.jpg", "sub/out.jpg", "", "-rr"}}) {
+    std::filesystem::create_directories(gone);
+    CliRun run = box.Run(args, options);
+    EXPECT_EQ(run.exit_code, 1) << args[1];
+    EXPECT_NE(run.errors.find("pvlcli: the current folder cannot be read (No such file or directory), so the "
+                              "target '" + args[1] + "' has no place"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(box.calls(), "");
+  }
+  // An absolute target needs no current folder.
+  std::filesystem::create_directories(gone);
+  EXPECT_EQ(box.Run({"/abs/photo.jpg", "/abs/out.jpg", "-copy"}, options).exit_code, 0);
+  EXPECT_EQ(box.calls(), "CopyPVLImage|/abs/photo.jpg|/abs/out.jpg|\n");
+}
+
+// The log's fixed name lies in a folder of the user's own, so a link that
+// someone placed under that name in a shared TMPDIR leads nowhere.
+TEST(Pvlcli, LogFileLivesInAPrivateFolder) {
+  PvlcliSandbox box(kFakeEngine);
+  const std::string victim = box.dir().write("victim.txt", "keep me");
+  ASSERT_EQ(symlink(victim.c_str(), (box.tmp() + "/PVL_Log.txt").c_str()), 0);
+  CliRun run = box.Run({"a.jpg", "-t:", "", "-displaylog"}, {"FAKE_QLPVL_WRITE_LOG=1"});
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_NE(run.output.find("log line"), std::string::npos);
+  EXPECT_EQ(pvl::test::ReadFileBytes(victim), "keep me");
+  EXPECT_TRUE(std::filesystem::is_symlink(box.tmp() + "/PVL_Log.txt"));
+  struct stat st;
+  ASSERT_EQ(lstat(std::filesystem::path(box.log_file()).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A link in place of the private folder is refused, not followed.
+  std::filesystem::remove_all(std::filesystem::path(box.log_file()).parent_path());
+  const std::string elsewhere = box.dir().file("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  ASSERT_EQ(symlink(elsewhere.c_str(), std::filesystem::path(box.log_file()).parent_path().c_str()), 0);
+  std::filesystem::remove(box.calls_file());
+  CliRun refused = box.Run({"a.jpg", "-t:", "", "-log"}, {"FAKE_QLPVL_WRITE_LOG=1"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.errors.find("no folder of this user's own for the log"), std::string::npos) << refused.errors;
+  EXPECT_EQ(box.calls(), "");
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+// Without /proc, an installed program (bin/ beside lib/) finds its engine
+// from its first argument, as a path or through $PATH.
+TEST(Pvlcli, FindsTheInstalledEngineWithoutProc) {
+  PvlcliSandbox box("");
+  namespace fs = std::filesystem;
+  const std::string prefix = box.dir().file("inst");
+  fs::create_directories(prefix + "/bin");
+  fs::create_directories(prefix + "/lib");
+  fs::copy_file(PVL_BIN_DIR "/pvlcli", prefix + "/bin/pvlcli");
+  fs::copy_file(kFakeEngine, prefix + "/lib/libqlpvl.so");
+  pvl::test::CliRunOptions options;
+  options.env = {"PATH=/nowhere:" + prefix + "/bin:/usr/bin:/bin"};
+  options.in_child = [] {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           umount2("/proc", MNT_DETACH) == 0;
+  };
+  for (const std::string& argv0 : {std::string("pvlcli"), prefix + "/bin/pvlcli"}) {
+    fs::remove(box.calls_file());
+    options.argv0 = argv0;
+    CliRun run = box.RunProgram(prefix + "/bin/pvlcli", {"a.jpg", "-t:", "", "-rr"}, options);
+    if (run.exit_code == 126) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(run.exit_code, 0) << argv0 << run.output;
+    EXPECT_EQ(box.calls(), "RotatePVLImage|a.jpg|a.jpg|0|0|0|1|\n") << argv0;
+  }
 }
 
 }  // namespace

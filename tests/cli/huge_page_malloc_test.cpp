@@ -3,6 +3,8 @@
 #include "cli/huge_page_malloc.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,9 @@ TEST(HugePageMalloc, RestartsOnlyWhereHugePagesAreOnRequestAndNotYetAsked) {
     const char* tunables;
     const char* mode;
     bool restart;
+    bool restarted = false;
+    bool secure = false;
+    bool runsItself = true;
   } cases[] = {
       {nullptr, kMadvise, true},
       {"", kMadvise, true},
@@ -31,10 +36,23 @@ TEST(HugePageMalloc, RestartsOnlyWhereHugePagesAreOnRequestAndNotYetAsked) {
       {nullptr, "always madvise [never]\n", false},
       {nullptr, "", false},  // no such file: a kernel without huge pages
       {nullptr, nullptr, false},
+      // Once at most, even where the tunable did not reach the new process.
+      {nullptr, kMadvise, false, true},
+      // Set-user-ID and the like: glibc drops GLIBC_TUNABLES.
+      {nullptr, kMadvise, false, false, true},
+      // Started through the loader, /proc/self/exe is the loader.
+      {nullptr, kMadvise, false, false, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WantsHugePageRestart(c.tunables, c.mode), c.restart)
-        << (c.tunables ? c.tunables : "(none)") << " / " << (c.mode ? c.mode : "(none)");
+    pvl::cli::RestartConditions conditions;
+    conditions.tunables = c.tunables;
+    conditions.thpMode = c.mode;
+    conditions.restarted = c.restarted;
+    conditions.secure = c.secure;
+    conditions.runsItself = c.runsItself;
+    EXPECT_EQ(WantsHugePageRestart(conditions), c.restart)
+        << (c.tunables ? c.tunables : "(none)") << " / " << (c.mode ? c.mode : "(none)") << " / " << c.restarted
+        << c.secure << c.runsItself;
   }
 }
 
@@ -69,6 +87,43 @@ TEST(HugePageMalloc, TheEngineRunsWithTheTunableAddedToTheUsersOwn) {
     // One banner: the restart happens before the program says anything.
     EXPECT_EQ(run.output.find("Command Line Interface"), run.output.rfind("Command Line Interface"));
   }
+}
+
+// Set-group-ID, the program runs in secure mode, where glibc drops
+// GLIBC_TUNABLES: it must run once, without looping, and reach the engine.
+TEST(HugePageMalloc, SecureModeRunsOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a set-group-ID program of another group needs the superuser";
+  pvl::test::PvlcliSandbox box(PVL_BIN_DIR "/libcli_fake_qlpvl.so");
+  const std::string program = box.bin() + "/pvlcli";
+  ASSERT_EQ(chown(program.c_str(), 0, 65534), 0);
+  ASSERT_EQ(chmod(program.c_str(), 02755), 0);
+  for (const char* user : {"", "glibc.malloc.hugetlb=0"}) {
+    std::remove(box.calls_file().c_str());
+    pvl::test::CliRunOptions options;
+    options.env = {"FAKE_QLPVL_RECORD_TUNABLES=1"};
+    if (*user) options.env.push_back(std::string("GLIBC_TUNABLES=") + user);
+    options.seconds = 60;
+    pvl::test::CliRun run = box.Run({"a.jpg", "o.jpg", "RESIZE:10,10"}, options);
+    EXPECT_EQ(run.exit_code, 0) << user << run.output << run.errors;
+    EXPECT_EQ(box.calls().find("ProcessImage|a.jpg|"), 0u) << box.calls();
+    EXPECT_EQ(box.calls().find("glibc.malloc.hugetlb=1"), std::string::npos) << box.calls();
+  }
+}
+
+// Started through the dynamic loader, the program must not start the
+// loader again, which would run its first argument as a program.
+TEST(HugePageMalloc, StartedThroughTheLoaderRunsItselfOnly) {
+  const std::string loader = "/lib64/ld-linux-x86-64.so.2";
+  if (access(loader.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << loader;
+  pvl::test::PvlcliSandbox box(PVL_BIN_DIR "/libcli_fake_qlpvl.so");
+  pvl::test::CliRunOptions options;
+  options.prefix = {loader, "--library-path", box.bin()};
+  options.env = {"FAKE_QLPVL_RECORD_TUNABLES=1"};
+  options.seconds = 60;
+  pvl::test::CliRun run = box.Run({"/usr/bin/id", "out.jpg", "-rr"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+  EXPECT_EQ(run.output.find("uid="), std::string::npos) << run.output;
+  EXPECT_EQ(box.calls(), "RotatePVLImage|/usr/bin/id|" + box.work() + "/out.jpg|0|0|0|1|\n");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(PvlcliEngine, ReportsTheLastErrorAndShowsTheLog) {
   EXPECT_EQ(logged.exit_code, 0);
   EXPECT_NE(logged.output.find("Process Import Option Commands - PASS 1: Start"), std::string::npos)
       << logged.output;
-  EXPECT_FALSE(fs::exists(box_.tmp() + "/PVL_Log.txt"));
+  EXPECT_FALSE(fs::exists(box_.log_file()));
 
   CliRun list = box_.Run({"a.jpg l.jpg", "-t:", "", "-filelist"});
   EXPECT_NE(list.output.find("*** Processing file 2 of 2 - l.jpg"), std::string::npos);

@@ -2,10 +2,14 @@
 // named on its command line, and its exit status tells whether every file
 // succeeded. Each argument vector reaches the program without a shell.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -182,6 +186,84 @@ TEST_F(PvlcliFiles, ExitStatusTellsWhetherEveryFileSucceeded) {
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, c.written) << run.output;
   }
+}
+
+// The natural in-place forms: a switch after the photo is a switch, never
+// a target.
+TEST_F(PvlcliFiles, SwitchAfterThePhotoActsInPlace) {
+  fs::copy_file(kSample, W("photo.jpg"));
+  auto before = Snapshot(box_.work());
+  CliRun turned = box_.Run({"photo.jpg", "-rr"});
+  EXPECT_EQ(turned.exit_code, 0) << turned.output << turned.errors;
+  EXPECT_EQ(Changed(before, Snapshot(box_.work())), std::set<std::string>{"photo.jpg"});
+  EXPECT_EQ(queries_.Size(W("photo.jpg")), std::make_pair(1200, 1600));
+
+  before = Snapshot(box_.work());
+  CliRun moved = box_.Run({"photo.jpg", "-move"});
+  EXPECT_EQ(moved.exit_code, 0) << moved.output << moved.errors;
+  EXPECT_EQ(Snapshot(box_.work()), before);
+}
+
+// Three files named one by one, as an unquoted wildcard gives them: the run
+// is refused and every file keeps its bytes.
+TEST_F(PvlcliFiles, ThreeNamesAreRefusedWithoutLosingAFile) {
+  for (uint32_t i = 0; i < 3; ++i) box_.dir().write("work/" + std::string(1, char('a' + i)) + ".bmp", BmpBytes(10 + i, 8));
+  const auto before = Snapshot(box_.work());
+  for (const char* command : {"-move", "-copy", "-rr"}) {
+    CliRun run = box_.Run({"a.bmp", "b.bmp", "c.bmp", command});
+    EXPECT_EQ(run.exit_code, 1) << command;
+    EXPECT_NE(run.errors.find("quote the wildcard"), std::string::npos) << run.errors;
+    EXPECT_EQ(Snapshot(box_.work()), before) << command;
+  }
+  // Quoted, the wildcard reaches the program whole: each file is turned in
+  // place, none is written over another.
+  CliRun quoted = box_.Run({"*.bmp", "-move"});
+  EXPECT_EQ(quoted.exit_code, 0) << quoted.output;
+  EXPECT_EQ(Snapshot(box_.work()), before);
+}
+
+// A failure the system caused is reported with the system's reason.
+TEST_F(PvlcliFiles, WriteFailuresNameTheSystemsReason) {
+  fs::create_directories(W("ro"));
+  fs::create_directories(W("full"));
+  fs::copy_file(kSample, W("ro/photo.jpg"));
+  const std::string ro = W("ro"), full = W("full");
+  const std::string sample = kSample;
+  struct Case {
+    std::string source;
+    std::function<bool()> setup;
+    std::string reason;
+  };
+  auto private_mounts = [] {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  };
+  const Case cases[] = {
+      {"ro/photo.jpg",
+       [&] {
+         return private_mounts() && mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+       },
+       "cannot write in 'ro': Read-only file system"},
+      // Room for the photo and a little more, not for a second copy.
+      {"full/photo.jpg",
+       [&] {
+         std::error_code ec;
+         return private_mounts() && mount("none", full.c_str(), "tmpfs", 0, "size=64k") == 0 &&
+                fs::copy_file(sample, full + "/photo.jpg", ec) &&
+                std::ofstream(full + "/filler", std::ios::binary).write(std::string(20 * 1024, 'x').data(), 20 * 1024).good();
+       },
+       "cannot write in 'full': No space left on device"},
+  };
+  for (const auto& c : cases) {
+    pvl::test::CliRunOptions options;
+    options.in_child = c.setup;
+    CliRun run = box_.Run({c.source, "-rr"}, options);
+    if (run.exit_code == 126) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(run.exit_code, 1) << c.source;
+    EXPECT_NE(run.output.find("message is\n" + c.reason + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Is it a valid image file?"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(ReadFileBytes(W("ro/photo.jpg")), ReadFileBytes(kSample));
 }
 
 }  // namespace

@@ -55,15 +55,13 @@ TEST(FileInfoArray, RecursiveScanListsSubfoldersFilesFirst) {
 
   CFileInfoArray files;
   std::atomic<int32_t> counter{0};
-  EXPECT_EQ(files.Scan(dir.str() + "/", "*.jpg", true, 0, false, nullptr, &counter), 4);
-  EXPECT_EQ(counter.load(), 4);
-  auto paths = Paths(files, dir.str());
-  EXPECT_EQ(paths[0], "/sub/b.jpg");
-  std::sort(paths.begin() + 1, paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{"/sub/b.jpg", "/.hidden.jpg", "/A2.JPG", "/a.jpg"}));
+  // The mask matches as a shell's: in its own case, and not the dot-file.
+  EXPECT_EQ(files.Scan(dir.str() + "/", "*.jpg", true, 0, false, nullptr, &counter), 2);
+  EXPECT_EQ(counter.load(), 2);
+  EXPECT_EQ(Paths(files, dir.str()), (std::vector<std::string>{"/sub/b.jpg", "/a.jpg"}));
 
   CFileInfoArray flat;
-  EXPECT_EQ(flat.Scan(dir.str() + "/", "*.jpg", false, 0, false, nullptr, nullptr), 3);
+  EXPECT_EQ(flat.Scan(dir.str() + "/", "*.jpg", false, 0, false, nullptr, nullptr), 1);
 
   CFileInfoArray with_dirs;
   EXPECT_EQ(with_dirs.Scan(dir.str(), "*.txt", true, 4, true, nullptr, nullptr), 3);
@@ -81,12 +79,13 @@ TEST(FileInfoArray, MasksAndLinks) {
   ASSERT_EQ(symlink(dir.file("README").c_str(), dir.file("readme-link").c_str()), 0);
 
   CFileInfoArray all;
-  EXPECT_EQ(all.Scan(dir.str() + "/", "*.*", true, 4, false, nullptr, nullptr), 4);
+  EXPECT_EQ(all.Scan(dir.str() + "/", "*", true, 4, false, nullptr, nullptr), 4);
   EXPECT_EQ(Paths(all, dir.str()),
             (std::vector<std::string>{"/README", "/readme-link", "/real/inside.dat", "/x.tar.gz"}));
 
-  CFileInfoArray no_dot;
-  EXPECT_EQ(no_dot.Scan(dir.str() + "/", "*.", false, 0, false, nullptr, nullptr), 2);
+  // "*.*" asks for a dot, as in a shell.
+  CFileInfoArray dotted;
+  EXPECT_EQ(dotted.Scan(dir.str() + "/", "*.*", false, 0, false, nullptr, nullptr), 1);
 
   CFileInfoArray exact;
   EXPECT_EQ(exact.Scan(dir.str() + "/", "readme", false, 0, false, nullptr, nullptr), 0);

@@ -28,10 +28,14 @@ TEST(FileInfo, ReadFromFillsPathSizeAndTimes) {
   EXPECT_EQ(info.GetName(), "photo.Big");
   EXPECT_EQ(info.GetExtension(), ".JPG");
 
-  // A pattern fills the record from its first match, under the match's name.
+  // A pattern fills the record from its first match, under the match's name;
+  // letters match in their own case.
   CFileInfo by_mask;
-  by_mask.ReadFrom(dir.file("*.jpg"), 0);
+  by_mask.ReadFrom(dir.file("*.JPG"), 0);
   EXPECT_EQ(by_mask.GetFilePath(), path);
+  CFileInfo other_case;
+  other_case.ReadFrom(dir.file("*.jpg"), 0);
+  EXPECT_EQ(other_case.GetFilePath(), "");
 
   // Nothing found: the record stays as it was.
   CFileInfo missing;
