@@ -102,7 +102,8 @@ std::string NoteIdText(NOTEID noteId) {
   return text;
 }
 
-// The post-steps on the document as the import left it; true when it changed.
+// The post-steps on the document as the import left it, the log item aside;
+// true when it changed. A post-step that fails sets the result.
 bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& database, LNDocument& document,
                     const std::string& server, const std::string& noteIdText, CStopwatch& stopwatch, int& result) {
   bool changed = false;
@@ -165,11 +166,15 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
     changed = true;
   }
 
-  if (engine.GetLogLines(lines)) {
-    WriteListItem(document, kLogItem, lines);
-    changed = true;
-  }
   return changed;
+}
+
+// The run's lines as the document's log item; true when it was written.
+bool WriteLogItem(CImportEngine& engine, LNDocument& document) {
+  std::vector<std::string> lines;
+  if (!engine.GetLogLines(lines)) return false;
+  WriteListItem(document, kLogItem, lines);
+  return true;
 }
 
 }  // namespace
@@ -204,7 +209,15 @@ struct TargetDocument {
   std::string noteIdText;
   std::string formName;
   std::string replicaIdText;
+  uint32_t sequence = 0;  // the saves of the document when it was read
 };
+
+// A universal ID is 32 hexadecimal digits and nothing else: a text with more
+// would find the document by its first 32 and then fail in the DXL that
+// names it.
+bool IsUnidText(const std::string& text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+}
 
 // Finds the document (a status is thrown when it is not there) and reads
 // its identity.
@@ -215,6 +228,7 @@ TargetDocument FindTargetDocument(LNDatabase& db, const std::string& unidText, L
   target.noteId = document.GetNoteID();
   target.noteIdText = NoteIdText(target.noteId);
   document.Open();
+  target.sequence = document.GetSequenceNumber();
   GetFormNoteName(document, target.formName);
   document.Close();
   const TIMEDATE replicaId = db.GetReplicaID();
@@ -238,6 +252,22 @@ int MakePicture(CImportEngine& engine, const TargetDocument& target, const std::
   return engine.MakeImportFile(sourceFile, embed);
 }
 
+// Opens the document inside the call's transaction. When another writer
+// saved it after the run recorded it, the record is made again from what the
+// transaction sees, so that the import, which writes the recorded items
+// back, never turns another writer's change back. 0, or kResultNothingChanged
+// when the new record cannot be written.
+int OpenCurrentDocument(CImportEngine& engine, LNDocument& document, const TargetDocument& target,
+                        const std::string& unidText) {
+  document.Open();
+  if (document.GetSequenceNumber() == target.sequence) return 0;
+  CImportEngine::Log(&engine, 5, "The document was saved by another writer since it was read: it is read again.");
+  return engine.AnalyseCurrentDocument(static_cast<int32_t>(target.noteId), target.noteIdText, unidText,
+                                       target.replicaIdText, target.formName) != 0
+             ? kResultNothingChanged
+             : 0;
+}
+
 // The log item of an earlier run goes: this run writes its own.
 void RemoveEarlierLog(LNDocument& document) {
   if (!document.HasItem(kLogItem)) return;
@@ -256,26 +286,25 @@ void RemoveTargetField(LNDocument& document, const std::string& fieldName) {
   document.Save(0);
 }
 
-// A Notes status that ended the call: what was written before it stays in
-// the transaction, unless it left the document without its field. The
+// A Notes status that ended the call: nothing the call wrote stays. The
 // status is reported and answered.
 int EndWithStatus(LNSTATUS status, CImportEngine* engine, LNDatabaseTransaction& transaction,
-                  bool documentIncomplete, LNNotesSession& session) {
+                  LNNotesSession& session) {
   char text[512];
   LNGetErrorMessageText(status, text, sizeof text, 0);
-  if (documentIncomplete) transaction.Rollback();
-  if (transaction.IsActive()) {
-    pvl::notes::ThrowSwitch quiet(false);
-    transaction.Commit();
-  }
+  transaction.Rollback();
   if (engine != nullptr) CImportEngine::Error(engine, static_cast<int32_t>(status), "Notes error: %s", text);
   session.Term(0);
   return static_cast<int>(status);
 }
 
+void (*g_documentReadHook)() = nullptr;
+
 }  // namespace
 
 namespace pvl::engine {
+
+void SetDocumentReadHook(void (*hook)()) { g_documentReadHook = hook; }
 
 int RunImportImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
                    const std::string& unidText, const std::string& fieldName, const std::string& sourceFile,
@@ -289,15 +318,14 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
   std::unique_ptr<CImportEngine> engine;
   // Every change to the document is made inside one transaction of its
   // database, after the image work: a process that dies at any point leaves
-  // the document as it was or as the run made it, never in between.
+  // the document as it was or as the run made it, never in between. A call
+  // that fails keeps none of its changes but its log item; a Notes status
+  // that ends the call keeps none at all.
   LNDatabaseTransaction transaction;
-  // Between the removal of the target field and the end of the embedding
-  // (with its rollback) the document is incomplete: a status thrown then
-  // undoes the transaction instead of committing it.
-  bool documentIncomplete = false;
   try {
     engine = MakeRunEngine(facts, server, database);
     InitNotesSession(session);
+    if (!IsUnidText(unidText)) throw static_cast<LNSTATUS>(ERR_BAD_UNID);
     LNDatabase db;
     OpenNotesDatabase(session, db, server, database);
     LNDocument document;
@@ -313,29 +341,44 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
 
     bool embed = false;
     int result = MakePicture(*engine, target, unidText, sourceFile, embed);
+    if (g_documentReadHook != nullptr) g_documentReadHook();
+
     transaction.Begin(db);
-    document.Open();
+    if (result == 0) result = OpenCurrentDocument(*engine, document, target, unidText);
+    else document.Open();
     RemoveEarlierLog(document);
-    documentIncomplete = embed && result == 0;
-    if (documentIncomplete) RemoveTargetField(document, fieldName);
+    // The call's own changes, kept only when it succeeds.
+    LNDatabaseTransaction changes;
+    changes.Begin(db);
+    const bool documentChanged = embed && result == 0;
+    if (documentChanged) RemoveTargetField(document, fieldName);
     document.Close();
     if (embed)
       result = engine->FinishImport(result, sourceFile, fieldName, target.noteIdText, unidText, target.replicaIdText,
-                                    target.formName, documentIncomplete);
-    documentIncomplete = false;
+                                    target.formName, documentChanged);
 
     LNDocument imported;
     db.GetDocument(target.unid, &imported);
     imported.Open();
-    if (WritePostSteps(*engine, session, db, imported, server, target.noteIdText, stopwatch, result))
-      imported.Save(0);
+    bool changed = result == 0 && WritePostSteps(*engine, session, db, imported, server, target.noteIdText,
+                                                 stopwatch, result);
+    if (result != 0) {
+      // What the call wrote goes; the document is read again as it was.
+      changes.Rollback();
+      imported.Close();
+      imported.Open();
+      changed = false;
+    }
+    if (WriteLogItem(*engine, imported)) changed = true;
+    if (changed) imported.Save(0);
     imported.Close();
+    if (changes.IsActive()) changes.Commit();
     transaction.Commit();
     db.Close();
     session.Term(0);
     return result;
   } catch (LNSTATUS status) {
-    return EndWithStatus(status, engine.get(), transaction, documentIncomplete, session);
+    return EndWithStatus(status, engine.get(), transaction, session);
   }
 }
 

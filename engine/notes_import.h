@@ -40,6 +40,10 @@ int RunImportImageAsResource(const LibraryFacts& facts, const std::string& serve
                              int32_t height, const std::string& fieldName, const std::string& sourceFile,
                              const std::string& options);
 
+// For tests: a function the road calls once it has read the document and
+// made the picture, before the call's transaction begins; null for none.
+void SetDocumentReadHook(void (*hook)());
+
 // The option texts the two variants hand to ImportImage.
 std::string AttachImageOptions(const std::string& options, const std::string& fieldName);
 std::string ImageResourceOptions(const std::string& options, int32_t width, int32_t height,

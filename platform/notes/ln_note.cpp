@@ -8,6 +8,26 @@ using pvl::notes::ItemData;
 using pvl::notes::LnResult;
 using pvl::notes::NoteState;
 
+namespace {
+
+// The name an attached file's $FILE item gives it, without reading its bytes.
+std::string FileName(const ItemData& item) {
+  pvl::notes::RecordReader reader(item.value);
+  pvl::notes::Record record;
+  pvl::notes::BeginPayload begin;
+  while (reader.Next(&record)) {
+    if (record.signature != pvl::notes::SIG_TREE_BEGIN || !pvl::notes::ParseBegin(record.payload, &begin) ||
+        begin.name != "file")
+      continue;
+    for (const auto& [attribute, value] : begin.attributes)
+      if (attribute == "name") return std::string(value);
+    break;
+  }
+  return {};
+}
+
+}  // namespace
+
 LNNote::LNNote() = default;
 LNNote::~LNNote() = default;
 LNNote::LNNote(const LNNote& other) = default;
@@ -63,6 +83,18 @@ LNSTATUS LNNote::DeleteItem(const LNString& name) {
   return state_->RemoveItems(name.str()) ? LNNOERROR : LnResult(ERR_ITEM_NOT_FOUND);
 }
 
+LNSTATUS LNNote::DeleteAttachment(const LNString& name) {
+  if (!IsOpen()) return LnResult(ERR_NOTE_NOT_OPEN);
+  auto& items = state_->items;
+  const auto before = items.size();
+  std::erase_if(items, [&](const std::shared_ptr<ItemData>& item) {
+    return pvl::notes::SameItemName(item->name, "$FILE") && pvl::notes::SameItemName(FileName(*item), name.str());
+  });
+  if (items.size() == before) return LnResult(ERR_ITEM_NOT_FOUND);
+  state_->dirty = true;
+  return LNNOERROR;
+}
+
 LNSTATUS LNNote::CreateItem(const LNString& name, const LNItem& value, uint32_t flags, uint32_t options,
                             LNItem* newItem) {
   if (!IsOpen()) return LnResult(ERR_NOTE_NOT_OPEN);
@@ -102,6 +134,8 @@ LNSTATUS LNNote::GetItem(LNINT index, LNItem* item) const {
 }
 
 NOTEID LNNote::GetNoteID() const { return state_ ? state_->row.noteID : 0; }
+
+uint32_t LNNote::GetSequenceNumber() const { return state_ ? state_->row.sequence : 0; }
 
 LNSTATUS LNNote::GetUniversalID(UNIVERSALNOTEID* unid) const {
   if (!unid) return LnResult(ERR_BAD_PARAM);

@@ -46,6 +46,9 @@ class LNNote {
   // The first item of the name (names match without regard to case).
   LNSTATUS GetItem(const LNString& name, LNItem* item) const;
   LNSTATUS DeleteItem(const LNString& name);  // every item of the name
+  // Removes the attached file of the name (its $FILE item), wherever the
+  // note's rich text refers to it; ERR_ITEM_NOT_FOUND when there is none.
+  LNSTATUS DeleteAttachment(const LNString& name);
   // A new item with a copy of value's contents (or empty, of the value's type).
   LNSTATUS CreateItem(const LNString& name, const LNItem& value,
                       uint32_t flags = LNITEMFLAGS_SUMMARY, uint32_t options = LNITEMOPTION_DELETE_APPEND,
@@ -57,6 +60,9 @@ class LNNote {
   LNSTATUS GetItem(LNINT index, LNItem* item) const;
 
   NOTEID GetNoteID() const;
+  // How often the note was saved (the sequence number of its originator ID),
+  // as it was when the note was found or last opened; 0 for a new note.
+  uint32_t GetSequenceNumber() const;
   LNSTATUS GetUniversalID(UNIVERSALNOTEID* unid) const;
   LNUniversalID GetUniversalID() const;
   uint16_t GetNoteClass() const;

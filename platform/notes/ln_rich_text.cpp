@@ -130,6 +130,22 @@ LNSTATUS LNRichText::GetEndCursor(LNRTCursor* cursor) {
   return LNNOERROR;
 }
 
+std::vector<LNString> LNRichText::GetAttachmentNames() const {
+  std::vector<LNString> names;
+  if (!data_) return names;
+  pvl::notes::RecordReader reader(data_->value);
+  pvl::notes::Record record;
+  pvl::notes::BeginPayload begin;
+  while (reader.Next(&record)) {
+    if (record.signature != pvl::notes::SIG_TREE_BEGIN || !pvl::notes::ParseBegin(record.payload, &begin) ||
+        begin.name != "attachmentref")
+      continue;
+    for (const auto& [name, value] : begin.attributes)
+      if (name == "name") names.emplace_back(std::string(value));
+  }
+  return names;
+}
+
 std::string LNRichText::GetRecords() const { return data_ ? data_->value : std::string(); }
 
 LNSTATUS LNRichText::CreateAttachment(const LNString& path, LNRTCursor* cursor, const LNString& attachmentName,

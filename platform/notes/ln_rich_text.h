@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/notes/ln_item.h"
 #include "platform/notes/ods_records.h"
@@ -69,6 +70,8 @@ class LNRichText : public LNItem {
   // it names a file, never a folder. hide: no reference in the text.
   LNSTATUS CreateAttachment(const LNString& path, LNRTCursor* cursor, const LNString& attachmentName,
                             bool hide, LNRTAttachment* attachment = nullptr);
+  // The names of the attachments the text refers to, in their order.
+  std::vector<LNString> GetAttachmentNames() const;
   // The stored records.
   std::string GetRecords() const;
 };

@@ -561,6 +561,28 @@ TEST_F(NotesRoad, AttachImageAndImportImageAsResource) {
             999);
 }
 
+// Attaching to a field again replaces the file its content had attached;
+// a file another field refers to stays.
+TEST_F(NotesRoad, AttachImageReplacesTheFieldsEarlierAttachment) {
+  auto attach = [&](const char* field) {
+    return Library().AttachImage("", document_.database().c_str(), document_.unid().c_str(), field, jpeg_.c_str(),
+                                 ("WORKINGPATH:" + work_).c_str());
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(attach("Files"), 0);
+  for (int round = 0; round < 3; ++round) ASSERT_EQ(attach("Body"), 0);
+  const std::string dxl = Dxl();
+  EXPECT_EQ(count(dxl, "<item name='$FILE'"), 2u) << dxl.substr(0, 3000);
+  EXPECT_EQ(count(dxl, "<attachmentref name='photo.jpg'"), 1u);
+  EXPECT_EQ(count(dxl, "<attachmentref name='photo_1.jpg'"), 1u);
+  EXPECT_EQ(count(dxl, "name='photo.jpg' size="), 1u);
+  EXPECT_EQ(count(dxl, "name='photo_1.jpg' size="), 1u);
+}
+
 TEST_F(NotesRoad, ConcurrentCallsAreSerialised) {
   pvl::test::NotesDocument other;
   ::setenv("PICTAVEL_NOTES_INI", document_.iniPath().c_str(), 1);

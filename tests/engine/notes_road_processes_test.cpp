@@ -1,6 +1,8 @@
-// The Notes road under processes that die mid-import and processes that
-// import into one database at once: each document holds, item by item, its
-// old content or the new one, and no run leaves a work file behind.
+// The Notes road under processes that die mid-import, calls that fail and
+// processes that write into one database at once: each document holds, item
+// by item, its old content or the new one, a failed call changes nothing but
+// its log item, another writer's change is never undone, and no run leaves a
+// work file behind.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,11 +17,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/notes_import.h"
 #include "image/image_object.h"
 #include "platform/notes/store.h"
 #include "tests/engine/notes_document_fixture.h"
@@ -32,9 +36,25 @@ using Clock = std::chrono::steady_clock;
 
 using ImportImageFn = int (*)(const char*, const char*, const char*, const char*, const char*, const char*);
 
-ImportImageFn ImportImage() {
+using ImportImageAsResourceFn = int (*)(const char*, const char*, const char*, const char*, int, int, const char*,
+                                        const char*, const char*);
+
+void* Library() {
   static void* handle = ::dlopen(PVL_BIN_DIR "/libqlpvl.so", RTLD_NOW | RTLD_LOCAL);
-  return handle == nullptr ? nullptr : reinterpret_cast<ImportImageFn>(::dlsym(handle, "ImportImage"));
+  return handle;
+}
+
+ImportImageFn ImportImage() {
+  return Library() == nullptr ? nullptr : reinterpret_cast<ImportImageFn>(::dlsym(Library(), "ImportImage"));
+}
+
+ImportImageFn AttachImage() {
+  return Library() == nullptr ? nullptr : reinterpret_cast<ImportImageFn>(::dlsym(Library(), "AttachImage"));
+}
+
+ImportImageAsResourceFn ImportImageAsResource() {
+  return Library() == nullptr ? nullptr
+                              : reinterpret_cast<ImportImageAsResourceFn>(::dlsym(Library(), "ImportImageAsResource"));
 }
 
 std::string WriteJpeg(const std::string& path, uint32_t width, uint32_t height) {
@@ -60,6 +80,35 @@ StoredItems ReadItems(const std::string& database, NOTEID noteId) {
   for (const auto& item : list)
     items[item->name] += std::to_string(item->type) + "|" + std::to_string(item->flags) + "|" + item->value + "\n";
   return items;
+}
+
+// The image resources of a database: name -> stored items.
+StoredItems ReadImageResources(const std::string& database) {
+  StoredItems images;
+  std::shared_ptr<pvl::notes::Store> store;
+  EXPECT_EQ(pvl::notes::Store::Open(database, &store), NOERROR);
+  if (!store) return images;
+  std::vector<std::pair<NOTEID, std::string>> notes;
+  EXPECT_EQ(store->ListElement("imageresource", &notes), NOERROR);
+  for (const auto& [id, name] : notes) {
+    pvl::notes::NoteRow row;
+    pvl::notes::ItemList list;
+    EXPECT_EQ(store->LoadNote(id, &row, &list), NOERROR);
+    for (const auto& item : list) images[name] += item->name + "|" + item->value + "\n";
+  }
+  return images;
+}
+
+// The names of the items whose stored bytes differ, or that only one holds.
+std::vector<std::string> ChangedItems(const StoredItems& a, const StoredItems& b) {
+  std::vector<std::string> changed;
+  for (const auto& [name, value] : a) {
+    auto it = b.find(name);
+    if (it == b.end() || it->second != value) changed.push_back(name);
+  }
+  for (const auto& [name, value] : b)
+    if (a.count(name) == 0) changed.push_back(name);
+  return changed;
 }
 
 // Each item holds its old value or its new one (an item the old document
@@ -294,6 +343,201 @@ TEST_F(NotesRoadProcesses, ConcurrentProcessesImportIntoOneDatabaseAsOneAfterAno
   else
     ::unsetenv("TMPDIR");
   ::unsetenv("PICTAVEL_NOTES_INI");
+}
+
+// The result of a call made in a child process, over a pipe.
+template <typename Fn>
+int ResultInChild(Fn&& call) {
+  int channel[2];
+  EXPECT_EQ(::pipe(channel), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(channel[0]);
+    const int result = call();
+    (void)!::write(channel[1], &result, sizeof result);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  int result = -1;
+  if (::read(channel[0], &result, sizeof result) != sizeof result) result = -1;
+  ::close(channel[0]);
+  EXPECT_EQ(Wait(pid), 0);
+  return result;
+}
+
+// Every failure of the three calls - a source that is missing or no image,
+// a work folder that takes no more, a universal ID with something after its
+// 32 digits - leaves each item of the document and each image resource as
+// they were, byte for byte; only the log item may tell what happened.
+TEST_F(NotesRoadProcesses, AFailedCallChangesNothingButTheLogItem) {
+  // The size of the big source's import file, from a run that keeps it.
+  const std::string big = WriteJpeg(scratch_.file("big.jpg"), 1600, 1200);
+  uintmax_t importSize = 0;
+  {
+    pvl::test::NotesDocument probe;
+    const std::string keep = probe.dir().file("keep");
+    fs::create_directories(keep);
+    ASSERT_EQ(ImportImage()("", probe.database().c_str(), probe.unid().c_str(), "Body", big.c_str(),
+                            ("LEAVEIMPORTFILE:1;WORKINGPATH:" + keep).c_str()),
+              0);
+    importSize = fs::file_size(keep + "/big.jpg");
+  }
+  ASSERT_GT(importSize, 200000u);
+
+  pvl::test::NotesDocument document;
+  const std::string work = document.dir().file("work");
+  fs::create_directories(work);
+  const std::string database = document.database();
+  const std::string options = "WORKINGPATH:" + work + ";DISABLEERRORDIALOG:1";
+  const std::string small = WriteJpeg(scratch_.file("small.jpg"), 64, 48);
+  const std::string undecodable = scratch_.write("undecodable.jpg", "\xFF\xD8\xFF\xE0 this is no picture at all");
+  const std::string missing = scratch_.file("missing.jpg");
+  // The document as earlier calls left it: a picture of an image resource
+  // in Picture, a file attached to Body, a log item.
+  ASSERT_EQ(ImportImageAsResource()("", database.c_str(), document.unid().c_str(), "Res", 30, 0, "Picture",
+                                    small.c_str(), options.c_str()),
+            0);
+  ASSERT_EQ(AttachImage()("", database.c_str(), document.unid().c_str(), "Body", small.c_str(), options.c_str()), 0);
+
+  struct Source {
+    const char* what;
+    std::string path;
+    std::string unid;
+    bool fullWorkFolder;
+  } sources[] = {
+      {"missing source", missing, document.unid(), false},
+      {"undecodable source", undecodable, document.unid(), false},
+      // The import file is twice as large as any file may grow.
+      {"work folder full", big, document.unid(), true},
+      {"UNID with a trailing blank", small, document.unid() + " ", false},
+      {"UNID with a trailing digit", small, document.unid() + "7", false},
+  };
+  struct Call {
+    const char* what;
+    std::function<int(const std::string& unid, const std::string& source)> run;
+  } calls[] = {
+      {"ImportImage",
+       [&](const std::string& unid, const std::string& source) {
+         return ImportImage()("", database.c_str(), unid.c_str(), "Body", source.c_str(), options.c_str());
+       }},
+      {"AttachImage",
+       [&](const std::string& unid, const std::string& source) {
+         return AttachImage()("", database.c_str(), unid.c_str(), "Body", source.c_str(), options.c_str());
+       }},
+      {"ImportImageAsResource",
+       [&](const std::string& unid, const std::string& source) {
+         return ImportImageAsResource()("", database.c_str(), unid.c_str(), "Res", 20, 20, "Picture",
+                                        source.c_str(), options.c_str());
+       }},
+  };
+  auto itemsNow = [&] {
+    StoredItems items = ReadItems(database, document.noteId());
+    items.erase("QLPVL_Log");
+    return items;
+  };
+  for (const Call& call : calls) {
+    for (const Source& source : sources) {
+      const std::string what = std::string(call.what) + ", " + source.what;
+      const StoredItems before = itemsNow();
+      const StoredItems imagesBefore = ReadImageResources(database);
+      ASSERT_EQ(before.count("$FILE"), 1u) << what;
+      ASSERT_EQ(imagesBefore.size(), 1u) << what;
+      const int result = ResultInChild([&] {
+        if (source.fullWorkFolder) {
+          ::signal(SIGXFSZ, SIG_IGN);
+          struct rlimit limit {};
+          limit.rlim_cur = limit.rlim_max = importSize / 2;
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        return call.run(source.unid, source.path);
+      });
+      EXPECT_NE(result, 0) << what;
+      EXPECT_EQ(ChangedItems(itemsNow(), before), std::vector<std::string>{}) << what << ": " << result;
+      EXPECT_EQ(ChangedItems(ReadImageResources(database), imagesBefore), std::vector<std::string>{}) << what;
+      EXPECT_TRUE(fs::is_empty(work)) << what;
+    }
+  }
+}
+
+int g_pausedCallReady = -1;
+
+// The call tells that it has read the document and stops until continued.
+void PauseAfterTheDocumentWasRead() {
+  const char byte = 1;
+  (void)!::write(g_pausedCallReady, &byte, 1);
+  ::raise(SIGSTOP);
+}
+
+// A call reads the document, then another process saves a picture into
+// another field; the call goes on and writes its own field. The other
+// field keeps what the other process wrote, whatever the call writes back.
+TEST_F(NotesRoadProcesses, AnotherWritersChangeSurvivesACallThatReadTheDocumentBefore) {
+  const std::string jpeg = WriteJpeg(scratch_.file("photo.jpg"), 120, 90);
+  const std::string other = WriteJpeg(scratch_.file("other.jpg"), 60, 40);
+  pvl::engine::LibraryFacts facts;
+  facts.kitType = 2;
+  struct Mode {
+    const char* what;
+    bool attaches;
+    std::function<int(const pvl::test::NotesDocument&, const std::string& options)> run;
+  } modes[] = {
+      {"AttachImage", true,
+       [&](const pvl::test::NotesDocument& d, const std::string& options) {
+         return pvl::engine::RunAttachImage(facts, "", d.database(), d.unid(), "Body", jpeg, options);
+       }},
+      {"REPLACEWITHVARIABLE", false,
+       [&](const pvl::test::NotesDocument& d, const std::string& options) {
+         return pvl::engine::RunImportImage(facts, "", d.database(), d.unid(), "Body", jpeg,
+                                            options + ";REPLACEWITHVARIABLE:Body text");
+       }},
+      {"plain import", false,
+       [&](const pvl::test::NotesDocument& d, const std::string& options) {
+         return pvl::engine::RunImportImage(facts, "", d.database(), d.unid(), "Body", jpeg, options);
+       }},
+  };
+  for (const Mode& mode : modes) {
+    pvl::test::NotesDocument document;
+    const std::string work = document.dir().file("work");
+    fs::create_directories(work);
+    const StoredItems before = ReadItems(document.database(), document.noteId());
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t paused = ::fork();
+    if (paused == 0) {
+      ::close(ready[0]);
+      g_pausedCallReady = ready[1];
+      pvl::engine::SetDocumentReadHook(&PauseAfterTheDocumentWasRead);
+      ::_exit(mode.run(document, "DISABLELOG:1;WORKINGPATH:" + work) == 0 ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << mode.what;
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(paused, &status, WUNTRACED), paused);
+    ASSERT_TRUE(WIFSTOPPED(status)) << mode.what;
+
+    // Another process puts a picture into Subject meanwhile.
+    const std::string otherWork = document.dir().file("other-work");
+    fs::create_directories(otherWork);
+    ASSERT_EQ(ImportImage()("", document.database().c_str(), document.unid().c_str(), "Subject", other.c_str(),
+                            ("DISABLELOG:1;WORKINGPATH:" + otherWork).c_str()),
+              0)
+        << mode.what;
+    const std::string subject = ReadItems(document.database(), document.noteId()).at("Subject");
+    ASSERT_NE(subject, before.at("Subject"));
+
+    ::kill(paused, SIGCONT);
+    EXPECT_EQ(Wait(paused), 0) << mode.what;
+    const StoredItems after = ReadItems(document.database(), document.noteId());
+    // Subject is the other writer's, Body the call's, the rest as it was.
+    StoredItems expected = before;
+    expected["Subject"] = subject;
+    const std::vector<std::string> changed =
+        mode.attaches ? std::vector<std::string>{"$FILE", "Body"} : std::vector<std::string>{"Body"};
+    EXPECT_EQ(ChangedItems(after, expected), changed) << mode.what;
+  }
 }
 
 }  // namespace
