@@ -38,6 +38,7 @@
   X(kErrorProcessImageOnDocument, 3003,                                                                            \
     "The option PROCESSIMAGE ('%s') is not taken by an import into a document. Nothing has been changed.")         \
   X(kErrorNoFieldName, 3004, "No field name is given for the image. Nothing has been changed.")                    \
+  X(kErrorNoResourceName, 3005, "No name is given for the image resource. Nothing has been changed.")             \
   /* Sources that become a JPEG first: PDF, EPS and PostScript, web pages. */                                      \
   X(kErrorPreparedFileNotWritten, 3010, "%s") /* the system's message */                                           \
   X(kErrorGhostscriptUnsafeParameter, 3010,                                                                        \
@@ -53,12 +54,15 @@
   X(kErrorRotateCommand, 3031,                                                                                     \
     "Process Import Option Commands: Error during processing of Import Option Command '%s'. Return code=%d")       \
   X(kErrorSaveImage, 3032, "ERROR!!! SaveImage of %s failed rc=%ld\n") /* rc: kResultSaveFailed */                 \
+  X(kErrorSaveImageCause, 3032, "ERROR!!! SaveImage of %s failed rc=%ld: %s\n") /* and the system's reason */     \
   X(kErrorMetadataCommand, 3033,                                                                                   \
     "Process Import Option Commands: Error during processing of Import Option Command '%s'. Return code=%d")       \
   X(kErrorImportFailed, 3034,                                                                                      \
     "The import of image '%s' was NOT successful. Original data will be restored. Please check the log field for " \
     "details!")                                                                                                    \
   X(kErrorInputFileNotFound, 3035, "The specified input file '%s' was not found! No image has been imported.")     \
+  X(kErrorSourceUnreadable, 3036,                                                                                  \
+    "The input file '%s' could not be read as an image (%s). No image has been imported.") /* the kit's text */    \
   X(kErrorRollbackFailed, 3040,                                                                                    \
     "Rollback - reimport of orginal DXL: Failure to reimport. The complete backup DXL file is stored as '%s'")     \
   /* Option commands. */                                                                                           \
@@ -91,6 +95,9 @@
   X(kErrorTemplateFileUnreadable, 3122,                                                                            \
     "Error during preprocessing of HTML Templates: Could not read the HTML Templatefile \"%s\"")                   \
   X(kErrorImageResourceNotStored, 3130, "The image resource '%s' could not be stored%s.")                          \
+  /* The boundary of an export: what ended a call that gave no reason of its own. */                              \
+  X(kErrorUnexpectedException, 3140, "%s was ended by an unexpected exception: %s")                               \
+  X(kErrorCallFailed, 3141, "%s failed with result %d.")                                                           \
   /* The file-operation exports: stored as the last error, not logged. */                                          \
   X(kErrorRotation, 4100, "An error occurred during rotation. Is it a valid image file?")                          \
   X(kErrorNoExifOrientation, 4101,                                                                                 \

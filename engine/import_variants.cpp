@@ -19,22 +19,6 @@
 
 namespace {
 
-// A value appended to an option text: the characters the option grammar
-// itself uses are written as its escapes, so a value cannot add options.
-std::string OptionValue(const std::string& value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char ch : value) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case ';': out += "&semicolon;"; break;
-      case ':': out += "&colon;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
-
 // The rendered file's name stays in the temporary folder.
 std::string PlainFileName(const std::string& name) {
   std::string out = name;
@@ -49,22 +33,29 @@ std::string PlainFileName(const std::string& name) {
 namespace pvl::engine {
 
 std::string AttachImageOptions(const std::string& options, const std::string& fieldName) {
-  const std::string field = OptionValue(fieldName);
-  return options + ";AttachImage:" + field + ";AttachImportFile:" + field;
+  std::string text = options;
+  pvl::AppendOptionEntry(text, "AttachImage", fieldName);
+  pvl::AppendOptionEntry(text, "AttachImportFile", fieldName);
+  return text;
 }
 
 std::string ImageResourceOptions(const std::string& options, int32_t width, int32_t height,
                                  const std::string& renderedPath, const std::string& resourceName) {
-  return options + ";ImageResourceX:" + std::to_string(width) + ";ImageResourceY:" + std::to_string(height) +
-         ";ImageResourceFilename:" + OptionValue(renderedPath) +
-         ";AttachImportFileAsResource:" + OptionValue(resourceName);
+  std::string text = options;
+  pvl::AppendOptionEntry(text, "ImageResourceX", std::to_string(width));
+  pvl::AppendOptionEntry(text, "ImageResourceY", std::to_string(height));
+  pvl::AppendOptionEntry(text, "ImageResourceFilename", renderedPath);
+  pvl::AppendOptionEntry(text, "AttachImportFileAsResource", resourceName);
+  return text;
 }
 
 std::string RenderingOptions(const std::string& options, const std::string& path, int32_t width, int32_t height) {
-  std::string kept = options;
-  for (const char* word : {"IPTC", "EXIF", "SetLogFilename", "SetLogLevel", "Resize"}) pvl::ReplaceAll(kept, word, "XXXX");
-  return kept + ";ProcessImage:" + OptionValue(path) + ";Resize:" + std::to_string(width) + "," +
-         std::to_string(height);
+  std::string text = options;
+  for (const char* word : {"IPTC", "EXIF", "SetLogFilename", "SetLogLevel", "Resize"})
+    pvl::ReplaceAll(text, word, "XXXX");
+  pvl::AppendOptionEntry(text, "ProcessImage", path);
+  pvl::AppendOptionEntry(text, "Resize", std::to_string(width) + "," + std::to_string(height));
+  return text;
 }
 
 int RunAttachImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
@@ -79,6 +70,16 @@ int RunImportImageAsResource(const LibraryFacts& facts, const std::string& serve
                              int32_t height, const std::string& fieldName, const std::string& sourceFile,
                              const std::string& options) {
   std::lock_guard<std::recursive_mutex> lock(NotesRoadMutex());
+  // A resource without a name cannot be stored or found again.
+  if (resourceName.find_first_not_of(" \t\r\n") == std::string::npos) {
+    CImportEngine::Error(nullptr, kErrorNoResourceName);
+    return kResultNothingChanged;
+  }
+  // The rendering is a processing run of its own: a PROCESSIMAGE of the
+  // caller's must not reach it. The import refuses such a call before it
+  // touches anything, so it is handed on without rendering.
+  if (pvl::HasOptionEntry(options, "PROCESSIMAGE"))
+    return RunImportImage(facts, server, database, unidText, fieldName, sourceFile, options);
   // The rendered file keeps its name, in a folder of this call's own, so
   // that neither another call nor a user's file of that name is met.
   CRunWorkFolder folder;

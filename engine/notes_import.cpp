@@ -89,7 +89,8 @@ int RefusedCall(CImportEngine& engine, const std::string& fieldName) {
     CImportEngine::Error(&engine, kErrorProcessImageOnDocument, engine.GetOption("PROCESSIMAGE").c_str());
     return kResultNothingChanged;
   }
-  if (fieldName.empty()) {
+  // A name of blanks only names no item either.
+  if (fieldName.find_first_not_of(" \t\r\n") == std::string::npos) {
     CImportEngine::Error(&engine, kErrorNoFieldName);
     return kResultNothingChanged;
   }

@@ -84,6 +84,31 @@ std::vector<std::string> SplitOptionEntries(std::string_view text) {
   return pieces;
 }
 
+void AppendOptionEntry(std::string& text, std::string_view name, std::string_view value) {
+  text += " ;";
+  text += name;
+  text += ':';
+  for (char ch : value) {
+    switch (ch) {
+      case '&': text += "&amp;"; break;
+      case ';': text += "&semicolon;"; break;
+      case ':': text += "&colon;"; break;
+      default: text += ch;
+    }
+  }
+}
+
+bool HasOptionEntry(std::string_view text, std::string_view upperName) {
+  // Read as the engine's parse reads an entry: the first piece between
+  // colons is the name, the rest joined is the value.
+  for (const std::string& entry : SplitOptionEntries(std::string(text) + ";")) {
+    const std::vector<std::string> pieces = ::SplitString(entry, ":", false, true);
+    if (pieces.size() < 2 || ToUpperAscii(pieces[0]) != upperName) continue;
+    if (!ReplaceOptionEscapes(::JoinStrings(":", pieces, 1)).empty()) return true;
+  }
+  return false;
+}
+
 std::string ReplaceOptionEscapes(std::string value) {
   for (const Escape& e : kEscapes) ReplaceAll(value, e.text, e.stands_for);
   return value;

@@ -31,6 +31,17 @@ bool IsRepeatableOption(std::string_view upperName);
 // empty pieces are dropped.
 std::vector<std::string> SplitOptionEntries(std::string_view text);
 
+// Appends the entry "name:value" to a caller's option text so that it stands
+// on its own whatever the text ends with: a blank goes before the ";", so an
+// escape the caller left unfinished ("...&amp") cannot take the ";" as its
+// end and swallow the entry. The value is written with the escapes of "&",
+// ";" and ":", so it reads back unchanged and cannot add entries.
+void AppendOptionEntry(std::string& text, std::string_view name, std::string_view value);
+
+// True when the text holds an entry of the name (any case) with a value, as
+// the engine's parse of the text would register it.
+bool HasOptionEntry(std::string_view text, std::string_view upperName);
+
 // Replaces the eight escapes one after the other, each over the whole value,
 // so "&amp;lt;" ends as "<".
 std::string ReplaceOptionEscapes(std::string value);

@@ -7,6 +7,11 @@
 // When the run ends, the files it was asked to keep move out into the work
 // folder under their own name - or, when that is taken, a free one: never
 // over an existing file. Everything else goes with the folder.
+//
+// While the run lives it holds a lock on the folder's ".owner" file; a run
+// that was killed cannot remove its folder, so the next run that makes one
+// in the same work folder removes every folder of ours whose lock it can
+// take.
 #pragma once
 
 #include <string>
@@ -19,7 +24,8 @@ class CRunWorkFolder {
   CRunWorkFolder(const CRunWorkFolder&) = delete;
   CRunWorkFolder& operator=(const CRunWorkFolder&) = delete;
 
-  // Makes the folder inside workFolder; false with the system's reason.
+  // Removes the folders of dead runs in workFolder, then makes the folder
+  // inside it; false with the system's reason.
   bool Create(const std::string& workFolder, std::string& message);
   bool IsOpen() const { return !m_path.empty(); }
   const std::string& GetPath() const { return m_path; }
@@ -38,4 +44,5 @@ class CRunWorkFolder {
   std::string m_workFolder;
   std::string m_path;
   std::vector<std::string> m_stuck;  // kept files that could not move out
+  int m_ownerLock = -1;               // the locked ".owner" file, open while the run lives
 };

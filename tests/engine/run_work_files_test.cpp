@@ -3,6 +3,9 @@
 #include "engine/run_work_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "engine/import_engine.h"
+#include "engine/run_work_folder.h"
 #include "tests/engine/notes_document_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -141,6 +145,49 @@ TEST(RunWorkFiles, AnEngineRunOnADocumentThatEndsEarlyLeavesNoWorkFile) {
     }
     EXPECT_TRUE(FilesIn(work).empty()) << c.what;
   }
+}
+
+// A run that was killed cannot remove its private folder; the next run that
+// makes one in the same work folder removes it. A live run's folder, and a
+// folder that does not carry our owner file, stay.
+TEST(RunWorkFiles, AKilledRunsFolderIsRemovedByTheNextRunAndALiveOneStays) {
+  pvl::test::TempDir dir;
+  std::string message;
+  CRunWorkFolder live;
+  ASSERT_TRUE(live.Create(dir.str(), message)) << message;
+  const std::string foreign = dir.file("QLPVL-run-mine42");
+  fs::create_directories(foreign);
+  std::ofstream(foreign + "/keep.txt") << "the user's";
+
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    CRunWorkFolder dying;
+    std::string text;
+    if (!dying.Create(dir.str(), text)) ::_exit(1);
+    std::ofstream(dying.GetPath() + "/QLPVL_8F6_BACKUP.dxl") << "backup";
+    const std::string path = dying.GetPath();
+    (void)!::write(pipeFds[1], path.data(), path.size());
+    ::kill(::getpid(), SIGKILL);
+  }
+  ::close(pipeFds[1]);
+  char buffer[512] = {};
+  ASSERT_GT(::read(pipeFds[0], buffer, sizeof buffer - 1), 0);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string dead = buffer;
+  ASSERT_TRUE(fs::exists(dead + "/QLPVL_8F6_BACKUP.dxl"));
+
+  CRunWorkFolder next;
+  ASSERT_TRUE(next.Create(dir.str(), message)) << message;
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live.GetPath()));
+  EXPECT_EQ(pvl::test::ReadFileBytes(foreign + "/keep.txt"), "the user's");
+  next.Close();
+  live.Close();
+  EXPECT_EQ(FilesIn(dir.str()), std::set<std::string>{"QLPVL-run-mine42"});
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// Calls of the Notes road that a hostile or careless caller makes: option
+// texts that end in an unfinished escape, names of blanks only, a missing
+// resource name. Each is carried out as asked or refused before anything
+// changes; no file outside the run is written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "image/image_object.h"
+#include "notes/image_resource_database.h"
+#include "platform/notes/store.h"
+#include "tests/engine/engine_library.h"
+#include "tests/engine/notes_document_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pvl::test::Engine;
+
+std::string WriteJpeg(const std::string& path) {
+  CImageObject image;
+  EXPECT_EQ(image.Allocate(64, 48, 24), 0);
+  uint8_t* p = image.GetPixels();
+  for (size_t i = 0; i < image.GetBufferSize(); ++i) p[i] = static_cast<uint8_t>(i * 7);
+  EXPECT_EQ(image.Save(path, CImageObject::kJpg), 0);
+  return path;
+}
+
+// How many items of the name the document holds ($FILE comes once per file).
+int CountItems(const pvl::test::NotesDocument& document, const std::string& name) {
+  std::shared_ptr<pvl::notes::Store> store;
+  EXPECT_EQ(pvl::notes::Store::Open(document.database(), &store), NOERROR);
+  if (!store) return -1;
+  pvl::notes::NoteRow row;
+  pvl::notes::ItemList items;
+  EXPECT_EQ(store->LoadNote(document.noteId(), &row, &items), NOERROR);
+  int count = 0;
+  for (const auto& item : items) count += item->name == name ? 1 : 0;
+  return count;
+}
+
+int CountImages(const pvl::test::NotesDocument& document) {
+  int count = 0;
+  document.With([&](LNDatabase& db, LNDocument&) {
+    LNImageResourceArray images;
+    db.GetImages(&images);
+    count = images.GetCount();
+  });
+  return count;
+}
+
+class NotesRoadHostileCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Engine().ImportImage, nullptr) << ::dlerror();
+    work_ = document_.dir().file("work");
+    fs::create_directories(work_);
+    jpeg_ = WriteJpeg(document_.dir().file("photo.jpg"));
+  }
+  std::string Options(const std::string& more) const {
+    return "WORKINGPATH:" + work_ + ";DISABLEERRORDIALOG:1;" + more;
+  }
+  int Import(const std::string& field, const std::string& options) const {
+    return Engine().ImportImage("", document_.database().c_str(), document_.unid().c_str(), field.c_str(),
+                                jpeg_.c_str(), Options(options).c_str());
+  }
+  int Attach(const std::string& field, const std::string& options) const {
+    return Engine().AttachImage("", document_.database().c_str(), document_.unid().c_str(), field.c_str(),
+                                jpeg_.c_str(), Options(options).c_str());
+  }
+  int AsResource(const std::string& resource, const std::string& field, const std::string& options) const {
+    return Engine().ImportImageAsResource("", document_.database().c_str(), document_.unid().c_str(),
+                                          resource.c_str(), 32, 32, field.c_str(), jpeg_.c_str(),
+                                          Options(options).c_str());
+  }
+
+  pvl::test::PrivateRegistry registry_;
+  pvl::test::NotesDocument document_;
+  std::string work_;
+  std::string jpeg_;
+};
+
+// An escape left unfinished at the end of the caller's options cannot take
+// the entries the export appends: with PROCESSIMAGE the call is refused and
+// the file it names keeps its bytes; without it the export does its work.
+TEST_F(NotesRoadHostileCalls, AnUnfinishedEscapeAtTheEndNeverReopensProcessImage) {
+  const std::string victim = document_.dir().write("victim.jpg", "the user's own 19 b");
+  // What each export adds when its own entries are read: the field
+  // imported into, one more attachment, one more image resource.
+  struct Export {
+    const char* name;
+    std::function<int(const std::string&, const std::string&)> call;
+  } exports[] = {
+      {"ImportImage", [&](const std::string& f, const std::string& o) { return Import(f, o); }},
+      {"AttachImage", [&](const std::string& f, const std::string& o) { return Attach(f, o); }},
+      {"ImportImageAsResource", [&](const std::string& f, const std::string& o) { return AsResource("R" + f, "Body", o); }},
+  };
+  int round = 0;
+  for (const char* escape : {"&amp", "&lt", "&gt", "&colon", "&semicolon", "&comma", "&apos", "&quot"}) {
+    for (const Export& e : exports) {
+      const std::string what = std::string(e.name) + " " + escape;
+      const std::string field = "F" + std::to_string(++round);
+      const auto before = document_.Items();
+      EXPECT_EQ(e.call(field, "PROCESSIMAGE:" + victim + ";ADDVARIABLE:A," + escape), 2001) << what;
+      EXPECT_EQ(pvl::test::ReadFileBytes(victim), "the user's own 19 b") << what;
+      EXPECT_EQ(document_.Items(), before) << what;
+      EXPECT_EQ(Engine().ReadLastError().number, 3003) << what;
+
+      const int files = CountItems(document_, "$FILE");
+      const int images = CountImages(document_);
+      ASSERT_EQ(e.call(field, std::string("ADDVARIABLE:A,") + escape), 0) << what;
+      const std::string name = e.name;
+      EXPECT_EQ(CountItems(document_, field), name == "ImportImageAsResource" ? 0 : 1) << what;
+      EXPECT_EQ(CountItems(document_, "$FILE"), files + (name == "AttachImage" ? 1 : 0)) << what;
+      EXPECT_EQ(CountImages(document_), images + (name == "ImportImageAsResource" ? 1 : 0)) << what;
+      EXPECT_TRUE(fs::is_empty(work_)) << what;
+    }
+  }
+}
+
+TEST_F(NotesRoadHostileCalls, BlankFieldAndMissingResourceNamesAreRefusedBeforeAnythingChanges) {
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+    int lastError;
+  } cases[] = {
+      {"ImportImage, blank field", [&] { return Import("   ", ""); }, 3004},
+      {"ImportImage, tab field", [&] { return Import(" \t ", ""); }, 3004},
+      {"AttachImage, blank field", [&] { return Attach("  ", ""); }, 3004},
+      {"ImportImageAsResource, blank field", [&] { return AsResource("Pic", " ", ""); }, 3004},
+      {"ImportImageAsResource, empty resource", [&] { return AsResource("", "Body", ""); }, 3005},
+      {"ImportImageAsResource, blank resource", [&] { return AsResource("  ", "Body", ""); }, 3005},
+      {"ImportImageAsResource, no resource", [&] {
+         return Engine().ImportImageAsResource("", document_.database().c_str(), document_.unid().c_str(), nullptr,
+                                               32, 32, "Body", jpeg_.c_str(), Options("").c_str());
+       }, 3005},
+  };
+  const auto before = document_.Items();
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(), 2001) << c.what;
+    EXPECT_EQ(document_.Items(), before) << c.what;
+    EXPECT_EQ(Engine().ReadLastError().number, c.lastError) << c.what;
+    EXPECT_TRUE(fs::is_empty(work_)) << c.what;
+  }
+  document_.With([&](LNDatabase& db, LNDocument&) {
+    LNImageResourceArray images;
+    db.GetImages(&images);
+    EXPECT_EQ(images.GetCount(), 0);
+  });
+}
+
+}  // namespace
