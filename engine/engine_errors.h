@@ -107,6 +107,8 @@
   X(kErrorSetExifOrientation, 4130,                                                                                \
     "An error occurred during setting the EXIF orientation. Is it a valid image file?")                            \
   X(kErrorConversionSource, 4140, "An error occurred during conversion. The file '%s' could not be read as an image.") \
+  X(kErrorConversionLibrary, 4140,                                                                                 \
+    "An error occurred during conversion. The file '%s' could not be read as an image: %s") /* what is missing */  \
   X(kErrorConversionFormat, 4140,                                                                                  \
     "An error occurred during conversion. The format %d of the target '%s' is not known.")                         \
   X(kErrorConversionTarget, 4140, "An error occurred during conversion. The target '%s' could not be written.")

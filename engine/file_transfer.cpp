@@ -63,7 +63,7 @@ uint32_t MoveFileReplacing(const std::string& from, const std::string& to) {
   if (errno != EXDEV) return ErrnoOr(EIO);
   std::string message;
   pvl::win::SetLastError(0);
-  if (pvl::win::CopyFile(from, to, false, message) != 0) return LastErrorOr(EIO);
+  if (pvl::win::CopyFileAsMoved(from, to, false, message) != 0) return LastErrorOr(EIO);
   if (uint32_t synced = SyncToDisk(to); synced != 0) return synced;
   if (::unlink(from.c_str()) != 0) return ErrnoOr(EIO);
   return 0;

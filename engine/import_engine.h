@@ -145,9 +145,11 @@ class CImportEngine : public CImageObject {
 
   // ---- variables --------------------------------------------------------------
   // Where substituted values end up decides how they are written: into XML
-  // (the DXL) and HTML they are escaped; into a file name, metadata values
-  // (read from the image file, so outside input) lose their path separators
-  // and cannot be "..", so the name stays in its folder.
+  // (the DXL) and HTML they are escaped; into a file name, a value is made a
+  // valid, portable name (no separators, no "..", none of the characters
+  // other systems refuse), so the name stays in its folder. Only the
+  // variables that name the source's own folder keep their text: it names a
+  // place that exists.
   enum class VariableContext { kText, kFileName, kXml, kHtml };
 
   // The substitution driver for HTML templates and target file names.
@@ -163,7 +165,9 @@ class CImportEngine : public CImageObject {
   void ReplaceIptcVariables(std::string& text, VariableContext context = VariableContext::kText) const;
   void ReplaceUserVariables(std::string& text, VariableContext context = VariableContext::kText) const;
   // A value as it is written into a text of that context.
-  static std::string EscapeVariableValue(const std::string& value, VariableContext context, bool fromMetadata);
+  // `variable` is the "$(NAME)" text the value replaces (empty: unknown).
+  static std::string EscapeVariableValue(const std::string& value, VariableContext context, bool fromMetadata,
+                                         std::string_view variable = {});
   void RemoveUnresolvedMetadataVariables(std::string& text) const;
   int ExtractIptcToField(const std::string& value);
   static std::string GetFormatName(int32_t code);

@@ -14,6 +14,7 @@
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "engine/web_address.h"
+#include "platform/imaging/metafile.h"
 #include "platform/win/path.h"
 #include "platform/win/search_path.h"
 
@@ -205,7 +206,14 @@ int32_t CImportEngine::LoadSource(const std::string& workingPath) {
   const std::optional<LoadResize> direct = PlanSourceLoadResize(workingPath, fileWidth, fileHeight);
   const int32_t loadResult = direct ? LoadResizedJPEG(workingPath, direct->width, direct->height, direct->method)
                                     : Load(workingPath, CImageObject::kNone, page, false);
-  if (loadResult != 0) return loadResult;
+  if (loadResult != 0) {
+    const int32_t kind = GuessFileType(workingPath);
+    if (kind == kWmf || kind == kEmf) {
+      const std::string missing = IS40_MetafileLibraryProblem(workingPath);
+      if (!missing.empty()) Log(this, 0, "%s", missing.c_str());
+    }
+    return loadResult;
+  }
   m_sizeInFile.reset();
   if (direct) m_sizeInFile = Size{static_cast<int32_t>(fileWidth), static_cast<int32_t>(fileHeight)};
 

@@ -35,6 +35,8 @@ void ComposeTargetFileName(const std::string& source, const std::string& options
     std::string folder(pvl::win::PathDirectory(source));
     target = pvl::win::JoinPath(folder.empty() ? "/" : folder, target);
   }
-  MakeValidPath(target, false);
+  // The name is the caller's, used as given: on Linux every byte but "/" and
+  // NUL may be in a name. The text the variables put in was made valid as
+  // it went in.
   CreateDirectoryForPath(target);
 }

@@ -1,6 +1,7 @@
 // The target name of a file-operation export: the caller's target text with
-// the source file's variables filled in, a bare name placed into the
-// source's folder, the path made valid and its folders created.
+// the source file's variables filled in (their text made valid for a name),
+// a bare name placed into the source's folder and its folders created. What
+// the caller wrote is kept exactly.
 #pragma once
 
 #include <string>

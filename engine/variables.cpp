@@ -20,11 +20,19 @@ constexpr const char* kEntrySeparator = "|\xC2\xA7|";
 
 using Context = CImportEngine::VariableContext;
 
+// "$(<prefix>IMG_PATH)", "$(<prefix>IMG_FULLPATH)" and "$(<prefix>IMG_DRIVE)":
+// the folder and path of a file the run read.
+bool IsSourcePathVariable(std::string_view variable) {
+  for (std::string_view suffix : {"IMG_PATH)", "IMG_FULLPATH)", "IMG_DRIVE)"})
+    if (variable.starts_with("$(") && variable.ends_with(suffix)) return true;
+  return false;
+}
+
 // Substitutes one variable: replaced in the text, kept in the map (as it
 // is), logged.
 void SetVariable(CImportEngine* engine, CImportEngine::VariableMap& map, std::string& text,
                  const std::string& name, const std::string& value, Context context) {
-  pvl::ReplaceAll(text, name, CImportEngine::EscapeVariableValue(value, context, false));
+  pvl::ReplaceAll(text, name, CImportEngine::EscapeVariableValue(value, context, false, name));
   map.Set(name, value);
   CImportEngine::Log(engine, 5, "Replace variables: Variable '%s' contain '%s'", name.c_str(), value.c_str());
 }
@@ -149,22 +157,25 @@ void CImportEngine::ReplaceIptcVariables(std::string& text, VariableContext cont
 
 void CImportEngine::ReplaceUserVariables(std::string& text, VariableContext context) const {
   m_variables.ForEach([&](const std::string& key, const std::string& value) {
-    pvl::ReplaceAll(text, key, EscapeVariableValue(value, context, false));
+    pvl::ReplaceAll(text, key, EscapeVariableValue(value, context, false, key));
   });
 }
 
 std::string CImportEngine::EscapeVariableValue(const std::string& value, VariableContext context,
-                                               bool fromMetadata) {
+                                               bool fromMetadata, std::string_view variable) {
   switch (context) {
     case VariableContext::kText:
       return value;
     case VariableContext::kFileName: {
-      // Image and user variables are paths and names on purpose; metadata
-      // values come from the file and must not steer the path.
-      if (!fromMetadata) return value;
+      // The source's folder and path name a place that exists; made "valid"
+      // they would name another one (a mount point such as
+      // "smb-share:server=nas" would become a new folder).
+      if (!fromMetadata && IsSourcePathVariable(variable)) return value;
+      // Everything else (names, dates, metadata values from the file) is
+      // text for one name: made valid, it cannot steer the path and the
+      // composed name stays portable.
       std::string name = value;
-      for (char& c : name)
-        if (c == '/') c = '-';
+      MakeValidFileName(name);
       if (name == "." || name == "..") name = "_";
       return name;
     }

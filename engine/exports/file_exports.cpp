@@ -15,6 +15,7 @@
 #include "engine/option_language.h"
 #include "engine/run_work_folder.h"
 #include "engine/target_file_name.h"
+#include "platform/imaging/metafile.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/export.h"
 #include "platform/win/last_error.h"
@@ -49,7 +50,9 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
 
   CImportEngine engine;
   engine.SetInstanceHandle(pvl::engine::LibraryModuleHandle());
-  if (engine.ParseImportOptions(0, "", "", options, "", "") != 0) return 0;
+  // An option text that does not parse ends the call with the parse's
+  // failure: nothing was processed, and the caller must learn it.
+  if (const int parsed = engine.ParseImportOptions(0, "", "", options, "", ""); parsed != 0) return parsed;
   if (target.empty()) {
     // Without a target there is nowhere to save the result.
     CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));
@@ -78,8 +81,9 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
   int32_t saved = 0;
   if (code == CImageObject::kNone || code == importCode) {
     // Already in the target's format (or the target names none): the import
-    // file itself becomes the target, with the metadata merged into it.
-    saved = pvl::engine::MoveFileReplacing(importFile, target) == 0 ? 0 : 1;
+    // file, with the metadata merged into it, is copied into the target, so
+    // that an existing target keeps its mode, owner, links and inode.
+    saved = pvl::engine::CopyFileReplacing(importFile, target) == 0 ? 0 : 1;
   } else {
     saved = engine.SaveTargetInOtherFormat(target, code);
   }
@@ -98,7 +102,16 @@ int RunConvertImage(const std::string& source, const std::string& targetText, in
   CImageObject image;
   image.Load(source, CImageObject::kNone, 0, true);
   if (!image.IsValid()) {
-    StoreLastError(kErrorConversionSource, source.c_str());
+    // A metafile whose drawing library is missing says which, and how to
+    // get it.
+    const int32_t kind = CImageObject::GuessFileType(source);
+    const std::string missing = kind == CImageObject::kWmf || kind == CImageObject::kEmf
+                                    ? IS40_MetafileLibraryProblem(source)
+                                    : std::string();
+    if (!missing.empty())
+      StoreLastError(kErrorConversionLibrary, source.c_str(), missing.c_str());
+    else
+      StoreLastError(kErrorConversionSource, source.c_str());
     return 1;
   }
   const int32_t code =
@@ -134,6 +147,20 @@ OrientationSteps StepsForOrientation(int orientation) {
   }
 }
 
+// Only JPEG, TIFF, PNG and PSD files hold EXIF and IPTC. A turned picture of
+// any other format has no metadata to keep, and that is no failure.
+bool HoldsMetadata(const std::string& path) {
+  switch (CImageObject::GuessFileType(path)) {
+    case CImageObject::kJpg: case CImageObject::kJpg8:
+    case CImageObject::kTif: case CImageObject::kTif8: case CImageObject::kTif1: case CImageObject::kTif32:
+    case CImageObject::kPng: case CImageObject::kPng8: case CImageObject::kPng1: case CImageObject::kPng32:
+    case CImageObject::kPsd: case CImageObject::kPsd8:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int RunRotate(const std::string& source, const std::string& targetText, int mode, int b, int c, int d,
               const std::string& optionText) {
   std::map<std::string, std::string> options;
@@ -155,6 +182,7 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   // source.
   std::vector<int32_t> turns;
   std::string metadataFrom = source;
+  const bool holdsMetadata = HoldsMetadata(source);
   if (mode == 9) {
     if (metadata.Read(source, false) != 0) {
       int16_t orientation = 0;
@@ -186,20 +214,30 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
       if (cRotateImageFileEx(from.c_str(), target.c_str(), turns[i], b, c, d, &slot) == 0) return failStep();
       continue;
     }
+    if (!holdsMetadata) {
+      if (cRotateImageFileEx(from.c_str(), target.c_str(), turns[i], b, c, d, &slot) == 0) return failStep();
+      merged = true;
+      continue;
+    }
     const int32_t done = cRotateImageFileUpright(from.c_str(), target.c_str(), turns[i], metadataFrom.c_str(), &slot);
     if (done == 0) return failStep();
     merged = done == 1;
   }
 
   // Nothing turned (mode -1, or an upright picture): a target of its own
-  // still gets the picture, unchanged, before its metadata.
+  // still gets the picture, unchanged, before its metadata. No turn decoded
+  // the picture, so it is checked here: a file that holds no picture is
+  // neither copied nor reported as turned.
   bool copied = false;
   if (turns.empty()) {
+    if (cIsSupportedImageFile(source.c_str(), 0, 1) == 0) return failStep();
     if (!pvl::engine::IsSameFile(target, source)) {
       if (pvl::engine::CopyFileReplacing(source, target) != 0) return failStep();
       copied = true;
     }
-    if (metadata.Read(source, false) != 0) {
+    if (!holdsMetadata) {
+      merged = true;
+    } else if (metadata.Read(source, false) != 0) {
       if (metadata.Exif() != nullptr) cEXIF_PutOrientation(metadata.Exif(), 1);
       merged = cMergeMetadata(source.c_str(), target.c_str(), metadata.Exif(), metadata.Iptc(), &slot) != 0;
     }

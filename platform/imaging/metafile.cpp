@@ -19,8 +19,8 @@ namespace {
 constexpr double kScreenDpi = 96.0;
 constexpr uint32_t kMaxMetafileSide = 16384;  // rendered pixels per side
 
-// The drawing libraries, once a caller has bound them.
-const MetafileLibraries& Lib() { return *BindMetafileLibraries(); }
+// The drawing libraries, once a caller has bound those of its kind.
+const MetafileLibraries& Lib() { return BoundMetafileLibraries(); }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -344,7 +344,7 @@ bool IS40_GetMetafileDims(const std::string& path, uint32_t& width, uint32_t& he
     SetLastError(ok ? kErrOk : kErrBadWMF);
     return ok;
   }
-  if (!BindMetafileLibraries()) {
+  if (!BindMetafileLibraries(MetafileKind::kWmf)) {
     SetLastError(kErrDeviceUnsupported);
     return false;
   }
@@ -361,7 +361,7 @@ GlobalBlock IS40_ReadMetafile(const std::string& path, uint32_t& width, uint32_t
     SetLastError(kErrFileOpen);
     return nullptr;
   }
-  if (!BindMetafileLibraries()) {
+  if (!BindMetafileLibraries(IsEmf(bytes) ? MetafileKind::kEmf : MetafileKind::kWmf)) {
     SetLastError(kErrDeviceUnsupported);
     return nullptr;
   }
@@ -544,4 +544,13 @@ int32_t IS40_WriteRGBToMetafile(Dest& dest, const uint8_t* pixels, uint32_t widt
   }
   SetLastError(kErrOk);
   return kErrOk;
+}
+
+std::string IS40_MetafileLibraryProblem(const std::string& path) {
+  std::vector<uint8_t> head(88);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return {};
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  std::fclose(file);
+  return MetafileLibraryProblem(IsEmf(head) ? MetafileKind::kEmf : MetafileKind::kWmf);
 }

@@ -19,6 +19,11 @@ pvl::imaging::GlobalBlock IS40_ReadMetafile(const std::string& path, uint32_t& w
 // be read.
 bool IS40_GetMetafileDims(const std::string& path, uint32_t& width, uint32_t& height);
 
+// Why the metafile at path cannot be drawn here: the drawing library its
+// kind needs that is missing, and the package to install; empty when its
+// libraries are there.
+std::string IS40_MetafileLibraryProblem(const std::string& path);
+
 // kind 0: Windows metafile (placeable, StretchDIB record); kind 1: enhanced
 // metafile (EMR_STRETCHDIBITS record). The bitmap is stored at 96 dpi.
 int32_t IS40_WriteRGBToMetafile(pvl::imaging::Dest& dest, const uint8_t* pixels, uint32_t width,

@@ -2,47 +2,100 @@
 
 #include <dlfcn.h>
 
-#include <iterator>
 #include <type_traits>
+#include <vector>
 
 namespace pvl::imaging {
 
 namespace {
 
-// The libraries by the names their packages install them under. A lookup
-// in one also searches what it depends on: librsvg brings cairo, glib and
-// gobject, and libwmf its lite part.
-constexpr const char* kLibraries[] = {"libwmf-0.2.so.7", "libemf2svg.so.1", "librsvg-2.so.2"};
+// A library by the name its package installs it under, and that package.
+struct Library {
+  const char* soname;
+  const char* package;
+};
 
-bool Bind(MetafileLibraries& libs) {
-  void* handles[std::size(kLibraries)] = {};
-  for (size_t i = 0; i < std::size(kLibraries); ++i) {
-    handles[i] = ::dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
-    if (handles[i] == nullptr) return false;
+// A lookup in a library also searches what it depends on: librsvg brings
+// cairo, glib and gobject, and libwmf its lite part.
+constexpr Library kWmfLibraries[] = {{"libwmf-0.2.so.7", "libwmf-0.2-7"}};
+constexpr Library kEmfLibraries[] = {{"libemf2svg.so.1", "libemf2svg1"}, {"librsvg-2.so.2", "librsvg2-2"}};
+
+// One kind's binding: the functions, or why they are not there.
+struct Binding {
+  bool bound = false;
+  std::string problem;
+};
+
+MetafileLibraries& Shared() {
+  static MetafileLibraries libs;
+  return libs;
+}
+
+template <typename Libraries, typename BindAll>
+Binding Bind(const char* kind, const Libraries& libraries, BindAll&& bindAll) {
+  Binding binding;
+  std::vector<void*> handles;
+  for (const Library& library : libraries) {
+    void* handle = ::dlopen(library.soname, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = ::dlerror();
+      binding.problem = std::string(kind) + " pictures need the library " + library.soname +
+                        ", which could not be loaded (" + (why ? why : "not found") +
+                        "); install the package " + library.package + ".";
+      return binding;
+    }
+    handles.push_back(handle);
   }
-  bool complete = true;
+  std::string missing;
   auto bind = [&](auto& member, const char* name) {
     void* symbol = nullptr;
-    for (void* handle : handles) {
+    for (void* handle : handles)
       if ((symbol = ::dlsym(handle, name)) != nullptr) break;
-    }
     member = reinterpret_cast<std::remove_reference_t<decltype(member)>>(symbol);
-    complete = complete && symbol != nullptr;
+    if (symbol == nullptr && missing.empty()) missing = name;
   };
-#define PVL_METAFILE_BIND(name) bind(libs.name, #name);
-  PVL_METAFILE_FUNCTIONS(PVL_METAFILE_BIND)
-#undef PVL_METAFILE_BIND
-  return complete;
+  bindAll(bind);
+  if (!missing.empty()) {
+    std::string packages;
+    for (const Library& library : libraries) packages += std::string(packages.empty() ? "" : " and ") + library.package;
+    binding.problem = std::string(kind) + " pictures need the function " + missing +
+                      ", which the installed libraries lack; install the current package " + packages + ".";
+    return binding;
+  }
+  binding.bound = true;
+  return binding;
 }
+
+const Binding& WmfBinding() {
+  static const Binding binding = Bind("WMF", kWmfLibraries, [](auto& bind) {
+    MetafileLibraries& libs = Shared();
+#define PVL_METAFILE_BIND(name) bind(libs.name, #name);
+    PVL_WMF_FUNCTIONS(PVL_METAFILE_BIND)
+#undef PVL_METAFILE_BIND
+  });
+  return binding;
+}
+
+const Binding& EmfBinding() {
+  static const Binding binding = Bind("EMF", kEmfLibraries, [](auto& bind) {
+    MetafileLibraries& libs = Shared();
+#define PVL_METAFILE_BIND(name) bind(libs.name, #name);
+    PVL_EMF_FUNCTIONS(PVL_METAFILE_BIND)
+#undef PVL_METAFILE_BIND
+  });
+  return binding;
+}
+
+const Binding& BindingOf(MetafileKind kind) { return kind == MetafileKind::kWmf ? WmfBinding() : EmfBinding(); }
 
 }  // namespace
 
-const MetafileLibraries* BindMetafileLibraries() {
-  static const MetafileLibraries* const bound = [] {
-    static MetafileLibraries libs;
-    return Bind(libs) ? &libs : nullptr;
-  }();
-  return bound;
+const MetafileLibraries* BindMetafileLibraries(MetafileKind kind) {
+  return BindingOf(kind).bound ? &Shared() : nullptr;
 }
+
+const MetafileLibraries& BoundMetafileLibraries() { return Shared(); }
+
+std::string MetafileLibraryProblem(MetafileKind kind) { return BindingOf(kind).problem; }
 
 }  // namespace pvl::imaging

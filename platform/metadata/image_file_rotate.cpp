@@ -222,19 +222,16 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
 }
 
 // Whether the name `path` reaches the file that replaces `target` once the
-// target is written (a new file renamed over the target's name): the same
-// name, or a link that resolves to it. A target that is itself a link is
-// replaced, not followed.
+// target is written: the same name, or a name that resolves to the same
+// place. A link at the target is written through (pending_file.h), so the
+// target is resolved as well.
 bool ReachesReplacedTarget(const std::string& path, const std::string& target) {
   if (path == target) return true;
   namespace fs = std::filesystem;
-  std::error_code ec;
+  std::error_code ec, targetEc;
   const fs::path resolved = fs::canonical(path, ec);
-  if (ec) return false;
-  fs::path folder = fs::path(target).parent_path();
-  if (folder.empty()) folder = ".";
-  const fs::path place = fs::canonical(folder, ec) / fs::path(target).filename();
-  return !ec && resolved == place;
+  const fs::path place = fs::weakly_canonical(target, targetEc);
+  return !ec && !targetEc && resolved == place;
 }
 
 bool ValidRequest(const char* source, const char* target, int32_t operation) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/win/file.h"
@@ -57,6 +58,82 @@ int WriteViaSibling(const std::string& to, std::initializer_list<std::string_vie
   return 0;
 }
 
+// Opens a file to copy from: a regular file only. A FIFO would block the
+// open itself until a writer came, so nothing waits here; a device or a FIFO
+// is refused, as it has no end to copy up to. -1 with errno on failure.
+int OpenCopySource(const std::string& path, struct stat& st) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  int refused = 0;
+  if (::fstat(fd, &st) != 0)
+    refused = errno;
+  else if (S_ISDIR(st.st_mode))
+    refused = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    refused = static_cast<int>(kErrorNotRegularFile);
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Copies everything from `in` (at its position) to `out`, in constant
+// memory: inside the kernel where it can, else in blocks.
+bool CopyDescriptor(int in, int out) {
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+    if (n == 0) return true;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    // Not between these files (older kernels, other file systems, special
+    // files): the offsets stand where the kernel stopped, blocks go on.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
+    return false;
+  }
+  constexpr size_t kBlock = size_t{1} << 18;
+  auto block = std::make_unique<char[]>(kBlock);
+  for (;;) {
+    const ssize_t n = ::read(in, block.get(), kBlock);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (!WriteAll(out, std::string_view(block.get(), static_cast<size_t>(n)))) return false;
+  }
+}
+
+// Copies `from` to a new file that takes the name `to` when complete.
+int CopyStreamed(const std::string& from, const std::string& to, bool fail_if_exists,
+                 PendingFile::ReplaceMode replace, std::string& message) {
+  struct stat st {};
+  const int in = OpenCopySource(from, st);
+  if (in < 0) return FailWith(from, message);
+  PendingFile file;
+  if (!file.Open(to, st.st_mode & 0777, replace)) {
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    return FailWith(to, message);
+  }
+  const bool copied = CopyDescriptor(in, file.fd());
+  const int saved = errno;
+  ::close(in);
+  if (!copied) {
+    file.Discard();
+    errno = saved;
+    return FailWith(to, message);
+  }
+  if (!file.Commit(fail_if_exists)) return FailWith(to, message);
+  return 0;
+}
+
 }  // namespace
 
 int ReadFileBytes(const std::string& path, std::string& bytes, std::string& message) {
@@ -90,18 +167,18 @@ int ReplaceFileBytes(const std::string& path, std::string_view bytes, std::strin
 
 int ReplaceFilePieces(const std::string& path, std::initializer_list<std::string_view> pieces,
                       std::string& message) {
-  struct stat st;
-  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : CurrentUmaskedMode();
-  return WriteViaSibling(path, pieces, mode, false, message);
+  // An existing file keeps its mode (PendingFile); a new one gets the mode
+  // the creation mask allows.
+  return WriteViaSibling(path, pieces, CurrentUmaskedMode(), false, message);
 }
 
 int CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
              std::string& message) {
-  std::string bytes;
-  if (ReadFileBytes(from, bytes, message) != 0) return 1;
-  struct stat st;
-  mode_t mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 0777) : CurrentUmaskedMode();
-  return WriteViaSibling(to, {bytes}, mode, fail_if_exists, message);
+  return CopyStreamed(from, to, fail_if_exists, PendingFile::ReplaceMode::kFile, message);
+}
+
+int CopyFileAsMoved(const std::string& from, const std::string& to, bool fail_if_exists, std::string& message) {
+  return CopyStreamed(from, to, fail_if_exists, PendingFile::ReplaceMode::kName, message);
 }
 
 int MoveFile(const std::string& from, const std::string& to, bool replace_existing,
@@ -115,7 +192,7 @@ int MoveFile(const std::string& from, const std::string& to, bool replace_existi
   }
   if (::rename(from.c_str(), to.c_str()) == 0) return 0;
   if (errno != EXDEV) return FailWith(from, message);
-  if (CopyFile(from, to, !replace_existing, message) != 0) return 1;
+  if (CopyFileAsMoved(from, to, !replace_existing, message) != 0) return 1;
   return DeleteFile(from, message);
 }
 

@@ -21,17 +21,26 @@ int WriteFileBytes(const std::string& path, std::string_view bytes, uint32_t fla
                    std::string& message);
 
 // Replaces (or creates) the file's whole content safely: temporary name
-// beside it, then rename. An existing file keeps its permission bits.
+// beside it, then rename. An existing file keeps its mode, owner and group,
+// a link at the path is written through, and a file with other hard links
+// is refused (pending_file.h).
 int ReplaceFileBytes(const std::string& path, std::string_view bytes, std::string& message);
 // The same with the content given as consecutive pieces, written one after
 // the other (nothing joins them in memory first).
 int ReplaceFilePieces(const std::string& path, std::initializer_list<std::string_view> pieces,
                       std::string& message);
 
-// Copies bytes and permission bits. With fail_if_exists an existing target
-// makes it fail (checked atomically); otherwise the target is replaced.
+// Copies a regular file's bytes in constant memory; a device, FIFO or
+// socket is refused (kErrorNotRegularFile). A new target gets the source's
+// permission bits; an existing one is replaced as ReplaceFileBytes replaces
+// it. With fail_if_exists an existing target makes it fail (checked
+// atomically).
 int CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
              std::string& message);
+// The copy a move across file systems makes: the target's name takes the
+// copy, whatever was there (a link, a file with other names), and the copy
+// has the source's permission bits, as a renamed file would.
+int CopyFileAsMoved(const std::string& from, const std::string& to, bool fail_if_exists, std::string& message);
 
 // Renames; across file systems it copies and then deletes the source.
 int MoveFile(const std::string& from, const std::string& to, bool replace_existing,

@@ -18,6 +18,15 @@ uint32_t SetLastErrorFromErrno() {
 }
 
 std::string ErrorMessageText(uint32_t code) {
+  switch (code) {
+    case kErrorHardLinkedTarget:
+      return "The file has other hard links, which replacing it would split from it; it was left unchanged "
+             "(write to another name, or remove the other links first)";
+    case kErrorNotRegularFile:
+      return "Not a regular file (a device, FIFO or socket cannot be copied as an image file)";
+    default:
+      break;
+  }
   char buffer[256];
   // GNU strerror_r returns the text, which may or may not live in buffer.
   const char* text = ::strerror_r(static_cast<int>(code), buffer, sizeof buffer);

@@ -7,6 +7,15 @@
 
 namespace pvl::win {
 
+// Failures the system has no errno value for, numbered past every errno
+// value; ErrorMessageText gives their texts.
+enum : uint32_t {
+  // A file with other hard links would be split from them by a replacement.
+  kErrorHardLinkedTarget = 0x10001,
+  // A device, FIFO or socket where a regular file is read.
+  kErrorNotRegularFile = 0x10002,
+};
+
 void SetLastError(uint32_t code);
 uint32_t GetLastError();
 

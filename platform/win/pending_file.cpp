@@ -4,50 +4,93 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <random>
 
+#include "platform/win/last_error.h"
 #include "platform/win/path.h"
 
 namespace pvl::win {
 namespace {
 
 std::string FolderOf(const std::string& target) {
-  std::string folder(PathDirectory(target));
-  if (folder.empty()) folder = target.starts_with('/') ? "/" : ".";
-  return folder;
+  std::string_view folder = PathDirectory(target);
+  if (!folder.empty()) return std::string(folder);
+  return target.starts_with('/') ? std::string("/") : std::string(".");
 }
 
-// A hidden name beside the target that no other writer uses.
+// A hidden name beside the target that no other writer uses. The target's
+// own name is shortened as far as a name of the longest length needs.
 std::string SiblingName(const std::string& target, const char* tag) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   char suffix[32];
-  std::snprintf(suffix, sizeof suffix, "%s%016llx", tag, static_cast<unsigned long long>(random()));
-  return JoinPath(FolderOf(target), "." + std::string(PathFileName(target)) + suffix);
+  const int length =
+      std::snprintf(suffix, sizeof suffix, "%s%016llx", tag, static_cast<unsigned long long>(random()));
+  std::string name(PathFileName(target));
+  const size_t room = NAME_MAX - 1 - static_cast<size_t>(length);
+  if (name.size() > room) name.resize(room);
+  return JoinPath(FolderOf(target), "." + name + suffix);
+}
+
+// The file a name reaches: symbolic links at the name followed (a link's
+// relative text counts from the link's folder); the folders are not
+// resolved, a rename works through them. False with errno (ELOOP) when the
+// links go round.
+bool FollowLinks(std::string& path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), text, sizeof text - 1);
+    if (n < 0) return true;  // not a link (or nothing there): the name itself
+    const std::string link(text, static_cast<size_t>(n));
+    path = link.starts_with('/') ? link : JoinPath(FolderOf(path), link);
+  }
+  errno = ELOOP;
+  return false;
 }
 
 }  // namespace
 
 PendingFile::~PendingFile() { Discard(); }
 
-bool PendingFile::Open(const std::string& target, mode_t mode) {
+bool PendingFile::Open(const std::string& target, mode_t mode, ReplaceMode replace) {
   Discard();
   if (target.empty() || target.back() == '/') {
     errno = EISDIR;
     return false;
   }
   target_ = target;
-  fd_ = ::open(FolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  struct stat existing;
+  bool replacing = false;
+  if (replace == ReplaceMode::kFile) {
+    if (!FollowLinks(target_)) return false;
+    replacing = ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (replacing && existing.st_nlink > 1) {
+      // A new file in its place would leave the other names with the old
+      // content; writing it in place could leave it half-written.
+      errno = static_cast<int>(kErrorHardLinkedTarget);
+      return false;
+    }
+    if (replacing) mode = existing.st_mode & 07777;
+  }
+  fd_ = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd_ < 0) {
     // File systems without unnamed files (and old kernels) refuse O_TMPFILE
     // in various ways; a missing or unwritable folder fails below as well.
-    named_ = SiblingName(target, ".pvltmp-");
+    named_ = SiblingName(target_, ".pvltmp-");
     fd_ = ::open(named_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
     if (fd_ < 0) {
       named_.clear();
       return false;
     }
+  }
+  if (replacing) {
+    // The owner and group first: a change of owner clears the set-id bits,
+    // which the mode then restores. A process that may not give the file
+    // away keeps at least the group where it belongs to it.
+    if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0)
+      (void)!::fchown(fd_, static_cast<uid_t>(-1), existing.st_gid);
   }
   // The creation mask must not narrow what the caller asked for.
   ::fchmod(fd_, mode);

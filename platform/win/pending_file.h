@@ -4,6 +4,12 @@
 // file with its last descriptor. Where the file system cannot make unnamed
 // files, a hidden sibling name stands in, removed on every way out but a
 // kill.
+//
+// An existing file at the target's name is replaced as a user expects of
+// an edit: a symbolic link is written through to the file it names, the new
+// file keeps the old one's mode (and its owner and group where the process
+// may set them), and a file with other hard links is refused rather than
+// split from them. A move replaces the name instead (ReplaceMode::kName).
 #pragma once
 
 #include <sys/types.h>
@@ -14,14 +20,24 @@ namespace pvl::win {
 
 class PendingFile {
  public:
+  enum class ReplaceMode {
+    kFile,  // the file the name reaches, kept as described above
+    kName,  // the name alone: whatever is there gives way, as with rename()
+  };
+
   PendingFile() = default;
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // Creates the file for `target` with exactly the permission bits `mode`.
-  // False with errno set when no file could be made.
-  bool Open(const std::string& target, mode_t mode);
+  // Creates the file for `target`, with exactly the permission bits `mode`
+  // when it is a new file. False with errno set when no file could be made
+  // (kErrorHardLinkedTarget for a target with other hard links).
+  bool Open(const std::string& target, mode_t mode, ReplaceMode replace = ReplaceMode::kFile);
+
+  // The name the file will be given: the target, or with kFile the file a
+  // symbolic link at the target leads to.
+  const std::string& destination() const { return target_; }
 
   // The descriptor to write through (-1 when not open); it stays owned here.
   int fd() const { return fd_; }
@@ -42,7 +58,7 @@ class PendingFile {
   bool LinkAs(const std::string& name) const;
 
   int fd_ = -1;
-  std::string target_;
+  std::string target_;  // where the file goes: the target, its links followed
   std::string named_;  // the stand-in sibling's name, when one is used
 };
 

@@ -105,8 +105,8 @@ TEST_F(PvlcliFiles, ActsOnExactlyTheFileNamed) {
       {{"ünï cödé ✓.bmp", "-t:ziel ü.png", "", "-convert:6"}, "ünï cödé ✓.bmp", "ziel ü.png", Case::kConverted},
       // A leading '-' after "./" is a name, not a switch.
       {{"./-rl.bmp", "-t:./-out.bmp", "", "-copy"}, "-rl.bmp", "-out.bmp", Case::kCopied},
-      // The engine makes a target name valid: a double quote becomes '.
-      {{"it's \"quoted\".bmp", "-t:moved \"x\".bmp", "", "-move"}, "it's \"quoted\".bmp", "moved 'x'.bmp",
+      // The engine uses a target name exactly as given: a double quote stays.
+      {{"it's \"quoted\".bmp", "-t:moved \"x\".bmp", "", "-move"}, "it's \"quoted\".bmp", "moved \"x\".bmp",
        Case::kMoved},
       // Turned losslessly: a JPEG (the sample, 1600 x 1200).
       {{"say \"hi\" ;x.jpg", "-t:left 1%s.jpg", "", "-rl"}, "say \"hi\" ;x.jpg", "left 1%s.jpg", Case::kTurned},

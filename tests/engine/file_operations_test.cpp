@@ -1,11 +1,14 @@
 // The pieces behind the file-operation exports: the format table, target
 // names, the exports' own option reading, copies and moves.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -60,29 +63,38 @@ TEST(EscapeOptionValue, AFileNameReadsBackUnchangedAsOneEntry) {
 TEST(ComposeTargetFileName, PlacesBareNamesFillsVariablesAndCreatesFolders) {
   pvl::test::TempDir dir;
   const std::string source = dir.write("07-Beach.jpg", "x");
+  fs::create_directories(dir.file("at:12"));
+  const std::string odd = dir.write("at:12/a:b?<c>.jpg", "x");
   const struct {
+    const std::string& source;
     const char* target;
     const char* options;
     std::string expected;
   } cases[] = {
-      {"copy.jpg", "", dir.file("copy.jpg")},
-      {"$(ORIGINAL_IMG_FILENAMEONLY)-b.png", "", dir.file("07-Beach-b.png")},
-      {"$(ORIGINAL_IMG_FILENAMEONLY).png", "SKIPLEADINGNUMBERSINFILENAME:0", dir.file("Beach.png")},
-      {"$(ORIGINAL_IMG_FILENAMEONLY).png", "skipleadingnumbersinfilename:1", dir.file("07-Beach.png")},
-      {"$(ORIGINAL_IMG_FILEEXT)", "", dir.file("jpg")},
-      {"", "", ""},
+      {source, "copy.jpg", "", dir.file("copy.jpg")},
+      {source, "$(ORIGINAL_IMG_FILENAMEONLY)-b.png", "", dir.file("07-Beach-b.png")},
+      {source, "$(ORIGINAL_IMG_FILENAMEONLY).png", "SKIPLEADINGNUMBERSINFILENAME:0", dir.file("Beach.png")},
+      {source, "$(ORIGINAL_IMG_FILENAMEONLY).png", "skipleadingnumbersinfilename:1", dir.file("07-Beach.png")},
+      {source, "$(ORIGINAL_IMG_FILEEXT)", "", dir.file("jpg")},
+      {source, "", "", ""},
+      // The caller's text stays exactly as written; the text a variable
+      // puts in is made a valid name, except the source's own folder.
+      {odd, "x:\\\"|?\t.jpg", "", dir.file("at:12/x:\\\"|?\t.jpg")},
+      {odd, "$(ORIGINAL_IMG_FILENAMEONLY) y:z.png", "", dir.file("at:12/a-b-(c) y:z.png")},
+      {odd, "/$(ORIGINAL_IMG_PATH)/$(ORIGINAL_IMG_FILENAME)", "", dir.file("at:12/a-b-(c).jpg")},
+      {odd, "$(ORIGINAL_IMG_FULLPATH).png", "", odd + ".png"},
   };
   for (const auto& c : cases) {
     std::string target = c.target;
-    ComposeTargetFileName(source, c.options, target);
+    ComposeTargetFileName(c.source, c.options, target);
     EXPECT_EQ(target, c.expected) << c.target << " " << c.options;
   }
 
-  // A full target is used as given, made valid, its folders created.
-  std::string full = dir.file("new/de<ep/out.jpg");
+  // A full target is used as given, its folders created.
+  std::string full = dir.file("new/de<ep:/out?.jpg");
   ComposeTargetFileName(source, "", full);
-  EXPECT_EQ(full, dir.file("new/de(ep/out.jpg"));
-  EXPECT_TRUE(fs::is_directory(dir.file("new/de(ep")));
+  EXPECT_EQ(full, dir.file("new/de<ep:/out?.jpg"));
+  EXPECT_TRUE(fs::is_directory(dir.file("new/de<ep:")));
 
   // A relative source names no folder: the bare name stays as it is.
   std::string bare = "copy.jpg";
@@ -100,10 +112,15 @@ TEST(FileTransfer, CopyAndMoveReplaceTheTargetOnlyWhenTheNewFileIsThere) {
   const std::string source = dir.write("s.bin", "source bytes");
   const std::string target = dir.write("t.bin", "old");
   ::chmod(source.c_str(), 0640);
+  ::chmod(target.c_str(), 0600);
 
+  // A new file gets the source's mode; a replaced one keeps its own.
+  EXPECT_EQ(pvl::engine::CopyFileReplacing(source, dir.file("n.bin")), 0u);
+  EXPECT_EQ(fs::status(dir.file("n.bin")).permissions() & fs::perms::all, fs::perms(0640));
+  fs::remove(dir.file("n.bin"));
   EXPECT_EQ(pvl::engine::CopyFileReplacing(source, target), 0u);
   EXPECT_EQ(pvl::test::ReadFileBytes(target), "source bytes");
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
   EXPECT_EQ(pvl::engine::CopyFileReplacing(source, source), static_cast<uint32_t>(EEXIST));
   EXPECT_EQ(pvl::engine::CopyFileReplacing(dir.file("none"), target), static_cast<uint32_t>(ENOENT));
   EXPECT_EQ(pvl::test::ReadFileBytes(target), "source bytes");
@@ -132,6 +149,57 @@ TEST(FileTransfer, MoveAcrossFileSystemsCopiesSyncsAndThenRemovesTheSource) {
   EXPECT_EQ(pvl::engine::MoveFileReplacing(source, target), 0u);
   EXPECT_FALSE(fs::exists(source));
   EXPECT_EQ(pvl::test::ReadFileBytes(target), "moving");
+  fs::remove_all(other);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // its shadow memory needs more address space than any limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The process's address space in bytes, as the kernel counts it.
+uint64_t AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+TEST(FileTransfer, CopyAndMoveAFileLargerThanTheirAddressSpaceLimit) {
+  if (kSanitized) GTEST_SKIP() << "an address-space limit cannot hold under AddressSanitizer";
+  std::string other = "/dev/shm/pvltest-XXXXXX";
+  if (!fs::is_directory("/dev/shm") || ::mkdtemp(other.data()) == nullptr) GTEST_SKIP() << "no second file system";
+  pvl::test::TempDir dir;
+  // The child may grow by 64 MB; the file is larger than all it may hold.
+  const uint64_t limit = AddressSpace() + (uint64_t{64} << 20);
+  const uint64_t size = limit + (uint64_t{32} << 20);
+  const std::string source = dir.file("big.bin");
+  {
+    std::ofstream out(source, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (uint64_t at = 0; at < size; at += block.size()) {
+      block[0] = static_cast<char>(at >> 20);  // every block differs a little
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit cap{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(10);
+    if (pvl::engine::CopyFileReplacing(source, dir.file("copy.bin")) != 0) ::_exit(11);
+    if (pvl::engine::MoveFileReplacing(dir.file("copy.bin"), other + "/moved.bin") != 0) ::_exit(12);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(dir.file("copy.bin")));
+  EXPECT_EQ(fs::file_size(other + "/moved.bin"), fs::file_size(source));
+  EXPECT_EQ(std::system(("cmp -s '" + source + "' '" + other + "/moved.bin'").c_str()), 0);
   fs::remove_all(other);
 }
 

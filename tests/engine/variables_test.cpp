@@ -128,15 +128,20 @@ TEST(ReplaceVariables, ValuesAreWrittenSafelyForWhereTheyGo) {
       {Context::kXml, "<a v='$(EXIF_Model)'>$(Client)</a>",
        "<a v='../&lt;b&gt;&apos;x&apos;&amp;y'>A&amp;B/c</a>"},
       {Context::kHtml, "$(Client)\"$(EXIF_Model)", "A&amp;B/c\"../&lt;b&gt;&#39;x&#39;&amp;y"},
-      // metadata from the file cannot steer the path; the caller's own variables can
-      {Context::kFileName, "/out/$(EXIF_Model)/$(Client).jpg", "/out/..-<b>'x'&y/A&B/c.jpg"},
+      // a variable's text is one valid name and cannot steer the path; the
+      // source's own folder keeps its text
+      {Context::kFileName, "/out/$(EXIF_Model)/$(Client).jpg", "/out/..-(b)'x'&y/A&B-c.jpg"},
       {Context::kFileName, "/out/$(IPTC_TAG_City)/a.jpg", "/out/_/a.jpg"},
+      {Context::kFileName, "/$(SRC_IMG_PATH)/$(SRC_IMG_FILENAME)", "/in:1/a:b/x-y.jpg"},
   };
   for (const Case& c : cases) {
     TestEngine engine;
     engine.m_exifLines = {"Model|../<b>'x'&y"};
     engine.m_iptcLines = {"City|.."};
-    const_cast<CImportEngine::VariableMap&>(engine.GetVariables()).Set("$(Client)", "A&B/c");
+    auto& variables = const_cast<CImportEngine::VariableMap&>(engine.GetVariables());
+    variables.Set("$(Client)", "A&B/c");
+    variables.Set("$(SRC_IMG_PATH)", "in:1/a:b");
+    variables.Set("$(SRC_IMG_FILENAME)", "x:y.jpg");
     std::string text = c.text;
     engine.ReplaceVariables(text, 0, 0, "", c.context);
     EXPECT_EQ(text, c.result) << c.text;

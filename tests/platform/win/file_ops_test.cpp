@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/win/file.h"
@@ -77,6 +79,90 @@ TEST(FileOps, ReplaceKeepsPermissionsAndMoveRespectsExisting) {
   EXPECT_EQ(MoveFile(other, path, false, message), 1);
   EXPECT_EQ(MoveFile(other, path, true, message), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "three");
+}
+
+TEST(FileOps, ReplacementsKeepModeFollowLinksAndNeverSplitHardLinks) {
+  namespace fs = std::filesystem;
+  // Each way a file's content is replaced, onto each kind of existing name.
+  using Replace = int (*)(const std::string& to, test::TempDir& dir, std::string& message);
+  const struct {
+    const char* how;
+    Replace replace;
+  } ways[] = {
+      {"replace", [](const std::string& to, test::TempDir&, std::string& m) { return ReplaceFileBytes(to, "new", m); }},
+      {"copy", [](const std::string& to, test::TempDir& dir, std::string& m) {
+         return CopyFile(dir.write("src", "new"), to, false, m);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    test::TempDir dir;
+    std::string message;
+    const std::string real = dir.write("real", "old");
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+
+    // A plain private file keeps its mode.
+    ASSERT_EQ(way.replace(real, dir, message), 0) << message;
+    EXPECT_EQ(test::ReadFileBytes(real), "new");
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms(0600));
+
+    // A chain of links (relative, then absolute) is written through.
+    fs::create_directories(dir.file("sub"));
+    fs::create_symlink(real, dir.file("sub/abs"));
+    fs::create_symlink("sub/abs", dir.file("rel"));
+    dir.write("real", "old");
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(way.replace(dir.file("rel"), dir, message), 0) << message;
+    EXPECT_TRUE(fs::is_symlink(dir.file("rel")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("sub/abs")));
+    EXPECT_EQ(test::ReadFileBytes(real), "new");
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms(0600));
+
+    // A file with a second name is refused, both names unchanged.
+    fs::create_hard_link(real, dir.file("twin"));
+    SetLastError(0);
+    EXPECT_EQ(way.replace(dir.file("twin"), dir, message), 1);
+    EXPECT_EQ(GetLastError(), kErrorHardLinkedTarget);
+    EXPECT_NE(message.find("hard links"), std::string::npos) << message;
+    EXPECT_EQ(test::ReadFileBytes(real), "new");
+    EXPECT_EQ(fs::hard_link_count(real), 2u);
+
+    // The longest name a folder holds still gets its temporary sibling.
+    const std::string longest = dir.write(std::string(255, 'n'), "old");
+    ASSERT_EQ(way.replace(longest, dir, message), 0) << message;
+    EXPECT_EQ(test::ReadFileBytes(longest), "new");
+  }
+
+  // A move's copy replaces the name itself, as a rename would.
+  test::TempDir dir;
+  std::string message;
+  const std::string real = dir.write("real", "old");
+  fs::create_symlink(real, dir.file("link"));
+  ASSERT_EQ(CopyFileAsMoved(dir.write("src", "moved"), dir.file("link"), false, message), 0) << message;
+  EXPECT_FALSE(fs::is_symlink(dir.file("link")));
+  EXPECT_EQ(test::ReadFileBytes(dir.file("link")), "moved");
+  EXPECT_EQ(test::ReadFileBytes(real), "old");
+}
+
+TEST(FileOps, CopyRefusesWhatIsNoRegularFileWithoutWaiting) {
+  test::TempDir dir;
+  const std::string fifo = dir.file("fifo.jpg");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string source;
+    uint32_t error;
+  } cases[] = {{"/dev/zero", kErrorNotRegularFile}, {fifo, kErrorNotRegularFile}, {dir.str(), EISDIR}};
+  for (const auto& c : cases) {
+    std::string message;
+    SetLastError(0);
+    EXPECT_EQ(CopyFile(c.source, dir.file("copy.jpg"), false, message), 1) << c.source;
+    EXPECT_EQ(GetLastError(), c.error) << c.source;
+    EXPECT_NE(message.find(c.source), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("copy.jpg")));
+  }
+  std::string message;
+  EXPECT_EQ(MoveFile("/dev/zero", dir.file("moved.jpg"), true, message), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("moved.jpg")));
 }
 
 TEST(TextMode, LineEndsBothWays) {

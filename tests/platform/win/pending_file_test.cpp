@@ -35,6 +35,8 @@ TEST(PendingFile, TakesTheTargetsPlaceOnlyWhenCommitted) {
   }  // dropped
   EXPECT_EQ(pvl::test::ReadFileBytes(target), "old");
 
+  // The replaced file's mode holds; the mode asked for is a new file's.
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
   PendingFile file;
   ASSERT_TRUE(file.Open(target, 0640));
   ASSERT_EQ(::write(file.fd(), "new", 3), 3);
@@ -42,7 +44,7 @@ TEST(PendingFile, TakesTheTargetsPlaceOnlyWhenCommitted) {
   EXPECT_EQ(pvl::test::ReadFileBytes(target), "new");
   struct stat st;
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // failIfExists leaves an existing target alone.
   ASSERT_TRUE(file.Open(target, 0644));
@@ -50,8 +52,10 @@ TEST(PendingFile, TakesTheTargetsPlaceOnlyWhenCommitted) {
   EXPECT_FALSE(file.Commit(true));
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(pvl::test::ReadFileBytes(target), "new");
-  ASSERT_TRUE(file.Open(dir.file("fresh.png"), 0644));
+  ASSERT_TRUE(file.Open(dir.file("fresh.png"), 0640));
   EXPECT_TRUE(file.Commit(true));
+  ASSERT_EQ(::stat(dir.file("fresh.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(Names(dir), (std::set<std::string>{"fresh.png", "t.png"}));
 
   EXPECT_FALSE(file.Open(dir.file("missing/x.png"), 0644));
