@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -688,8 +687,17 @@ constexpr bool kAddressSpaceLimited = true;
 struct ChildRun {
   bool exited = false;  // false: killed (time limit, crash)
   int result = 0;       // the call's result, as the child's exit status
-  double seconds = 0;
+  double cpuSeconds = 0;
+  uint64_t residentGrowth = 0;  // the child's peak resident bytes past the test process's own
 };
+
+// The test process's resident bytes now.
+uint64_t ResidentNow() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
 
 // The address space the process holds now.
 uint64_t AddressSpaceInUse() {
@@ -700,10 +708,11 @@ uint64_t AddressSpaceInUse() {
 }
 
 // Runs call in a child that may take addressSpace more than the test
-// process already holds; its result comes back as the exit status (kept
-// within 0-255: negative results come back as 255).
-ChildRun RunLimited(const std::function<int()>& call, uint64_t addressSpace, unsigned seconds) {
-  const auto start = std::chrono::steady_clock::now();
+// process already holds, and cpuSeconds of processor time (time on a
+// loaded machine's clock says little); its result comes back as the exit
+// status (kept within 0-255: negative results come back as 255).
+ChildRun RunLimited(const std::function<int()>& call, uint64_t addressSpace, unsigned cpuSeconds) {
+  const uint64_t resident = ResidentNow();
   const pid_t child = ::fork();
   if (child == 0) {
     if (kAddressSpaceLimited) {
@@ -711,17 +720,23 @@ ChildRun RunLimited(const std::function<int()>& call, uint64_t addressSpace, uns
       const struct rlimit limit = {total, total};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    ::alarm(seconds);
+    const struct rlimit cpu = {cpuSeconds, cpuSeconds};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    ::alarm(900);  // a child that waits instead of working
     const int result = call();
     ::_exit(result < 0 ? 255 : std::min(result, 254));
   }
   ChildRun run;
   int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child) {
+  struct rusage usage {};
+  if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
     run.exited = WIFEXITED(status);
     run.result = run.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
   }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const uint64_t peak = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  run.residentGrowth = peak > resident ? peak - resident : 0;
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return run;
 }
 
@@ -770,13 +785,15 @@ TEST_F(QlpvlExports, JpegsClaimingHugeSizesFailEveryRoadQuicklyWithinTheLimit) {
       for (const Road& road : roads) {
         SCOPED_TRACE(name + " " + road.name);
         const std::string target = dir_.file(std::string("out-") + road.name + "-" + name + ".png");
-        const ChildRun run = RunLimited([&] { return road.call(source, target); }, kOneGigabyte, 60);
+        const ChildRun run = RunLimited([&] { return road.call(source, target); }, kOneGigabyte, 30);
         ASSERT_TRUE(run.exited) << "killed by signal " << -run.result;
         if (road.mustFail) {
           EXPECT_NE(run.result, 0);
           EXPECT_FALSE(fs::exists(target));
         }
-        EXPECT_LT(run.seconds, 20.0);
+        // memory for the claimed size is never committed
+        EXPECT_LT(run.residentGrowth, uint64_t{128} << 20);
+        EXPECT_LT(run.cpuSeconds, 20.0);
       }
     }
   }
@@ -830,7 +847,7 @@ TEST_F(QlpvlExports, HostileFilesAndOptionsEndInTimeWithinTheLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(out);
-    const ChildRun run = RunLimited(c.call, c.limit, 60);
+    const ChildRun run = RunLimited(c.call, c.limit, 30);
     ASSERT_TRUE(run.exited) << "killed by signal " << -run.result;
     if (c.expected == -1) {
       EXPECT_NE(run.result, 0);
@@ -838,6 +855,6 @@ TEST_F(QlpvlExports, HostileFilesAndOptionsEndInTimeWithinTheLimit) {
     } else {
       EXPECT_EQ(run.result, c.expected);
     }
-    EXPECT_LT(run.seconds, 20.0);
+    EXPECT_LT(run.cpuSeconds, 20.0);
   }
 }
