@@ -16,6 +16,7 @@
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "platform/imaging/kit_types.h"
+#include "platform/imaging/rotate.h"
 
 namespace {
 
@@ -186,7 +187,14 @@ int CImportEngine::Rotate(const std::string& value) {
   }
   const uint32_t background = parts.size() >= 2 ? ParseHexColor(parts[1]) : kWhite;
   const bool fast = parts.size() >= 3 && Number(parts[2]) != 0;
-  RotateAngle(std::acos(-1.0) * angle / 180.0, background, fast);
+  const double radians = std::acos(-1.0) * angle / 180.0;
+  // A turn by any other angle enlarges the picture: one past the limits is
+  // refused.
+  uint32_t turnedWidth = 0, turnedHeight = 0;
+  if (IsValid() && IS40_GetRotatedPixelSize(GetWidth(), GetHeight(), radians, &turnedWidth, &turnedHeight) &&
+      !IsUsableSize(turnedWidth, turnedHeight))
+    return 1;
+  RotateAngle(radians, background, fast);
   return 0;
 }
 

@@ -296,7 +296,7 @@ class CImportEngine : public CImageObject {
   void LogText(int level, const std::string& text);
   void ApplySetting(const std::string& name, const std::string& value,
                     const std::vector<std::string>& pieces);
-  void FoldRotate(const std::string& value, int& angleSum, std::string& rotateParameter);
+  void FoldRotate(const std::string& value, int64_t& angleSum, std::string& rotateParameter);
   void FillTagMaps();
   bool HasBackupDxl() const { return !m_backupDxlPath.empty(); }
   std::string NameImportFile(const std::string& sourcePath, const std::string& extension,

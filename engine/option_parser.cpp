@@ -33,7 +33,7 @@ void CImportEngine::ParseOptionText(const std::string& options) {
   m_resizeMetricSeen = false;
   Log(this, 5, "Import options parsing: Start");
 
-  int angleSum = 0;
+  int64_t angleSum = 0;
   std::string rotateParameter;
   for (const std::string& entry : pvl::SplitOptionEntries(options + ";")) {
     std::vector<std::string> pieces = SplitString(entry, ":", false, true);
@@ -82,12 +82,15 @@ void CImportEngine::ParseOptionText(const std::string& options) {
                       .templatePage = IsOptionGiven("LEAVEHTMLTEMPLATEHTMLFILE")});
 }
 
-void CImportEngine::FoldRotate(const std::string& value, int& angleSum, std::string& rotateParameter) {
+void CImportEngine::FoldRotate(const std::string& value, int64_t& angleSum, std::string& rotateParameter) {
   std::vector<std::string> pieces = SplitString(value, ",", false, false);
   const int angle = std::atoi(pieces.empty() ? value.c_str() : pieces[0].c_str());
   if (pieces.size() >= 2) rotateParameter = pieces[1];
+  // Summed wide, so that no run of entries overflows; a sum past a full
+  // turn either way is brought back by one turn.
   angleSum += angle;
   if (angleSum > 360) angleSum -= 360;
+  if (angleSum < -360) angleSum += 360;
   if (!IsOptionGiven("ROTATE")) m_optionOrder.push_back("ROTATE");
   std::string stored = std::to_string(angleSum);
   if (!rotateParameter.empty()) stored += "," + rotateParameter;

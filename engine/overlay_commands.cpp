@@ -11,6 +11,7 @@
 #include "engine/option_language.h"
 #include "engine/web_address.h"
 #include "platform/effects/effects_kit.h"
+#include "platform/imaging/kit_types.h"
 #include "platform/imaging/text_draw.h"
 #include "platform/win/path.h"
 #include "platform/win/search_path.h"
@@ -209,6 +210,12 @@ int CImportEngine::Reflection(const std::string& value) {
     Log(this, 1, "REFLECTION '%s' ignored: %lld kept and %lld reflected rows do not fit an image of %lld rows",
         value.c_str(), static_cast<long long>(kept), static_cast<long long>(rows), static_cast<long long>(H));
     return 0;
+  }
+  // A picture past the limits every reader keeps is refused, not built.
+  if (!pvl::imaging::SizeAllowed(static_cast<uint64_t>(W), static_cast<uint64_t>(kept + rows), 24)) {
+    Log(this, 1, "REFLECTION '%s' refused: a picture of %lld x %lld pixels is beyond the size limits", value.c_str(),
+        static_cast<long long>(W), static_cast<long long>(kept + rows));
+    return 1;
   }
   if (GetBitsPerPixel() != 24) ConvertTo24Bit();
   const size_t rowBytes = static_cast<size_t>(W) * 3;

@@ -102,6 +102,44 @@ void AttachSource(j_decompress_ptr cinfo, SourceManager& manager, Source& source
   cinfo->src = &manager.pub;
 }
 
+// libjpeg's own ceiling for the memory of one codec (its whole-image
+// coefficient and sample arrays): past it the codec fails with an error
+// instead of asking the system for more.
+constexpr long kLibjpegMemoryLimit = static_cast<long>(2 * kMaxBufferBytes);
+
+void LimitMemory(j_common_ptr cinfo) { cinfo->mem->max_memory_to_use = kLibjpegMemoryLimit; }
+
+// Bytes of the file after what libjpeg has read so far; -1 when the
+// source's size is unknown.
+int64_t BytesAfterHeader(const SourceManager& manager) {
+  if (manager.eof) return 0;
+  const int64_t size = manager.source->Size(), at = manager.source->Tell();
+  if (size < 0 || at < 0) return -1;
+  return std::max<int64_t>(0, size - (at - static_cast<int64_t>(manager.pub.bytes_in_buffer)));
+}
+
+// Checks the frame libjpeg has just read (jpeg_read_header) before any
+// large allocation. wholeFrame: the caller holds the coefficients of the
+// whole image (a transform, or a file of several scans), which must keep
+// the kit's limits. In any case a Huffman-coded file spends at least one
+// bit on every 8x8 block of every component, so the bytes after the header
+// bound the blocks a frame can really fill: a small file claiming a huge
+// size is refused as damaged before memory is committed for it.
+int32_t CheckFrame(j_decompress_ptr cinfo, int64_t dataBytes, bool wholeFrame) {
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    const uint64_t componentBlocks = uint64_t{c.width_in_blocks} * c.height_in_blocks;
+    if (wholeFrame && componentBlocks * DCTSIZE2 * sizeof(JCOEF) > kMaxBufferBytes) return kErrOutOfMemory;
+    blocks += componentBlocks;
+  }
+  if (wholeFrame && (cinfo->image_width > kMaxDimension || cinfo->image_height > kMaxDimension ||
+                     uint64_t{cinfo->image_width} * cinfo->image_height > kMaxPixels))
+    return kErrOutOfMemory;
+  if (!cinfo->arith_code && dataBytes >= 0 && blocks > static_cast<uint64_t>(dataBytes) * 8) return kErrBadJPG;
+  return kErrOk;
+}
+
 struct DestManager {
   jpeg_destination_mgr pub;
   Dest* dest;
@@ -167,8 +205,15 @@ bool Decode(DecodeContext& ctx, Source& source, uint32_t bytes, GlobalBlock& pix
     return false;
   }
   jpeg_create_decompress(cinfo);
+  LimitMemory(reinterpret_cast<j_common_ptr>(cinfo));
   AttachSource(cinfo, ctx.src, source);
   jpeg_read_header(cinfo, TRUE);
+  if (const int32_t frame = CheckFrame(cinfo, BytesAfterHeader(ctx.src), jpeg_has_multiple_scans(cinfo));
+      frame != kErrOk) {
+    jpeg_destroy_decompress(cinfo);
+    SetLastError(frame);
+    return false;
+  }
   const ThreadState& state = State();
   cinfo->scale_num = static_cast<unsigned>(state.jpegScaleNum);
   cinfo->scale_denom = static_cast<unsigned>(state.jpegScaleDenom);
@@ -404,6 +449,24 @@ GlobalBlock IS40_ReadJPG(Source& source, uint32_t& width, uint32_t& height,
   return pixels;
 }
 
+int32_t pvl::imaging::CheckJpegTransformLimits(const uint8_t* data, size_t size) {
+  auto ctx = std::make_unique<DecodeContext>();
+  InitError(ctx->err);
+  ctx->cinfo.err = &ctx->err.pub;
+  SourcePtr source = OpenBufferSource(data, size);
+  j_decompress_ptr cinfo = &ctx->cinfo;
+  if (setjmp(ctx->err.jump)) {
+    jpeg_destroy_decompress(cinfo);
+    return kErrBadJPG;
+  }
+  jpeg_create_decompress(cinfo);
+  AttachSource(cinfo, ctx->src, *source);
+  jpeg_read_header(cinfo, TRUE);
+  const int32_t result = CheckFrame(cinfo, BytesAfterHeader(ctx->src), true);
+  jpeg_destroy_decompress(cinfo);
+  return result;
+}
+
 bool pvl::imaging::ReadJpegMarkers(Source& source, std::vector<JpegMarker>& markers) {
   auto ctx = std::make_unique<DecodeContext>();
   InitError(ctx->err);
@@ -511,8 +574,14 @@ class JpegRowReader final : public pvl::imaging::RowReader {
     if (setjmp(ctx_.err.jump)) return Fail();
     jpeg_create_decompress(cinfo);
     created_ = true;
+    LimitMemory(reinterpret_cast<j_common_ptr>(cinfo));
     AttachSource(cinfo, ctx_.src, source);
     jpeg_read_header(cinfo, TRUE);
+    if (const int32_t frame = CheckFrame(cinfo, BytesAfterHeader(ctx_.src), jpeg_has_multiple_scans(cinfo));
+        frame != kErrOk) {
+      SetLastError(frame);
+      return false;
+    }
     const ThreadState& state = State();
     cinfo->scale_num = static_cast<unsigned>(state.jpegScaleNum);
     cinfo->scale_denom = static_cast<unsigned>(state.jpegScaleDenom);

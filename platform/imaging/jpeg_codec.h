@@ -39,6 +39,12 @@ pvl::imaging::GlobalBlock IS40_ReadJPGResized(pvl::imaging::Source& source, uint
                                               uint32_t& height);
 
 namespace pvl::imaging {
+// Whether the coefficients of the JPEG in these bytes may be held whole, as
+// a lossless transform holds them: 0 when they may, 1 (out of memory)
+// past the kit's size limits, 9 for a file whose data is too short for the
+// size its header claims or whose header cannot be read.
+int32_t CheckJpegTransformLimits(const uint8_t* data, size_t size);
+
 // The file's APPn and COM markers, leaving the thread's markers alone.
 bool ReadJpegMarkers(Source& source, std::vector<JpegMarker>& markers);
 }  // namespace pvl::imaging

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/imaging/byte_reader.h"
+#include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/kit_error.h"
 
 namespace pvl::imaging {
@@ -46,6 +47,8 @@ int32_t Run(const uint8_t* data, size_t size, tjtransform& transform, std::uniqu
             size_t& length) {
   out.reset();
   length = 0;
+  // TurboJPEG takes the memory a header asks for without a limit of its own.
+  if (const int32_t limits = CheckJpegTransformLimits(data, size); limits != kErrOk) return limits;
   TjHandle handle(tjInitTransform());
   if (!handle) return kErrOutOfMemory;
   int width = 0, height = 0, subsampling = -1, colourspace = 0;

@@ -4,12 +4,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pvl::imaging {
@@ -136,9 +138,51 @@ Layout LayoutOf(FT_Face face, int32_t size) {
   return l;
 }
 
+// What a walk over a text needs of a glyph, kept per glyph for one call: a
+// long text repeats few glyphs, and loading one at a large size is costly.
+struct GlyphFacts {
+  bool loaded = false;
+  bool outline = false;  // box holds the outline's control box (26.6)
+  FT_Pos advance = 0;
+  FT_BBox box{};
+};
+
+class GlyphCache {
+ public:
+  explicit GlyphCache(FT_Face face) : face_(face) {}
+
+  const GlyphFacts& Facts(FT_UInt glyph) {
+    auto [it, added] = facts_.try_emplace(glyph);
+    if (added && Load(glyph)) {
+      it->second.loaded = true;
+      it->second.advance = face_->glyph->advance.x;
+      it->second.outline = face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+      if (it->second.outline) FT_Outline_Get_CBox(&face_->glyph->outline, &it->second.box);
+    }
+    return it->second;
+  }
+
+  // Puts the glyph into the face's slot, unless it is there already.
+  bool Load(FT_UInt glyph) {
+    if (inSlot_ && slotGlyph_ == glyph) return true;
+    inSlot_ = FT_Load_Glyph(face_, glyph, FT_LOAD_DEFAULT) == 0;
+    slotGlyph_ = glyph;
+    return inSlot_;
+  }
+
+  // The slot was changed (rendered): the next Load loads again.
+  void SlotChanged() { inSlot_ = false; }
+
+ private:
+  FT_Face face_;
+  std::unordered_map<FT_UInt, GlyphFacts> facts_;
+  bool inSlot_ = false;
+  FT_UInt slotGlyph_ = 0;
+};
+
 // Walks the glyphs of each line with their pen positions (26.6 pixels).
 template <typename Visit>
-void ForEachGlyph(FT_Face face, const std::vector<uint32_t>& text, Visit visit) {
+void ForEachGlyph(FT_Face face, GlyphCache& cache, const std::vector<uint32_t>& text, Visit visit) {
   const bool kerning = FT_HAS_KERNING(face);
   FT_Long pen = 0;
   int32_t line = 0;
@@ -156,10 +200,58 @@ void ForEachGlyph(FT_Face face, const std::vector<uint32_t>& text, Visit visit) 
       FT_Vector delta;
       if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &delta) == 0) pen += delta.x;
     }
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) continue;
-    visit(glyph, pen, line);
-    pen += face->glyph->advance.x;
+    const GlyphFacts& facts = cache.Facts(glyph);
+    if (!facts.loaded) continue;
+    visit(glyph, facts, pen, line);
+    pen += facts.advance;
     previous = glyph;
+  }
+}
+
+// Where rendered glyphs land: a clip rectangle of the image and the ink.
+struct InkTarget {
+  PixelView image;
+  int32_t left, top, right, bottom;
+  double opacity;
+  uint8_t colour[3];
+  TextInk ink;
+
+  // Lays one pixel of coverage (1-255) onto the image; px and py are inside.
+  void Put(uint8_t* row, int64_t px, uint8_t coverage) const {
+    const double a = coverage / 255.0 * opacity;
+    if (image.bits == 1 || image.bits == 8) {
+      if (a < 0.5) return;
+      if (image.bits == 1) SetBit(row, static_cast<uint32_t>(px), ink.index != 0);
+      else row[px] = ink.index;
+      return;
+    }
+    uint8_t* p = row + static_cast<size_t>(px) * (image.bits / 8);
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::lround(colour[k] * a + p[k] * (1.0 - a)));
+  }
+};
+
+// Glyphs whose bitmap would pass this many pixels are rasterised straight
+// onto the clip rectangle instead of into a bitmap of their own, so that a
+// huge size costs what lands on the image, not the glyph's whole area.
+constexpr uint64_t kLargestGlyphBitmap = uint64_t{1} << 22;
+
+struct SpanContext {
+  const InkTarget* target;
+  int64_t originX;  // image column of the outline's x = 0
+  int64_t baseY;    // image row below the outline's y = 0
+};
+
+void PutSpans(int y, int count, const FT_Span* spans, void* user) {
+  const auto& ctx = *static_cast<const SpanContext*>(user);
+  const InkTarget& t = *ctx.target;
+  const int64_t py = ctx.baseY - 1 - y;
+  if (py < t.top || py >= t.bottom) return;
+  uint8_t* row = t.image.row(static_cast<uint32_t>(py));
+  for (int i = 0; i < count; ++i) {
+    if (spans[i].coverage == 0) continue;
+    const int64_t from = std::max<int64_t>(ctx.originX + spans[i].x, t.left);
+    const int64_t to = std::min<int64_t>(ctx.originX + spans[i].x + spans[i].len, t.right);
+    for (int64_t px = from; px < to; ++px) t.Put(row, px, spans[i].coverage);
   }
 }
 
@@ -178,16 +270,46 @@ int DrawTextLine(PixelView image, const char* text, const char* font_name, int32
   const double opacity = std::clamp(t_textOpacity, 0.0, 1.0);
   const uint8_t colour[3] = {RedOf(ink.colour), GreenOf(ink.colour), BlueOf(ink.colour)};
   const std::vector<uint32_t> code_points = Decode(text);
+  if (left >= right || top >= bottom) return KitResult(kErrOk);
+  const InkTarget target{image, left, top, right, bottom, opacity, {colour[0], colour[1], colour[2]}, ink};
+  GlyphCache cache(face);
+  FT_Library library = Cache().library.get();
 
-  ForEachGlyph(face, code_points, [&](FT_UInt, FT_Long pen, int32_t line) {
-    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return;
-    const FT_Bitmap& bm = face->glyph->bitmap;
-    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+  ForEachGlyph(face, cache, code_points, [&](FT_UInt glyph, const GlyphFacts& facts, FT_Long pen, int32_t line) {
     // Positions are worked out in 64 bits: a start near the end of the
     // int range plus the pen and bearings would overflow, and such glyphs
     // are simply clipped.
-    const int64_t gx = int64_t{x} + (pen >> 6) + face->glyph->bitmap_left;
-    const int64_t gy = int64_t{y} + int64_t{line} * layout.line_height + layout.ascender - face->glyph->bitmap_top;
+    const int64_t originX = int64_t{x} + (pen >> 6);
+    const int64_t baseY = int64_t{y} + int64_t{line} * layout.line_height + layout.ascender;
+    if (facts.outline) {
+      // A glyph wholly outside the clip is not rendered at all (its box
+      // widened by a pixel each way against rounding).
+      const int64_t boxLeft = originX + (facts.box.xMin >> 6) - 1, boxRight = originX + ((facts.box.xMax + 63) >> 6) + 1;
+      const int64_t boxTop = baseY - ((facts.box.yMax + 63) >> 6) - 1, boxBottom = baseY - (facts.box.yMin >> 6) + 1;
+      if (boxRight <= left || boxLeft >= right || boxBottom <= top || boxTop >= bottom) return;
+      const uint64_t area = static_cast<uint64_t>(boxRight - boxLeft) * static_cast<uint64_t>(boxBottom - boxTop);
+      if (area > kLargestGlyphBitmap) {
+        if (!cache.Load(glyph)) return;
+        SpanContext context{&target, originX, baseY};
+        FT_Raster_Params params{};
+        params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+        params.gray_spans = PutSpans;
+        params.user = &context;
+        // The rasteriser's clip, a pixel wider each way than the picture's
+        // (PutSpans clips exactly).
+        params.clip_box = {static_cast<FT_Pos>(left - originX - 1), static_cast<FT_Pos>(baseY - bottom - 1),
+                           static_cast<FT_Pos>(right - originX + 1), static_cast<FT_Pos>(baseY - top + 1)};
+        FT_Outline_Render(library, &face->glyph->outline, &params);
+        return;
+      }
+    }
+    if (!cache.Load(glyph)) return;
+    cache.SlotChanged();
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return;
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+    const int64_t gx = originX + face->glyph->bitmap_left;
+    const int64_t gy = baseY - face->glyph->bitmap_top;
     for (uint32_t r = 0; r < bm.rows; ++r) {
       const int64_t py = gy + r;
       if (py < top || py >= bottom) continue;
@@ -196,15 +318,7 @@ int DrawTextLine(PixelView image, const char* text, const char* font_name, int32
       for (uint32_t c = 0; c < bm.width; ++c) {
         const int64_t px = gx + c;
         if (px < left || px >= right || cover[c] == 0) continue;
-        const double a = cover[c] / 255.0 * opacity;
-        if (image.bits == 1 || image.bits == 8) {
-          if (a < 0.5) continue;
-          if (image.bits == 1) SetBit(row, static_cast<uint32_t>(px), ink.index != 0);
-          else row[px] = ink.index;
-          continue;
-        }
-        uint8_t* p = row + static_cast<size_t>(px) * (image.bits / 8);
-        for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::lround(colour[k] * a + p[k] * (1.0 - a)));
+        target.Put(row, px, cover[c]);
       }
     }
   });
@@ -230,8 +344,9 @@ bool IS40_GetTextLineSize(const char* text, const char* font_name, int32_t size,
   int32_t lines = 1;
   const std::vector<uint32_t> code_points = Decode(text);
   for (uint32_t cp : code_points) lines += cp == '\n';
-  ForEachGlyph(face, code_points, [&](FT_UInt, FT_Long pen, int32_t) {
-    widest = std::max(widest, pen + face->glyph->advance.x);
+  GlyphCache cache(face);
+  ForEachGlyph(face, cache, code_points, [&](FT_UInt, const GlyphFacts& facts, FT_Long pen, int32_t) {
+    widest = std::max(widest, pen + facts.advance);
   });
   *width = static_cast<uint32_t>((widest + 63) >> 6);
   *height = static_cast<uint32_t>(layout.line_height * lines);

@@ -199,11 +199,15 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
     if (!perfect && message) *message = u"partial blocks at the image edge were trimmed";
   } else {
     if (format == 0) return std::nullopt;
+    // One picture at each step: the decoded one goes into the turn, the
+    // turned one into the writer.
     auto image = DecodeImage(bytes);
     if (!image) return std::nullopt;
-    auto turnedImage = TurnImage(*image, operation);
+    auto turnedImage = TurnImage(std::move(*image), operation);
+    image.reset();
     if (!turnedImage) return std::nullopt;
-    auto encoded = EncodeImage(*turnedImage, format);
+    auto encoded = EncodeImageUsingUp(std::move(*turnedImage), format);
+    turnedImage.reset();
     if (!encoded) return std::nullopt;
     turned.head = std::move(*encoded);
   }

@@ -54,15 +54,6 @@ std::string ImageBytes(Exiv2::Image& image) {
   return bytes;
 }
 
-Exiv2::Image::AutoPtr OpenImageBytes(const std::string& bytes) {
-  InitExiv2();
-  Exiv2::Image::AutoPtr image =
-      Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
-  if (image.get() == nullptr) throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
-  image->readMetadata();
-  return image;
-}
-
 namespace {
 
 // A TIFF may carry IPTC twice: in its own IPTC tag, which exiv2 reads, and
@@ -172,6 +163,7 @@ int32_t cGetImageFileMetadata(const char* path, int32_t, int32_t favourPhotoshop
   if (iptcOut) *iptcOut = nullptr;
   try {
     if (path == nullptr || *path == '\0') return 0;
+    if (IsImageWithoutMetadata(path)) return 1;
     Exiv2::Image::AutoPtr image = OpenImageFile(path);
     MetadataBlocks blocks = ReadMetadataBlocks(*image, favourPhotoshop != 0);
     auto session = CurrentSession();

@@ -4,6 +4,10 @@
 #include <mutex>
 
 #include "platform/metadata/metadata_state.h"
+#include "platform/metadata/metadata_write.h"
+#include "platform/imaging/kit_error.h"
+#include "platform/imaging/kit_guess.h"
+#include "platform/imaging/kit_io.h"
 
 namespace pvl::metadata {
 namespace {
@@ -82,13 +86,79 @@ std::shared_ptr<PVLMetaSession> CurrentSession() {
   return nullptr;
 }
 
+namespace {
+
+// exiv2's own type for a format of our guess: the formats whose metadata
+// we read, and (withoutMetadata) those exiv2 knows as holding none.
+int Exiv2TypeOf(int32_t kitType, bool& withoutMetadata) {
+  withoutMetadata = false;
+  switch (kitType) {
+    case pvl::imaging::kFileJPG: return Exiv2::ImageType::jpeg;
+    case pvl::imaging::kFileTIFF: return Exiv2::ImageType::tiff;
+    case pvl::imaging::kFilePNG: return Exiv2::ImageType::png;
+    case pvl::imaging::kFilePSD: return Exiv2::ImageType::psd;
+    default: break;
+  }
+  withoutMetadata = true;
+  switch (kitType) {
+    case pvl::imaging::kFileBMP: return Exiv2::ImageType::bmp;
+    case pvl::imaging::kFileGIF: return Exiv2::ImageType::gif;
+    case pvl::imaging::kFileTGA: return Exiv2::ImageType::tga;
+    default: return Exiv2::ImageType::none;
+  }
+}
+
+// The exiv2 type both our guess and exiv2's own give the file; none where
+// they differ.
+int AgreedType(pvl::imaging::Source* source, Exiv2::BasicIo& io, bool& withoutMetadata) {
+  withoutMetadata = false;
+  if (source == nullptr) return Exiv2::ImageType::none;
+  // The guess is ours, not the caller's: the kit's last error stays.
+  const int32_t kitError = IS40_GetLastError();
+  const int wanted = Exiv2TypeOf(IS40_GuessFileType(*source), withoutMetadata);
+  pvl::imaging::SetLastError(kitError);
+  if (wanted == Exiv2::ImageType::none || Exiv2::ImageFactory::getType(io) != wanted) return Exiv2::ImageType::none;
+  return wanted;
+}
+
+// exiv2 holds parsers for many formats, some of which loop or grow without
+// end on a few crafted bytes. It is handed a file only when our own guess
+// names a format whose metadata we read and exiv2's guess names the same
+// one, so that no other parser ever sees it.
+Exiv2::Image::AutoPtr OpenGuessed(pvl::imaging::Source* source, Exiv2::BasicIo::AutoPtr io) {
+  bool withoutMetadata = false;
+  if (AgreedType(source, *io, withoutMetadata) == Exiv2::ImageType::none || withoutMetadata) return Exiv2::Image::AutoPtr();
+  return Exiv2::ImageFactory::open(std::move(io));
+}
+
+}  // namespace
+
+bool IsImageWithoutMetadata(const std::string& path) {
+  InitExiv2();
+  pvl::imaging::SourcePtr source = IS40_OpenFileSource(path);
+  Exiv2::FileIo io(path);
+  bool withoutMetadata = false;
+  return AgreedType(source.get(), io, withoutMetadata) != Exiv2::ImageType::none && withoutMetadata;
+}
+
 Exiv2::Image::AutoPtr OpenImageFile(const std::string& path) {
   InitExiv2();
   // A FileIo of our own: ImageFactory::open(path) would fetch "http://..."
   // names from the network.
-  Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
-  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(io));
+  pvl::imaging::SourcePtr source = IS40_OpenFileSource(path);
+  Exiv2::Image::AutoPtr image = OpenGuessed(source.get(), Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)));
   if (image.get() == nullptr) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, path);
+  image->readMetadata();
+  return image;
+}
+
+Exiv2::Image::AutoPtr OpenImageBytes(const std::string& bytes) {
+  InitExiv2();
+  const auto* data = reinterpret_cast<const Exiv2::byte*>(bytes.data());
+  pvl::imaging::SourcePtr source = pvl::imaging::OpenBufferSource(data, bytes.size());
+  Exiv2::Image::AutoPtr image =
+      OpenGuessed(source.get(), Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(data, static_cast<long>(bytes.size()))));
+  if (image.get() == nullptr) throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
   image->readMetadata();
   return image;
 }

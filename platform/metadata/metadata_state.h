@@ -55,4 +55,9 @@ std::shared_ptr<PVLMetaSession> CurrentSession();
 // metadata. Throws what exiv2 throws.
 Exiv2::Image::AutoPtr OpenImageFile(const std::string& path);
 
+// Whether the file is, by our guess and exiv2's alike, of a format that
+// holds no metadata we read (BMP, GIF, TGA): it reads as holding none,
+// without exiv2 parsing it.
+bool IsImageWithoutMetadata(const std::string& path);
+
 }  // namespace pvl::metadata

@@ -239,6 +239,14 @@ TEST(Rotate, QuarterTurnsAndAnyAngle) {
 
   TestEngine empty;
   EXPECT_EQ(empty.Rotate(""), 1);
+
+  // A picture of the largest size turned by 45 degrees would pass the size
+  // limits: refused before any memory is taken, the picture unchanged.
+  TestEngine largest;
+  ASSERT_EQ(largest.Allocate(16384, 16384, 1), 0);
+  EXPECT_EQ(largest.Rotate("45"), 1);
+  EXPECT_EQ(largest.GetWidth(), 16384u);
+  EXPECT_EQ(largest.Rotate("90"), 0);  // a quarter turn keeps the size
 }
 
 TEST(SharpenAndBlur, TreatTheWholeImageOrTheRectangleTopLeftBottomRight) {

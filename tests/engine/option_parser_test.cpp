@@ -36,6 +36,10 @@ TEST(ParseImportOptions, GrammarTable) {
       {"ROTATE:270;ROTATE:270", {"ROTATE"}, {{"ROTATE", "180"}}},
       {"ROTATE:300;ROTATE:300;ROTATE:300", {"ROTATE"}, {{"ROTATE", "180"}}},
       {"ROTATE:-90;ROTATE:-180", {"ROTATE"}, {{"ROTATE", "-270"}}},
+      // below -360 gains 360 once; sums past the int range neither wrap nor overflow
+      {"ROTATE:-300;ROTATE:-300;ROTATE:-300", {"ROTATE"}, {{"ROTATE", "-180"}}},
+      {"ROTATE:-2147483648;ROTATE:-1", {"ROTATE"}, {{"ROTATE", "-2147482929"}}},
+      {"ROTATE:2147483647;ROTATE:2147483647", {"ROTATE"}, {{"ROTATE", "4294966574"}}},
       {"ROTATE:90,000000;ROTATE:90", {"ROTATE"}, {{"ROTATE", "180,000000"}}},  // the colour is remembered
       {"ROTATE:90,000000,1,2;ROTATE:45,FF", {"ROTATE"}, {{"ROTATE", "135,FF"}}},
       // ROTATE stands once, where it first came

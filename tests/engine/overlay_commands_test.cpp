@@ -93,6 +93,18 @@ TEST(OverlayText, CoordinatesAtTheEndOfTheIntRangeDrawNothing) {
   }
 }
 
+TEST(OverlayText, HugeGlyphsDrawWhatLandsOnThePictureAndSkipTheRest) {
+  // Full blocks at the largest size, centred: the middle one covers the
+  // picture, the thousands beside it are never rendered.
+  std::string blocks;
+  for (int i = 0; i < 5001; ++i) blocks += "\u2588";
+  TestEngine engine(40, 30);
+  EXPECT_EQ(engine.OverlayText("4,DejaVu Sans,65535," + blocks + ",000000"), 0);
+  // (text stays clear of the last row and column, as it always has)
+  for (uint32_t y = 0; y < 29; ++y)
+    for (uint32_t x = 0; x < 39; ++x) ASSERT_EQ(engine.At(x, y), (Rgb{0, 0, 0})) << x << "," << y;
+}
+
 TEST(OverlayText, ShortOrOutOfRangeValuesFail) {
   TestEngine engine;
   EXPECT_EQ(engine.OverlayText("4,DejaVu Sans,24"), 1);
@@ -194,6 +206,13 @@ TEST(Reflection, RowsKeptAndReflected) {
     EXPECT_EQ(engine.GetHeight(), c.height) << c.value;
     EXPECT_EQ(engine.GetWidth(), 60u);
   }
+}
+
+TEST(Reflection, APicturePastTheSizeLimitsIsRefused) {
+  // 17000 x (17 + 65535) pixels is past the 268 megapixels any reader keeps
+  TestEngine engine(17000, 17, 0x808080);
+  EXPECT_EQ(engine.Reflection("FFFFFF,100,65535px"), 1);
+  EXPECT_EQ(engine.GetHeight(), 17u);
 }
 
 TEST(Reflection, FadesIntoTheColourAndConvertsOtherDepths) {

@@ -3,8 +3,13 @@
 // caller calls it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -741,6 +746,8 @@ TEST_F(QlpvlExports, TurnsWriteTheSameBytesAsBefore) {
       {"exif one step in place", tagged[8], 9, true, "2a9f2ef2ff0b1c9f789dea1ac1b68c72373abfa36fdff7b6eace0d55b6140203"},
       {"progressive with restarts", progressive, 0, false, "05b38238f2bc24bf0a4c21ffa8dfeb8a90557548b213940e5a35c0eda5b64378"},
       {"png", png, 0, false, "1a79f576b61042e27e23f6bc221d8bfea68fcb1d8d51fa7b0d4391268c553de7"},
+      {"large photo", jpeg("large.jpg", dir_.write("l.ppm", PpmPicture(6000, 4000)), ""), 0, false,
+       "077f3fe7f1077c85835b89278868338e32f7a2299df38f9e916d85ff27b1ccdc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -749,5 +756,199 @@ TEST_F(QlpvlExports, TurnsWriteTheSameBytesAsBefore) {
     const std::string target = c.inPlace ? source : dir_.file(std::string("out-") + c.name + (c.source == png ? ".png" : ".jpg"));
     ASSERT_EQ(Library().RotatePVLImage(source.c_str(), target.c_str(), c.mode, 0, 0, 0, ""), 0);
     EXPECT_EQ(Sha256Of(target), c.digest);
+  }
+}
+
+// Hostile inputs, each run in a child process under a time limit and (where
+// no sanitizer reserves its own address space) a memory limit: small files
+// that claim huge pictures, files that send a parser into a loop, options
+// that ask for pictures past every reader's limits. Each call must end in
+// time with a clear failure or a correct result.
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimited = false;
+#else
+constexpr bool kAddressSpaceLimited = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimited = true;
+#endif
+
+struct ChildRun {
+  bool exited = false;  // false: killed (time limit, crash)
+  int result = 0;       // the call's result, as the child's exit status
+  double cpuSeconds = 0;
+  uint64_t residentGrowth = 0;  // the child's peak resident bytes past the test process's own
+};
+
+// The test process's resident bytes now.
+uint64_t ResidentNow() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The address space the process holds now.
+uint64_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Runs call in a child that may take addressSpace more than the test
+// process already holds, and cpuSeconds of processor time (time on a
+// loaded machine's clock says little); its result comes back as the exit
+// status (kept within 0-255: negative results come back as 255).
+ChildRun RunLimited(const std::function<int()>& call, uint64_t addressSpace, unsigned cpuSeconds) {
+  const uint64_t resident = ResidentNow();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (kAddressSpaceLimited) {
+      const rlim_t total = AddressSpaceInUse() + addressSpace;
+      const struct rlimit limit = {total, total};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    const struct rlimit cpu = {cpuSeconds, cpuSeconds};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    ::alarm(900);  // a child that waits instead of working
+    const int result = call();
+    ::_exit(result < 0 ? 255 : std::min(result, 254));
+  }
+  ChildRun run;
+  int status = 0;
+  struct rusage usage {};
+  if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
+    run.exited = WIFEXITED(status);
+    run.result = run.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+  const uint64_t peak = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  run.residentGrowth = peak > resident ? peak - resident : 0;
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return run;
+}
+
+constexpr uint64_t kOneGigabyte = uint64_t{1} << 30;
+
+// A small baseline or progressive JPEG with an EXIF orientation of 6,
+// its frame header then patched to claim side x side pixels.
+std::string PatchedJpeg(const pvl::test::TempDir& dir, const std::string& name, bool progressive, int side) {
+  const std::string ppm = dir.write(name + ".ppm", PpmPicture(160, 120));
+  const std::string path = dir.file(name);
+  pvl::test::CommandOutput("cjpeg -quality 95 " + std::string(progressive ? "-progressive " : "") + "-outfile '" +
+                           path + "' '" + ppm + "'");
+  pvl::test::CommandOutput("exiftool -q -overwrite_original -Orientation#=6 '" + path + "' >/dev/null 2>&1");
+  std::string bytes = pvl::test::ReadFileBytes(path);
+  const size_t sof = bytes.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
+  EXPECT_NE(sof, std::string::npos);
+  if (sof == std::string::npos) return path;
+  for (size_t at : {sof + 5, sof + 7}) {
+    bytes[at] = static_cast<char>(side >> 8);
+    bytes[at + 1] = static_cast<char>(side);
+  }
+  return dir.write(name, bytes);
+}
+
+}  // namespace
+
+TEST_F(QlpvlExports, JpegsClaimingHugeSizesFailEveryRoadQuicklyWithinTheLimit) {
+  struct Road {
+    const char* name;
+    std::function<int(const std::string& source, const std::string& target)> call;
+    bool mustFail;
+  } roads[] = {
+      {"turn", [](auto& s, auto& t) { return Library().RotatePVLImage(s.c_str(), t.c_str(), 0, 0, 0, 0, ""); }, true},
+      {"exif turn", [](auto& s, auto& t) { return Library().RotatePVLImage(s.c_str(), t.c_str(), 9, 0, 0, 0, ""); },
+       true},
+      {"convert", [](auto& s, auto& t) { return Library().ConvertImage(s.c_str(), t.c_str(), 5, ""); }, true},
+      // the header alone still names the claimed size; nothing is decoded
+      {"dimension", [](auto& s, auto&) { return Dimension(s).result; }, false},
+      {"process", [](auto& s, auto& t) { return Library().ProcessImage(s.c_str(), t.c_str(), "FLIP:H"); }, true},
+  };
+  for (const bool progressive : {false, true}) {
+    for (const int side : {60000, 16000}) {
+      const std::string name = std::string(progressive ? "prog" : "base") + std::to_string(side) + ".jpg";
+      const std::string source = PatchedJpeg(dir_, name, progressive, side);
+      ASSERT_LT(fs::file_size(source), 100000u);
+      for (const Road& road : roads) {
+        SCOPED_TRACE(name + " " + road.name);
+        const std::string target = dir_.file(std::string("out-") + road.name + "-" + name + ".png");
+        const ChildRun run = RunLimited([&] { return road.call(source, target); }, kOneGigabyte, 30);
+        ASSERT_TRUE(run.exited) << "killed by signal " << -run.result;
+        if (road.mustFail) {
+          EXPECT_NE(run.result, 0);
+          EXPECT_FALSE(fs::exists(target));
+        }
+        // memory for the claimed size is never committed
+        EXPECT_LT(run.residentGrowth, uint64_t{128} << 20);
+        EXPECT_LT(run.cpuSeconds, 20.0);
+      }
+    }
+  }
+}
+
+TEST_F(QlpvlExports, HostileFilesAndOptionsEndInTimeWithinTheLimit) {
+  auto base64 = [&](const std::string& name, const std::string& text) {
+    const std::string encoded = dir_.write(name + ".b64", text);
+    pvl::test::CommandOutput("base64 -d '" + encoded + "' > '" + dir_.file(name) + "'");
+    return dir_.file(name);
+  };
+  // exiv2's own guess sends this file to a parser that loops
+  const std::string avif = base64("loop.avif",
+                                  "gAB/IGZ0eXBhdmlAAAAAMWF2aWZtaWYxbf9hZk2HMQAA//8AbWV0YQAAAAAAAAAoaGRocgAAAAAAAAAAcGlj"
+                                  "dAAAAEQAAAAAAAAAAGxpQkE=");
+  // a valid RLE8 BMP of 16384 x 16384 whose data ends at once
+  const std::string rle = base64("empty-rle.bmp",
+                                 "Qk08AAAAAAAAADoAAAAoAAAAAEAAAABAAAABAAgAAQAAAAIAAAATCwAAEwsAAAEAAAAAAAAAAAAAAAAB");
+  const std::string png = dir_.file("small.png");
+  pvl::test::CommandOutput("convert '" + dir_.write("s.ppm", PpmPicture(23, 17)) + "' '" + png + "'");
+  const std::string longText = "WRITETEXT:4,DejaVu Sans,65535," + std::string(100000, 'a');
+  const std::string out = dir_.file("out.png");
+  const struct Case {
+    const char* name;
+    std::function<int()> call;
+    int expected;  // the result; -1: any failure (and no target)
+    uint64_t limit;
+  } cases[] = {
+      {"avif process", [&] { return Library().ProcessImage(avif.c_str(), out.c_str(), "SETDPI:300"); }, -1,
+       kOneGigabyte},
+      {"avif exif orientation", [&] { return Library().SetPVLExifOrientation(avif.c_str(), 6, ""); }, 1, kOneGigabyte},
+      {"avif exif turn", [&] { return Library().RotatePVLImage(avif.c_str(), out.c_str(), 9, 0, 0, 0, ""); }, -1,
+       kOneGigabyte},
+      // a turn holds the picture (1 GiB as RGBA) and its turned copy
+      {"rle strict guess", [&] { return Library().GuessImageFormatStrict(rle.c_str()); },
+       Library().GuessImageFormat(rle.c_str()), 2 * kOneGigabyte},
+      // the command fails with the pipeline's error for a command; the run goes on
+      {"canvas then reflection past the caps",
+       [&] {
+         const int rc = Library().ProcessImage(png.c_str(), out.c_str(),
+                                               "CANVASFORMATWITHCOLOR:1000,1;REFLECTION:FFFFFF,100,65535px");
+         return rc == 0 && ReadLastError().number == 3030 && Dimension(out).height == 17 ? 0 : 1;
+       },
+       0, kOneGigabyte},
+      {"text of huge glyphs", [&] { return Library().ProcessImage(png.c_str(), out.c_str(), longText.c_str()); }, 0,
+       kOneGigabyte},
+      {"rotate sum past the int range",
+       [&] { return Library().ProcessImage(png.c_str(), out.c_str(), "ROTATE:-2147483648;ROTATE:-1"); }, 0,
+       kOneGigabyte},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(out);
+    const ChildRun run = RunLimited(c.call, c.limit, 30);
+    ASSERT_TRUE(run.exited) << "killed by signal " << -run.result;
+    if (c.expected == -1) {
+      EXPECT_NE(run.result, 0);
+      EXPECT_FALSE(fs::exists(out));
+    } else {
+      EXPECT_EQ(run.result, c.expected);
+    }
+    EXPECT_LT(run.cpuSeconds, 20.0);
   }
 }

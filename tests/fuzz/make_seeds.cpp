@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "image/image_object.h"
+#include "platform/imaging/jpeg_codec.h"
+#include "platform/imaging/kit_io.h"
 
 namespace {
 
@@ -15,6 +18,25 @@ namespace fs = std::filesystem;
 void Write(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Fixtures are kept in Base64 in this file.
+std::string FromBase64(const std::string& text) {
+  static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const size_t value = kDigits.find(c);
+    if (value == std::string::npos) continue;
+    bits = (bits << 6) | static_cast<uint32_t>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
 }
 
 void MakeImage(CImageObject& image, uint32_t bits) {
@@ -57,5 +79,39 @@ int main(int argc, char** argv) {
         "<document form='F'><item name='S'><text>a</text></item><item name='N'><number>1</number></item>"
         "<item name='B'><richtext><par>p</par></richtext></item></document></database>");
   Write(root / "option" / "seed", "RESIZE:100,80;ROTATE:90;FLIP:H;OVERLAYTEXT:a&comma;b;SETDPI:300");
+  // Commands that once built pictures past the size limits, drew huge text
+  // glyph by glyph, or overflowed the sum of the angles.
+  Write(root / "option" / "seed-reflection", "CANVASFORMATWITHCOLOR:1000,1;REFLECTION:FFFFFF,100,65535px");
+  Write(root / "option" / "seed-text", "WRITETEXT:4,DejaVu Sans,65535," + std::string(2000, 'a'));
+  Write(root / "option" / "seed-rotate", "ROTATE:-2147483648;ROTATE:-1");
+  // An RLE8 BMP of 16384 x 16384 whose data ends at once.
+  Write(root / "bmp" / "seed-empty-rle",
+        FromBase64("Qk08AAAAAAAAADoAAAAoAAAAAEAAAABAAAABAAgAAQAAAAIAAAATCwAAEwsAAAEAAAAAAAAAAAAAAAAB"));
+  // An AVIF-like file that the metadata library's own parser for it loops on.
+  Write(root / "metadata" / "seed-loop",
+        FromBase64("gAB/IGZ0eXBhdmlAAAAAMWF2aWZtaWYxbf9hZk2HMQAA//8AbWV0YQAAAAAAAAAoaGRocgAAAAAAAAAAcGljdAAAAEQAAAAA"
+                   "AAAAAGxpQkE="));
+  // JPEGs, baseline and progressive, whose frame headers claim 60000 x 60000
+  // and 16000 x 16000 pixels over a few bytes of data.
+  for (const bool progressive : {false, true}) {
+    std::vector<uint8_t> pixels(64 * 48 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13);
+    pvl::imaging::MemoryDest dest;
+    IS40_WriteJPG(dest, pixels.data(), 64, 48, 24, 64 * 3, 90, {}, progressive);
+    std::string jpeg(dest.Bytes().begin(), dest.Bytes().end());
+    Write(root / "jpeg" / (progressive ? "seed-progressive" : "seed"), jpeg);
+    const size_t sof = jpeg.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
+    if (sof == std::string::npos) continue;
+    for (const int side : {60000, 16000}) {
+      for (size_t at : {sof + 5, sof + 7}) {
+        jpeg[at] = static_cast<char>(side >> 8);
+        jpeg[at + 1] = static_cast<char>(side);
+      }
+      Write(root / "jpeg" / ("seed-" + std::to_string(side) + (progressive ? "-progressive" : "")), jpeg);
+    }
+  }
+  // The metadata library sees the JPEGs as well.
+  for (const auto& entry : fs::directory_iterator(root / "jpeg"))
+    fs::copy_file(entry.path(), root / "metadata" / entry.path().filename(), fs::copy_options::overwrite_existing);
   return 0;
 }

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 runs=${1:-300000}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bmp pcx tga psd wbmp pcd gif dxl_import xml option)
+[ ${#targets[@]} -gt 0 ] || targets=(bmp pcx tga psd wbmp pcd gif jpeg metadata dxl_import xml option)
 build=build-fuzz
 [ -f $build/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPVL_FUZZ=ON >/dev/null
 cmake --build $build -j "${PVL_JOBS:-6}" --target make_seeds $(printf '%s_fuzz ' "${targets[@]}")
@@ -24,6 +24,8 @@ bin=$PWD/$build/bin artifacts=$PWD/$build
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/seeds/$t"
   echo "== $t: $runs runs"
-  (cd "$work" && "$bin/${t}_fuzz" -runs="$runs" -max_len=65536 -rss_limit_mb=4096 -timeout=30 \
+  dict=()
+  [ -f "tests/fuzz/$t.dict" ] && dict=(-dict="$PWD/tests/fuzz/$t.dict")
+  (cd "$work" && "$bin/${t}_fuzz" "${dict[@]}" -runs="$runs" -max_len=65536 -rss_limit_mb=4096 -timeout=30 \
     -artifact_prefix="$artifacts/${t}-" "corpus/$t" "seeds/$t" 2>&1) | grep -E '^Done|==[0-9]+== ?ERROR|runtime error|SUMMARY' || true
 done
