@@ -318,11 +318,14 @@ void CImportEngine::RunMetadataPass() {
     std::u16string message;
     cMergeMetadata(m_importFilePath.c_str(), m_importFilePath.c_str(), m_metadata.Exif(), m_metadata.Iptc(),
                    &message);
-    // A processing run may save its target in another format: that save
-    // starts from these pixels, not from the JPEG's lossy decoding of them.
-    // Moved, not copied: the load below drops them anyway.
+    // A processing run whose target is in another format saves it from
+    // these pixels, not from the JPEG's lossy decoding of them. Moved, not
+    // copied: the load below drops them anyway.
     m_beforeImportFileReload.Free();
-    if (IsOptionGiven("PROCESSIMAGE") && m_importFormatCode == CImageObject::kJpg && IsValid())
+    const int32_t targetCode =
+        IsOptionGiven("PROCESSIMAGE") ? FormatFromExtension(GetOption("PROCESSIMAGE")) : CImageObject::kNone;
+    if (m_importFormatCode == CImageObject::kJpg && targetCode != CImageObject::kNone &&
+        targetCode != m_importFormatCode && IsValid())
       m_beforeImportFileReload.TakeOver(*this);
     Load(m_importFilePath, CImageObject::kNone, 0, true);
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "platform/win/base64.h"
 #include "platform/notes/dxl_api.h"
@@ -204,7 +205,12 @@ class Capture {
     if (remaining < kReserveFrom) return;
     std::string& out = *w_.out();
     const uint64_t wanted = out.size() + remaining / 4 * 3 + 3;
-    if (wanted > out.capacity() && wanted < out.max_size()) out.reserve(static_cast<size_t>(wanted));
+    if (wanted <= out.capacity() || wanted >= out.max_size()) return;
+    try {
+      out.reserve(static_cast<size_t>(wanted));
+    } catch (const std::bad_alloc&) {
+      // Without the room the bytes still fit as they come.
+    }
   }
 
   // The content of the open binary element as it came, before the decoder
