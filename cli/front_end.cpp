@@ -228,7 +228,8 @@ std::string TargetFolderFromCommandLine(const CCommandLine& cl) {
 std::optional<std::string> LogFolder(const std::string& tempFolder) {
   if (tempFolder.empty()) return std::nullopt;
   if (tempFolder == pvl::win::PrivateTempFolderPath()) return tempFolder;
-  return pvl::win::PrivateFolder(pvl::win::JoinPath(tempFolder, pvl::win::PathFileName(pvl::win::PrivateTempFolderPath())));
+  const std::string privateName(pvl::win::PathFileName(pvl::win::PrivateTempFolderPath()));
+  return pvl::win::PrivateFolder(pvl::win::JoinPath(tempFolder, privateName));
 }
 
 // The option entries every file is processed with: the option text by
@@ -480,7 +481,9 @@ void WriteProgress(std::FILE* out, size_t index, const std::vector<std::string>&
 // engine's own message says so).
 std::string WriteFailureReason(const std::string& source, const std::string& target) {
   if (::access(source.c_str(), R_OK) != 0) return {};
+  // A target without a folder is written beside its source.
   std::string folder(pvl::win::PathDirectory(target));
+  if (folder.empty()) folder = pvl::win::PathDirectory(source);
   if (folder.empty()) folder = ".";
   if (::access(folder.c_str(), W_OK) != 0) return "cannot write in '" + folder + "': " + std::strerror(errno);
   struct stat st;

@@ -5,9 +5,10 @@
 
 namespace pvl::cli {
 
-// /proc/self/exe when it can be read; otherwise the program as its first
-// argument names it: a name with a '/' as it stands, a bare name found
-// through $PATH as a shell found it. Empty when none of these gives a file.
+// /proc/self/exe when it can be read and names this program; otherwise the
+// program as its first argument names it: a name with a '/' as it stands, a
+// bare name found through $PATH as a shell found it. Empty when none of
+// these gives a file.
 std::string ProgramFile(const std::string& argv0);
 
 // The same from the first argument alone (exposed for tests).

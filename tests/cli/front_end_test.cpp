@@ -497,6 +497,9 @@ TEST(Pvlcli, LogFileLivesInAPrivateFolder) {
 // Without /proc, an installed program (bin/ beside lib/) finds its engine
 // from its first argument, as a path or through $PATH.
 TEST(Pvlcli, FindsTheInstalledEngineWithoutProc) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's run-time library needs /proc to start";
+#endif
   PvlcliSandbox box("");
   namespace fs = std::filesystem;
   const std::string prefix = box.dir().file("inst");

@@ -117,7 +117,8 @@ TEST(HugePageMalloc, StartedThroughTheLoaderRunsItselfOnly) {
   if (access(loader.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << loader;
   pvl::test::PvlcliSandbox box(PVL_BIN_DIR "/libcli_fake_qlpvl.so");
   pvl::test::CliRunOptions options;
-  options.prefix = {loader, "--library-path", box.bin()};
+  // The engine is found beside the program, not beside the loader.
+  options.prefix = {loader};
   options.env = {"FAKE_QLPVL_RECORD_TUNABLES=1"};
   options.seconds = 60;
   pvl::test::CliRun run = box.Run({"/usr/bin/id", "out.jpg", "-rr"}, options);

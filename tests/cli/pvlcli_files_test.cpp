@@ -207,7 +207,9 @@ TEST_F(PvlcliFiles, SwitchAfterThePhotoActsInPlace) {
 // Three files named one by one, as an unquoted wildcard gives them: the run
 // is refused and every file keeps its bytes.
 TEST_F(PvlcliFiles, ThreeNamesAreRefusedWithoutLosingAFile) {
-  for (uint32_t i = 0; i < 3; ++i) box_.dir().write("work/" + std::string(1, char('a' + i)) + ".bmp", BmpBytes(10 + i, 8));
+  for (uint32_t i = 0; i < 3; ++i) {
+    box_.dir().write("work/" + std::string(1, char('a' + i)) + ".bmp", BmpBytes(10 + i, 8));
+  }
   const auto before = Snapshot(box_.work());
   for (const char* command : {"-move", "-copy", "-rr"}) {
     CliRun run = box_.Run({"a.bmp", "b.bmp", "c.bmp", command});
@@ -248,9 +250,10 @@ TEST_F(PvlcliFiles, WriteFailuresNameTheSystemsReason) {
       {"full/photo.jpg",
        [&] {
          std::error_code ec;
+         const std::string filler(20 * 1024, 'x');
          return private_mounts() && mount("none", full.c_str(), "tmpfs", 0, "size=64k") == 0 &&
                 fs::copy_file(sample, full + "/photo.jpg", ec) &&
-                std::ofstream(full + "/filler", std::ios::binary).write(std::string(20 * 1024, 'x').data(), 20 * 1024).good();
+                std::ofstream(full + "/filler", std::ios::binary).write(filler.data(), filler.size()).good();
        },
        "cannot write in 'full': No space left on device"},
   };
