@@ -346,7 +346,10 @@ STATUS Store::Create(const std::string& file, const std::string& title) {
 
 STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return ERR_NOEXIST;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    NoteStatusCause(ERR_NOEXIST, ec ? ec.value() : ENOENT, file);
+    return ERR_NOEXIST;
+  }
   if (std::shared_ptr<Store> lent = LentStoreOf(file)) {
     *out = std::move(lent);
     return NOERROR;

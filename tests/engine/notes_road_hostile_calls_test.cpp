@@ -95,7 +95,8 @@ TEST_F(NotesRoadHostileCalls, AnUnfinishedEscapeAtTheEndNeverReopensProcessImage
   } exports[] = {
       {"ImportImage", [&](const std::string& f, const std::string& o) { return Import(f, o); }},
       {"AttachImage", [&](const std::string& f, const std::string& o) { return Attach(f, o); }},
-      {"ImportImageAsResource", [&](const std::string& f, const std::string& o) { return AsResource("R" + f, "Body", o); }},
+      {"ImportImageAsResource",
+       [&](const std::string& f, const std::string& o) { return AsResource("R" + f, "Body", o); }},
   };
   int round = 0;
   for (const char* escape : {"&amp", "&lt", "&gt", "&colon", "&semicolon", "&comma", "&apos", "&quot"}) {
