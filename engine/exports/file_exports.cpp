@@ -64,7 +64,8 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
   CRunWorkFolder work;
   std::string message;
   if (!work.Create(engine.GetWorkFolder(), message)) {
-    CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));
+    CImportEngine::Error(&engine, kErrorSaveImageCause, target.c_str(), static_cast<long>(kResultSaveFailed),
+                         message.c_str());
     return kResultSaveFailed;
   }
   engine.SetOptionValue("PROCESSIMAGE", pvl::win::JoinPath(work.GetPath(), pvl::win::PathFileName(target)));

@@ -251,6 +251,13 @@ TEST_F(CallLastError, FullAndReadOnlyFileSystemsAreNamedWithTheirPath) {
                 ::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
        },
        [&] { return Engine().ProcessImage(jpeg_.c_str(), (mount + "/out.jpg").c_str(), "RESIZE:100,100"); }, readOnly},
+      // A processing run works in the temporary folder.
+      {"full temporary folder, processing",
+       [&] { return MountFull(mount) && ::setenv("TMPDIR", mount.c_str(), 1) == 0; },
+       [&] {
+         return Engine().ProcessImage(jpeg_.c_str(), document_.dir().file("out.jpg").c_str(), "RESIZE:100,100");
+       },
+       noSpace},
       // The temporary folder is not where the database is written.
       {"full temporary folder",
        [&] { return MountFull(mount) && ::setenv("TMPDIR", mount.c_str(), 1) == 0; },
