@@ -7,6 +7,7 @@
 #include "common/registry_key.h"
 #include "common/text_helpers.h"
 #include "engine/engine_metadata.h"
+#include "engine/call_last_error.h"
 #include "engine/engine_platform.h"
 #include "engine/option_language.h"
 
@@ -87,7 +88,11 @@ void CImportEngine::Error(CImportEngine* engine, int32_t number, const char* for
 void CImportEngine::ReportError(CImportEngine* engine, int32_t number, const std::string& message) {
   std::string line = number == 0 ? message : "ERROR " + std::to_string(number) + ": " + message;
   // The line is logged as it stands: a "%" in a file name must stay text.
-  if (engine != nullptr) engine->LogText(0, line);
+  if (engine != nullptr) {
+    engine->LogText(0, line);
+    engine->m_reportedNumber = number;
+    engine->m_reportedLine = line;
+  }
   StoreLastError(number, line);
 }
 
@@ -109,9 +114,17 @@ int CImportEngine::OpenRunFolder() {
   return 0;
 }
 
+namespace {
+// Whether the latest last error this thread stored is an "OK".
+thread_local bool t_lastErrorCleared = true;
+}  // namespace
+
+bool LastErrorIsStillCleared() { return t_lastErrorCleared; }
+
 void StoreLastError(int32_t number, const std::string& text) {
   std::string stored = text;
   if ((number == 0 || number == kLastErrorCleared) && stored.empty()) stored = "OK";
+  t_lastErrorCleared = stored == "OK" && (number == 0 || number == kLastErrorCleared);
   // The key is opened, never created: without the product key nothing is stored.
   CRegistryKey key(HKEY_CURRENT_USER);
   if (key.OpenSubKey("Software\\Quenlor\\Pictavel")) {

@@ -400,6 +400,10 @@ class CImportEngine : public CImageObject {
   std::string m_rawOptions;
   std::vector<std::string> m_optionOrder;
   std::vector<std::string> m_logLines;
+  // The latest error this engine reported: the cause a summary of the run's
+  // failure ("The import ... was NOT successful") leaves as the last error.
+  int32_t m_reportedNumber = 0;
+  std::string m_reportedLine;
   int m_logLevel = 2;
   int m_replaceWithVariableGiven = 0;
   int m_outputSizeGiven = 0;

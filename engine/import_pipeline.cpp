@@ -15,6 +15,7 @@
 #include "engine/option_language.h"
 #include "engine/web_address.h"
 #include "platform/imaging/metafile.h"
+#include "platform/win/last_error.h"
 #include "platform/win/path.h"
 #include "platform/win/search_path.h"
 
@@ -136,7 +137,10 @@ int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embe
   // 4. Load.
   const int32_t loadResult = LoadSource(workingPath);
   m_run.Done(preparedPath);
-  if (loadResult != 0) return loadResult;
+  if (loadResult != 0) {
+    Error(this, kErrorSourceUnreadable, sourcePath.c_str(), GetImagingErrorText(loadResult).c_str());
+    return loadResult;
+  }
 
   // 5. GIF stays GIF; everything else is imported as JPEG.
   const bool gif = GetFormat() == CImageObject::kGif;
@@ -297,10 +301,17 @@ int CImportEngine::SaveImportFile(const std::string& locatedPath, const std::str
   // is a work file.
   if (!processImage) m_run.Add(CRunWorkFiles::Kind::kImportFile, m_importFilePath);
   int result = 0;
+  pvl::win::SetLastError(0);
   if (Save(m_importFilePath, m_importFormatCode) != 0) {
     result = kResultSaveFailed;
     Free();
-    Error(this, kErrorSaveImage, m_importFilePath.c_str(), static_cast<long>(kResultSaveFailed));
+    // The system's reason, when a file operation gave one, names the cause
+    // (a full or read-only work folder).
+    if (const uint32_t system = pvl::win::GetLastError(); system != 0)
+      Error(this, kErrorSaveImageCause, m_importFilePath.c_str(), static_cast<long>(kResultSaveFailed),
+            pvl::win::ErrorMessageText(system).c_str());
+    else
+      Error(this, kErrorSaveImage, m_importFilePath.c_str(), static_cast<long>(kResultSaveFailed));
   }
   Log(this, 5, "Saved intermediate image.");
   return result;
@@ -339,7 +350,12 @@ int CImportEngine::FinishImport(int result, const std::string& sourcePath, const
   // 11. Embed the import file in the document; restore it when that fails.
   if (result == 0 && IsValid()) result = EmbedImportFile(fieldName, noteIdText, unidText, replicaIdText, formName);
   if (result != 0) {
+    // The summary is logged; the caller's last error stays the cause that
+    // was reported before it (a full work folder, a failed DXL import).
+    const int32_t causeNumber = m_reportedNumber;
+    const std::string causeLine = m_reportedLine;
     Error(this, kErrorImportFailed, sourcePath.c_str());
+    if (causeNumber != 0) StoreLastError(causeNumber, causeLine);
     if (documentChanged) RollbackDocument(unidText, replicaIdText, formName);
     m_run.Discard(m_previewFilePath);
     m_previewFilePath.clear();

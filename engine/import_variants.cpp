@@ -86,7 +86,11 @@ int RunImportImageAsResource(const LibraryFacts& facts, const std::string& serve
   std::string message;
   std::string temp;
   GetTempDirectory(260, temp);
-  if (!folder.Create(temp, message)) return kResultFailed;
+  if (!folder.Create(temp, message)) {
+    // Reported as a run on a document reports its own folder's failure.
+    CImportEngine::Error(nullptr, kErrorDxlWorkFile, message.c_str());
+    return kResultFailed;
+  }
   std::string path = pvl::win::JoinPath(folder.GetPath(), PlainFileName(resourceName) + ".jpg");
   if (!PrepareImageResource(sourceFile, path, width, height, options, facts.moduleHandle)) return kResultFailed;
   return RunImportImage(facts, server, database, unidText, fieldName, sourceFile,

@@ -145,11 +145,16 @@ int CImageResourceDatabase::GetIRDb() {
 bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
   try {
     const std::string path = SideDatabasePath(number);
+    const std::string title = Numbered("Image Resource Database %03d", number);
     LNDatabase database;
     LNSTATUS created;
     {
+      // The database appears under its name with its title: a process killed
+      // after that leaves a database that is recognised as ours below.
+      LNCreateDatabaseOptions options;
+      options.SetTitle(title);
       pvl::notes::ThrowSwitch quiet(false);
-      created = m_session->CreateDatabase(path, m_server, LNCreateDatabaseOptions(), &database);
+      created = m_session->CreateDatabase(path, m_server, options, &database);
     }
     if (created != 0) {
       // The file is there: it is taken when it is a side database of ours -
@@ -165,8 +170,7 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
       }
       if (opened != 0) return false;
       const std::string found = ReplicaIdText(database.GetReplicaID());
-      const bool ours = (!recorded.empty() && recorded == found) ||
-                        database.GetTitle().str() == Numbered("Image Resource Database %03d", number);
+      const bool ours = (!recorded.empty() && recorded == found) || database.GetTitle().str() == title;
       if (!ours) {
         database.Close();
         return false;
@@ -174,6 +178,7 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
       m_sideDatabase = database;
       m_currentDatabase = &m_sideDatabase;
       m_currentReplicaIdText = found;
+      CompleteSideDatabase();
       if (recorded != found) {
         // Adopted again: its replica ID and the resources it holds.
         LNImageResourceArray images;
@@ -186,27 +191,7 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
     }
     m_sideDatabase = database;
     m_currentDatabase = &m_sideDatabase;
-
-    Check(m_sideDatabase.SetTitle(Numbered("Image Resource Database %03d", number)));
-    LNViewFolder view;
-    Check(m_sideDatabase.CreateView("", &view));
-    Check(view.SetIsDefaultViewFolder(true));
-    Check(view.Save(0));
-    LNACL sourceAcl;
-    LNACL targetAcl;
-    Check(m_documentDatabase->GetACL(&sourceAcl));
-    Check(m_sideDatabase.GetACL(&targetAcl));
-    LNACLEntryArray entries;
-    Check(sourceAcl.GetEntries(&entries));
-    for (LNINT i = 0; i < entries.GetCount(); ++i) {
-      try {
-        pvl::notes::ThrowSwitch quiet(false);
-        targetAcl.CreateEntry(entries[i]);
-      } catch (LNSTATUS status) {
-        DropErrorText(status);
-      }
-    }
-    Check(targetAcl.Save());
+    CompleteSideDatabase();
 
     m_currentReplicaIdText = ReplicaIdText(m_sideDatabase.GetReplicaID());
     m_profile->SetText(Numbered("txt%03dReplID", number), m_currentReplicaIdText);
@@ -217,6 +202,34 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
     DropErrorText(status);
     return false;
   }
+}
+
+void CImageResourceDatabase::CompleteSideDatabase() {
+  {
+    LNViewFolder existing;
+    pvl::notes::ThrowSwitch quiet(false);
+    if (m_sideDatabase.GetViewFolder("", &existing) == 0 && existing.GetIsDefaultViewFolder()) return;
+  }
+  // The access list first, the view last: the view tells that both are done.
+  LNACL sourceAcl;
+  LNACL targetAcl;
+  Check(m_documentDatabase->GetACL(&sourceAcl));
+  Check(m_sideDatabase.GetACL(&targetAcl));
+  LNACLEntryArray entries;
+  Check(sourceAcl.GetEntries(&entries));
+  for (LNINT i = 0; i < entries.GetCount(); ++i) {
+    try {
+      pvl::notes::ThrowSwitch quiet(false);
+      targetAcl.CreateEntry(entries[i]);
+    } catch (LNSTATUS status) {
+      DropErrorText(status);
+    }
+  }
+  Check(targetAcl.Save());
+  LNViewFolder view;
+  Check(m_sideDatabase.CreateView("", &view));
+  Check(view.SetIsDefaultViewFolder(true));
+  Check(view.Save(0));
 }
 
 int CImageResourceDatabase::InsertIR() {

@@ -71,6 +71,11 @@ class CImageResourceDatabase {
   int32_t GetImageHeight() const { return m_imageHeight; }
 
  private:
+  // The side database's default view and access control list, made when it
+  // lacks its view: the steps after its creation, done again for one whose
+  // making was cut off.
+  void CompleteSideDatabase();
+
   LNNotesSession* m_session = nullptr;
   int32_t m_sideDatabaseFlag = 0;
   LNNote* m_document = nullptr;

@@ -22,7 +22,7 @@
 #include "platform/win/path.h"
 #include "qlpvl.h"
 
-using pvl::engine::Guarded;
+using pvl::engine::GuardedRun;
 using pvl::engine::Text;
 
 namespace {
@@ -67,7 +67,8 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
   CRunWorkFolder work;
   std::string message;
   if (!work.Create(engine.GetWorkFolder(), message)) {
-    CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));
+    CImportEngine::Error(&engine, kErrorSaveImageCause, target.c_str(), static_cast<long>(kResultSaveFailed),
+                         message.c_str());
     return kResultSaveFailed;
   }
   engine.SetOptionValue("PROCESSIMAGE", pvl::win::JoinPath(work.GetPath(), pvl::win::PathFileName(target)));
@@ -79,16 +80,26 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
   const int32_t code = CImageObject::FormatFromExtension(target);
   const int32_t importCode = CImageObject::FormatFromExtension(importFile);
   int32_t saved = 0;
+  // The system's reason of a failed write names the cause (a full or
+  // read-only target folder).
+  uint32_t system = 0;
   if (code == CImageObject::kNone || code == importCode) {
     // Already in the target's format (or the target names none): the import
     // file, with the metadata merged into it, is copied into the target, so
     // that an existing target keeps its mode, owner, links and inode.
-    saved = pvl::engine::CopyFileReplacing(importFile, target) == 0 ? 0 : 1;
+    system = pvl::engine::CopyFileReplacing(importFile, target);
+    saved = system == 0 ? 0 : 1;
   } else {
+    pvl::win::SetLastError(0);
     saved = engine.SaveTargetInOtherFormat(target, code);
+    if (saved != 0) system = pvl::win::GetLastError();
   }
   if (saved != 0) {
-    CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));
+    if (system != 0)
+      CImportEngine::Error(&engine, kErrorSaveImageCause, target.c_str(), static_cast<long>(kResultSaveFailed),
+                           pvl::win::ErrorMessageText(system).c_str());
+    else
+      CImportEngine::Error(&engine, kErrorSaveImage, target.c_str(), static_cast<long>(kResultSaveFailed));
     result = kResultSaveFailed;
   }
   return result;
@@ -292,26 +303,29 @@ int RunTransfer(bool move, const std::string& source, const std::string& targetT
 }  // namespace
 
 PVL_EXPORT int QLPVL_STDCALL ProcessImage(const char* source, const char* target, const char* options) {
-  return Guarded(kResultSaveFailed, [&] { return RunProcessImage(Text(source), Text(target), Text(options)); });
+  return GuardedRun("ProcessImage", kResultSaveFailed,
+                    [&] { return RunProcessImage(Text(source), Text(target), Text(options)); });
 }
 
 PVL_EXPORT int QLPVL_STDCALL ConvertImage(const char* source, const char* target, int format, const char* options) {
-  return Guarded(2, [&] { return RunConvertImage(Text(source), Text(target), format, Text(options)); });
+  return GuardedRun("ConvertImage", 2,
+                    [&] { return RunConvertImage(Text(source), Text(target), format, Text(options)); });
 }
 
 PVL_EXPORT int QLPVL_STDCALL RotatePVLImage(const char* source, const char* target, int mode, int b, int c, int d,
                                             const char* options) {
-  return Guarded(1, [&] { return RunRotate(Text(source), Text(target), mode, b, c, d, Text(options)); });
+  return GuardedRun("RotatePVLImage", 1,
+                    [&] { return RunRotate(Text(source), Text(target), mode, b, c, d, Text(options)); });
 }
 
 PVL_EXPORT int QLPVL_STDCALL SetPVLExifOrientation(const char* path, int orientation, const char* /*options*/) {
-  return Guarded(1, [&] { return RunSetExifOrientation(Text(path), orientation); });
+  return GuardedRun("SetPVLExifOrientation", 1, [&] { return RunSetExifOrientation(Text(path), orientation); });
 }
 
 PVL_EXPORT int QLPVL_STDCALL CopyPVLImage(const char* source, const char* target, const char* options) {
-  return Guarded(1, [&] { return RunTransfer(false, Text(source), Text(target), Text(options)); });
+  return GuardedRun("CopyPVLImage", 1, [&] { return RunTransfer(false, Text(source), Text(target), Text(options)); });
 }
 
 PVL_EXPORT int QLPVL_STDCALL MovePVLImage(const char* source, const char* target, const char* options) {
-  return Guarded(1, [&] { return RunTransfer(true, Text(source), Text(target), Text(options)); });
+  return GuardedRun("MovePVLImage", 1, [&] { return RunTransfer(true, Text(source), Text(target), Text(options)); });
 }

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
+
+#include "engine/call_last_error.h"
 
 namespace pvl::engine {
 
@@ -25,6 +28,24 @@ Result Guarded(Result failure, Fn&& body) noexcept {
   } catch (...) {
     return failure;
   }
+}
+
+// The guard of the exports that run the engine: as Guarded, and the last
+// error is this call's own (call_last_error.h); an exception that reaches
+// the boundary fails the call and is stored by its message.
+template <typename Fn>
+int GuardedRun(const char* exportName, int failure, Fn&& body) noexcept {
+  try {
+    BeginCallLastError();
+    const int result = body();
+    EndCallLastError(exportName, result);
+    return result;
+  } catch (const std::exception& e) {
+    StoreExceptionLastError(exportName, e.what());
+  } catch (...) {
+    StoreExceptionLastError(exportName, "an exception of an unknown type");
+  }
+  return failure;
 }
 
 // A caller's text; a null pointer reads as the empty text.

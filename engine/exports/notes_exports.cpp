@@ -1,5 +1,6 @@
 // The exports of the Notes road: ImportImage and its two variants. A call
-// that something other than a Notes status escaped answers kResultFailed.
+// that something other than a Notes status escaped answers kResultFailed,
+// with the exception's message as its last error.
 #include "engine/engine_errors.h"
 #include "engine/exports/library_globals.h"
 #include "engine/notes_import.h"
@@ -7,7 +8,7 @@
 #include "platform/win/export.h"
 #include "qlpvl.h"
 
-using pvl::engine::Guarded;
+using pvl::engine::GuardedRun;
 using pvl::engine::Text;
 
 namespace {
@@ -28,7 +29,7 @@ pvl::engine::LibraryFacts Facts() {
 
 PVL_EXPORT int QLPVL_STDCALL ImportImage(const char* server, const char* database, const char* unid, const char* field,
                                          const char* source, const char* options) {
-  return Guarded(kResultFailed, [&] {
+  return GuardedRun("ImportImage", kResultFailed, [&] {
     return pvl::engine::RunImportImage(Facts(), Text(server), Text(database), Text(unid), Text(field), Text(source),
                                        Text(options));
   });
@@ -36,7 +37,7 @@ PVL_EXPORT int QLPVL_STDCALL ImportImage(const char* server, const char* databas
 
 PVL_EXPORT int QLPVL_STDCALL AttachImage(const char* server, const char* database, const char* unid, const char* field,
                                          const char* source, const char* options) {
-  return Guarded(kResultFailed, [&] {
+  return GuardedRun("AttachImage", kResultFailed, [&] {
     return pvl::engine::RunAttachImage(Facts(), Text(server), Text(database), Text(unid), Text(field), Text(source),
                                        Text(options));
   });
@@ -45,7 +46,7 @@ PVL_EXPORT int QLPVL_STDCALL AttachImage(const char* server, const char* databas
 PVL_EXPORT int QLPVL_STDCALL ImportImageAsResource(const char* server, const char* database, const char* unid,
                                                    const char* resourceName, int width, int height, const char* field,
                                                    const char* source, const char* options) {
-  return Guarded(kResultFailed, [&] {
+  return GuardedRun("ImportImageAsResource", kResultFailed, [&] {
     return pvl::engine::RunImportImageAsResource(Facts(), Text(server), Text(database), Text(unid),
                                                  Text(resourceName), width, height, Text(field), Text(source),
                                                  Text(options));

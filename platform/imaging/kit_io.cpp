@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/imaging/kit_error.h"
+#include "platform/win/last_error.h"
 #include "platform/win/pending_file.h"
 
 namespace pvl::imaging {
@@ -159,9 +160,14 @@ class FileDest : public Dest {
   ~FileDest() override {
     if (file_) std::fclose(file_);
   }
+  // A failed write, flush, close or commit keeps the system's reason as the
+  // thread's last error, for the caller to name ("No space left on device").
   bool Write(const void* data, size_t size) override {
     if (failed_) return false;
-    if (size && std::fwrite(data, 1, size, file_) != size) failed_ = true;
+    if (size && std::fwrite(data, 1, size, file_) != size) {
+      failed_ = true;
+      pvl::win::SetLastErrorFromErrno();
+    }
     return !failed_;
   }
   bool Seek(int64_t offset, int origin) override {
@@ -176,11 +182,18 @@ class FileDest : public Dest {
   // fails.
   bool Close(bool complete) {
     bool ok = !failed_;
-    if (std::fflush(file_) != 0) ok = false;
-    if (std::fclose(file_) != 0) ok = false;
+    if (std::fflush(file_) != 0 && ok) {
+      ok = false;
+      pvl::win::SetLastErrorFromErrno();
+    }
+    if (std::fclose(file_) != 0 && ok) {
+      ok = false;
+      pvl::win::SetLastErrorFromErrno();
+    }
     file_ = nullptr;
     if (complete && ok) {
       ok = pending_->Commit(false);
+      if (!ok) pvl::win::SetLastErrorFromErrno();
     } else {
       pending_->Discard();
     }
@@ -283,6 +296,7 @@ DestPtr IS40_OpenFileDest(const std::string& path) {
   // until then, and a killed save leaves nothing behind.
   auto pending = std::make_unique<pvl::win::PendingFile>();
   if (!pending->Open(path, 0666 & ~CurrentUmask())) {
+    pvl::win::SetLastErrorFromErrno();
     SetLastError(kErrFileOpen);
     return nullptr;
   }

@@ -3,6 +3,7 @@
 #include "platform/notes/data_directory.h"
 #include "platform/notes/ln_support.h"
 #include "platform/notes/note_state.h"
+#include "platform/notes/notes_status.h"
 
 namespace pvl::notes {
 STATUS LocateReplica(const TIMEDATE& id, std::string* relativePath);
@@ -14,6 +15,8 @@ LNNotesSession::LNNotesSession() = default;
 LNNotesSession::~LNNotesSession() = default;
 
 LNSTATUS LNNotesSession::Init(int, char**) {
+  // A cause noted in an earlier session belongs to another call.
+  pvl::notes::ForgetStatusCause();
   initialized_ = true;
   return LNNOERROR;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/notes/notes_types.h"
 
@@ -53,5 +54,14 @@ namespace pvl::notes {
 // The text of a status (its low 14 bits); "Unknown error %u" for numbers the
 // store does not use. Never null.
 const char* StatusText(STATUS status);
+
+// The system's reason behind the latest failing status of the calling thread
+// ("No space left on device ('/data/docs.nsf')"): a status's text names no
+// file and no system error, so the error-message text of that status adds
+// it. Noted where a file operation fails; forgotten when a session starts.
+void NoteStatusCause(STATUS status, int systemError, const std::string& path);
+void ForgetStatusCause();
+// ": <cause>" for the status when one is noted for it, else empty.
+std::string StatusCauseSuffix(STATUS status);
 
 }  // namespace pvl::notes

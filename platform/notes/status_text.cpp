@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/notes/ln_base.h"
 #include "platform/notes/notes_api.h"
@@ -53,19 +54,46 @@ const char* StatusText(STATUS status) {
   }
 }
 
+namespace {
+
+struct StatusCause {
+  STATUS status = NOERROR;
+  std::string text;
+};
+thread_local StatusCause t_cause;
+
+}  // namespace
+
+void NoteStatusCause(STATUS status, int systemError, const std::string& path) {
+  if (status == NOERROR || systemError == 0) return;
+  char buffer[256];
+  const char* text = ::strerror_r(systemError, buffer, sizeof buffer);
+  t_cause.status = status & ERR_MASK;
+  t_cause.text = std::string(text ? text : "") + (path.empty() ? "" : " ('" + path + "')");
+}
+
+void ForgetStatusCause() { t_cause = StatusCause{}; }
+
+std::string StatusCauseSuffix(STATUS status) {
+  if (t_cause.status == NOERROR || (status & ERR_MASK) != t_cause.status) return std::string();
+  return ": " + t_cause.text;
+}
+
 }  // namespace pvl::notes
 
 namespace {
 
 size_t CopyText(STATUS status, char* buffer, size_t length) {
   if (!buffer || length == 0) return 0;
-  const char* text = pvl::notes::StatusText(status);
+  const char* known = pvl::notes::StatusText(status);
   char unknown[48];
-  if (!text) {
+  if (!known) {
     std::snprintf(unknown, sizeof unknown, "Unknown error %u", static_cast<unsigned>(status & ERR_MASK));
-    text = unknown;
+    known = unknown;
   }
-  size_t n = std::strlen(text);
+  const std::string whole = known + pvl::notes::StatusCauseSuffix(status);
+  const char* text = whole.c_str();
+  size_t n = whole.size();
   if (n > length - 1) n = length - 1;
   std::memcpy(buffer, text, n);
   buffer[n] = '\0';

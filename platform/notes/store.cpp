@@ -1,12 +1,16 @@
 #include "platform/notes/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <filesystem>
 #include <random>
 
@@ -59,6 +63,19 @@ STATUS FromSqlite(int rc) {
     default:
       return ERR_DB_IO;
   }
+}
+
+// The status of a SQLite result; for a failed read or write the system's
+// reason and the database's file are noted with it. A disk that is full
+// leaves SQLite no system error to report.
+STATUS FromSqliteNoting(int rc, sqlite3* db, const std::string& file) {
+  const STATUS st = FromSqlite(rc);
+  if (st == ERR_DB_IO || st == ERR_NOEXIST) {
+    int system = db != nullptr ? sqlite3_system_errno(db) : 0;
+    if ((rc & 0xFF) == SQLITE_FULL && system == 0) system = ENOSPC;
+    NoteStatusCause(st, system, file);
+  }
+  return st;
 }
 
 // A prepared statement, finalised on every way out.
@@ -155,6 +172,60 @@ std::shared_ptr<Store> LentStoreOf(const std::string& file) {
   return nullptr;
 }
 
+// The temporary files of creations of `file` ("<name>.new-XXXXXX" and its
+// -wal, -shm and -journal) whose process is gone. A creation holds a lock on
+// its temporary file while it builds, so a file whose lock can be taken has
+// no live owner.
+void RemoveDeadCreations(const std::string& file) {
+  namespace fs = std::filesystem;
+  const fs::path target(file);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string prefix = target.filename().string() + ".new-";
+  std::set<std::string> bases;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+      const std::string tail(suffix);
+      if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+        name.resize(name.size() - tail.size());
+        break;
+      }
+    }
+    if (name.size() == prefix.size() + 6) bases.insert(name);
+  }
+  for (const std::string& name : bases) {
+    const std::string base = (folder / name).string();
+    const int fd = ::open(base.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);  // still being built
+      continue;
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) ::unlink((base + suffix).c_str());
+    ::unlink(base.c_str());
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// A new temporary file for a creation of `file`, locked for as long as the
+// descriptor stays open; -1 with errno set when none can be made.
+int CreateLockedTemporary(const std::string& file, std::string* tmp) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *tmp = file + ".new-XXXXXX";
+    const int fd = mkstemp(tmp->data());
+    if (fd < 0) return -1;
+    struct stat byDescriptor {}, byName {};
+    // Another creation's sweep may have taken the file before the lock.
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &byDescriptor) == 0 && ::stat(tmp->c_str(), &byName) == 0 &&
+        byDescriptor.st_ino == byName.st_ino && byDescriptor.st_dev == byName.st_dev)
+      return fd;
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 std::string SavepointName(int level) { return "pvl_level_" + std::to_string(level); }
 
 }  // namespace
@@ -208,7 +279,9 @@ Store::~Store() {
   sqlite3_close_v2(db_);
 }
 
-STATUS Store::Exec(const char* sql) { return FromSqlite(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+STATUS Store::Exec(const char* sql) { return Status(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+
+STATUS Store::Status(int rc) const { return FromSqliteNoting(rc, db_, file_); }
 
 STATUS Store::Create(const std::string& file, const std::string& title) {
   namespace fs = std::filesystem;
@@ -218,18 +291,24 @@ STATUS Store::Create(const std::string& file, const std::string& title) {
   if (!parent.empty()) fs::create_directories(parent, ec);
   // Build the database under a private name beside the target, then give it
   // the target's name with link(), which never replaces an existing file.
-  std::string tmp = file + ".new-XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return ERR_FILE_WRITE;
-  close(fd);
+  // Left-overs of creations that were killed go first.
+  RemoveDeadCreations(file);
+  std::string tmp;
+  const int lock = CreateLockedTemporary(file, &tmp);
+  if (lock < 0) {
+    NoteStatusCause(ERR_FILE_WRITE, errno, file);
+    return ERR_FILE_WRITE;
+  }
   auto cleanup = [&] {
-    unlink(tmp.c_str());
     unlink((tmp + "-wal").c_str());
     unlink((tmp + "-shm").c_str());
+    unlink((tmp + "-journal").c_str());
+    unlink(tmp.c_str());
+    ::close(lock);
   };
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  STATUS st = FromSqlite(rc);
+  STATUS st = FromSqliteNoting(rc, db, file);
   if (st == NOERROR) {
     std::unique_ptr<Store> s(new Store(db, tmp));
     db = nullptr;
@@ -258,23 +337,37 @@ STATUS Store::Create(const std::string& file, const std::string& title) {
   } else if (db) {
     sqlite3_close(db);
   }
-  if (st == NOERROR && link(tmp.c_str(), file.c_str()) != 0) st = errno == EEXIST ? ERR_FILE_EXISTS : ERR_FILE_WRITE;
+  if (st == NOERROR && link(tmp.c_str(), file.c_str()) != 0) {
+    st = errno == EEXIST ? ERR_FILE_EXISTS : ERR_FILE_WRITE;
+    if (st == ERR_FILE_WRITE) NoteStatusCause(st, errno, file);
+  }
   cleanup();
   return st;
 }
 
 STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return ERR_NOEXIST;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    NoteStatusCause(ERR_NOEXIST, ec ? ec.value() : ENOENT, file);
+    return ERR_NOEXIST;
+  }
   if (std::shared_ptr<Store> lent = LentStoreOf(file)) {
     *out = std::move(lent);
     return NOERROR;
   }
+  // A file this process may not write (its mode, a read-only file system)
+  // is refused before SQLite opens it: a read-only connection would leave
+  // its -wal and -shm files behind, with the database's read-only mode.
+  if (::access(file.c_str(), W_OK) != 0) {
+    NoteStatusCause(ERR_DB_IO, errno, file);
+    return ERR_DB_IO;
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
+    const STATUS st = FromSqliteNoting(rc, db, file);
     if (db) sqlite3_close(db);
-    return FromSqlite(rc);
+    return st;
   }
   std::shared_ptr<Store> s(new Store(db, file));
   sqlite3_busy_timeout(db, 15000);
@@ -282,12 +375,15 @@ STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
   // A database that cannot be read (a full disk, an I/O error) says so; only
   // a file that is no note store database is answered as one.
   STATUS st = s->Exec("PRAGMA synchronous=NORMAL");
+  // Statement journals and sorts stay in memory: the temporary folder is
+  // not the database's, and its being full must not fail a write here.
+  if (st == NOERROR) st = s->Exec("PRAGMA temp_store=MEMORY");
   if (st != NOERROR) return st;
   {
     Stmt format(db, "SELECT value FROM dbinfo WHERE key = 'format'");
-    if (!format.ok()) return (format.rc() & 0xFF) == SQLITE_ERROR ? ERR_NOT_NSF : FromSqlite(format.rc());
+    if (!format.ok()) return (format.rc() & 0xFF) == SQLITE_ERROR ? ERR_NOT_NSF : s->Status(format.rc());
     const int rc = format.Step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FromSqlite(rc);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return s->Status(rc);
     if (rc == SQLITE_DONE || format.Text(0) != kFormat) return ERR_NOT_NSF;
   }
   *out = std::move(s);
@@ -391,9 +487,9 @@ std::string Store::GetInfo(const std::string& key, const std::string& fallback) 
 STATUS Store::SetInfo(const std::string& key, const std::string& value) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Stmt s(db_, "INSERT INTO dbinfo(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-  if (!s.ok()) return FromSqlite(s.rc());
+  if (!s.ok()) return Status(s.rc());
   s.Bind(1, key).BindBlob(2, value);
-  return FromSqlite(s.Step());
+  return Status(s.Step());
 }
 
 std::vector<std::pair<std::string, std::string>> Store::InfoWithPrefix(const std::string& prefix) {
@@ -419,16 +515,16 @@ STATUS Store::LoadNote(NOTEID id, NoteRow* row, ItemList* items) {
   {
     Stmt s(db_, "SELECT notes.noteid, unid, class, sequence, created, modified, deleted, element, name, attrs, markup"
                 " FROM notes LEFT JOIN bodies ON bodies.noteid = notes.noteid WHERE notes.noteid = ?1");
-    if (!s.ok()) return FromSqlite(s.rc());
+    if (!s.ok()) return Status(s.rc());
     s.Bind(1, id);
     int rc = s.Step();
-    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERR_NOTE_NOT_FOUND : FromSqlite(rc);
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERR_NOTE_NOT_FOUND : Status(rc);
     ReadRow(s, row, true);
   }
   if (!items) return NOERROR;
   items->clear();
   Stmt s(db_, "SELECT name, type, flags, value FROM items WHERE noteid = ?1 ORDER BY pos");
-  if (!s.ok()) return FromSqlite(s.rc());
+  if (!s.ok()) return Status(s.rc());
   s.Bind(1, id);
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) {
@@ -439,16 +535,16 @@ STATUS Store::LoadNote(NOTEID id, NoteRow* row, ItemList* items) {
     item->value = s.Text(3);
     items->push_back(std::move(item));
   }
-  return FromSqlite(rc);
+  return Status(rc);
 }
 
 STATUS Store::FindUnid(const std::string& unid, NoteRow* row) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Stmt s(db_, "SELECT noteid FROM notes WHERE unid = ?1");
-  if (!s.ok()) return FromSqlite(s.rc());
+  if (!s.ok()) return Status(s.rc());
   s.Bind(1, UpperHex(unid));
   int rc = s.Step();
-  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERR_NOTE_NOT_FOUND : FromSqlite(rc);
+  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERR_NOTE_NOT_FOUND : Status(rc);
   NOTEID id = static_cast<NOTEID>(s.Int(0));
   return LoadNote(id, row, nullptr);
 }
@@ -461,12 +557,12 @@ constexpr size_t kWrittenInPlaceFrom = size_t{1} << 20;
 STATUS Store::WriteItems(NOTEID id, const ItemList& items) {
   {
     Stmt del(db_, "DELETE FROM items WHERE noteid = ?1");
-    if (!del.ok()) return FromSqlite(del.rc());
+    if (!del.ok()) return Status(del.rc());
     del.Bind(1, id);
-    if (del.Step() != SQLITE_DONE) return FromSqlite(del.rc());
+    if (del.Step() != SQLITE_DONE) return Status(del.rc());
   }
   Stmt ins(db_, "INSERT INTO items(noteid, pos, name, type, flags, value) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-  if (!ins.ok()) return FromSqlite(ins.rc());
+  if (!ins.ok()) return Status(ins.rc());
   int pos = 0;
   for (const auto& item : items) {
     ins.Reset();
@@ -478,14 +574,14 @@ STATUS Store::WriteItems(NOTEID id, const ItemList& items) {
       sqlite3_bind_zeroblob64(ins.get(), 6, item->value.size());
     else
       ins.BindBlob(6, item->value);
-    if (ins.Step() != SQLITE_DONE) return FromSqlite(ins.rc());
+    if (ins.Step() != SQLITE_DONE) return Status(ins.rc());
     if (large) {
       sqlite3_blob* blob = nullptr;
       int rc = sqlite3_blob_open(db_, "main", "items", "value", sqlite3_last_insert_rowid(db_), 1, &blob);
       if (rc == SQLITE_OK) rc = sqlite3_blob_write(blob, item->value.data(), static_cast<int>(item->value.size()), 0);
       const int closed = sqlite3_blob_close(blob);
       if (rc == SQLITE_OK) rc = closed;
-      if (rc != SQLITE_OK) return FromSqlite(rc);
+      if (rc != SQLITE_OK) return Status(rc);
     }
   }
   return NOERROR;
@@ -504,7 +600,7 @@ STATUS Store::SaveNote(NoteRow* row, const ItemList& items) {
   int64_t now = NowTicks();
   if (row->noteID == 0) {
     Stmt s(db_, "SELECT COALESCE(MAX(noteid), 0) FROM notes");
-    if (s.Step() != SQLITE_ROW) return fail(FromSqlite(s.rc()));
+    if (s.Step() != SQLITE_ROW) return fail(Status(s.rc()));
     NOTEID last = static_cast<NOTEID>(s.Int(0));
     row->noteID = last < kFirstNoteID ? kFirstNoteID : last + kNoteIDStep;
     if (row->unid.empty()) row->unid = NewUnid();
@@ -518,7 +614,7 @@ STATUS Store::SaveNote(NoteRow* row, const ItemList& items) {
     ins.Bind(1, row->noteID).Bind(2, row->unid).Bind(3, row->noteClass).Bind(4, row->sequence).Bind(5, row->created);
     ins.Bind(6, row->modified).Bind(7, row->element).Bind(8, row->name);
     int rc = ins.Step();
-    if (rc != SQLITE_DONE) return fail((rc & 0xFF) == SQLITE_CONSTRAINT ? ERR_UNID_EXISTS : FromSqlite(rc));
+    if (rc != SQLITE_DONE) return fail((rc & 0xFF) == SQLITE_CONSTRAINT ? ERR_UNID_EXISTS : Status(rc));
   } else {
     // Modification times only move forward, so "changed since" scans never miss a save.
     Stmt cur(db_, "SELECT modified, sequence FROM notes WHERE noteid = ?1");
@@ -532,13 +628,13 @@ STATUS Store::SaveNote(NoteRow* row, const ItemList& items) {
     up.Bind(1, row->noteID).Bind(2, row->noteClass).Bind(3, row->sequence).Bind(4, row->created).Bind(5, row->modified);
     up.Bind(6, row->element).Bind(7, row->name).Bind(8, UpperHex(row->unid));
     int rc = up.Step();
-    if (rc != SQLITE_DONE) return fail((rc & 0xFF) == SQLITE_CONSTRAINT ? ERR_UNID_EXISTS : FromSqlite(rc));
+    if (rc != SQLITE_DONE) return fail((rc & 0xFF) == SQLITE_CONSTRAINT ? ERR_UNID_EXISTS : Status(rc));
   }
   row->deleted = false;
   {
     Stmt body(db_, "INSERT OR REPLACE INTO bodies(noteid, attrs, markup) VALUES(?1, ?2, ?3)");
     body.Bind(1, row->noteID).BindBlob(2, row->attributes).BindBlob(3, row->markup);
-    if (body.Step() != SQLITE_DONE) return fail(FromSqlite(body.rc()));
+    if (body.Step() != SQLITE_DONE) return fail(Status(body.rc()));
   }
   st = WriteItems(row->noteID, items);
   if (st == NOERROR) st = WriteNames(row->noteID, row->name, row->noteClass != NOTE_CLASS_DOCUMENT);
@@ -580,7 +676,7 @@ STATUS Store::ListNotes(uint16_t classMask, int64_t since, bool withStubs, std::
   Stmt s(db_, (std::string("SELECT ") + kRowColumns +
                " FROM notes WHERE (class & ?1) != 0 AND modified > ?2 AND (deleted = 0 OR ?3) ORDER BY noteid")
                   .c_str());
-  if (!s.ok()) return FromSqlite(s.rc());
+  if (!s.ok()) return Status(s.rc());
   s.Bind(1, classMask).Bind(2, since).Bind(3, withStubs ? 1 : 0);
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) {
@@ -588,18 +684,18 @@ STATUS Store::ListNotes(uint16_t classMask, int64_t since, bool withStubs, std::
     ReadRow(s, &row, false);
     rows->push_back(std::move(row));
   }
-  return FromSqlite(rc);
+  return Status(rc);
 }
 
 STATUS Store::ListElement(const std::string& element, std::vector<std::pair<NOTEID, std::string>>* notes) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   notes->clear();
   Stmt s(db_, "SELECT noteid, name FROM notes WHERE element = ?1 AND deleted = 0 ORDER BY noteid");
-  if (!s.ok()) return FromSqlite(s.rc());
+  if (!s.ok()) return Status(s.rc());
   s.Bind(1, element);
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) notes->emplace_back(static_cast<NOTEID>(s.Int(0)), s.Text(1));
-  return FromSqlite(rc);
+  return Status(rc);
 }
 
 // A name as it is looked up: trimmed of blanks, ASCII letters in lower case.
@@ -615,13 +711,13 @@ static std::string NameKey(const std::string& name) {
 STATUS Store::WriteNames(NOTEID id, const std::string& names, bool indexEmpty) {
   Stmt del(db_, "DELETE FROM names WHERE noteid = ?1");
   del.Bind(1, id);
-  if (del.Step() != SQLITE_DONE) return FromSqlite(del.rc());
+  if (del.Step() != SQLITE_DONE) return Status(del.rc());
   Stmt ins(db_, "INSERT INTO names(key, noteid) VALUES(?1, ?2)");
   // Design notes are found by name even when the name is empty (a view
   // without a name); documents only when they have one (profiles).
   if (names.empty() && indexEmpty) {
     ins.Bind(1, std::string()).Bind(2, id);
-    return ins.Step() == SQLITE_DONE ? NOERROR : FromSqlite(ins.rc());
+    return ins.Step() == SQLITE_DONE ? NOERROR : Status(ins.rc());
   }
   size_t start = 0;
   while (!names.empty() && start <= names.size()) {
@@ -630,7 +726,7 @@ STATUS Store::WriteNames(NOTEID id, const std::string& names, bool indexEmpty) {
     std::string key = NameKey(names.substr(start, bar - start));
     ins.Reset();
     ins.Bind(1, key).Bind(2, id);
-    if (ins.Step() != SQLITE_DONE) return FromSqlite(ins.rc());
+    if (ins.Step() != SQLITE_DONE) return Status(ins.rc());
     start = bar + 1;
   }
   return NOERROR;
@@ -642,7 +738,7 @@ STATUS Store::FindDesign(const std::string& element, const std::string& name, ui
   Stmt s(db_,
          "SELECT notes.noteid, notes.element FROM names JOIN notes ON notes.noteid = names.noteid"
          " WHERE names.key = ?1 AND notes.deleted = 0 AND (notes.class & ?2) != 0 ORDER BY notes.noteid");
-  if (!s.ok()) return FromSqlite(s.rc());
+  if (!s.ok()) return Status(s.rc());
   s.Bind(1, NameKey(name)).Bind(2, classMask);
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) {
@@ -650,7 +746,7 @@ STATUS Store::FindDesign(const std::string& element, const std::string& name, ui
     *id = static_cast<NOTEID>(s.Int(0));
     return NOERROR;
   }
-  return rc == SQLITE_DONE ? ERR_DESIGN_NOT_FOUND : FromSqlite(rc);
+  return rc == SQLITE_DONE ? ERR_DESIGN_NOT_FOUND : Status(rc);
 }
 
 }  // namespace pvl::notes

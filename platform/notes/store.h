@@ -88,6 +88,8 @@ class Store {
  private:
   explicit Store(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
   STATUS Exec(const char* sql);
+  // The status of a SQLite result, with the system's reason noted for it.
+  STATUS Status(int rc) const;
   STATUS WriteItems(NOTEID id, const ItemList& items);
   STATUS WriteNames(NOTEID id, const std::string& names, bool indexEmpty);
 

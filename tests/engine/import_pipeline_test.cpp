@@ -160,7 +160,10 @@ TEST(RunImport, LoadFailureReturnsTheKitCode) {
   RunResult run = RunEngine(source, "WORKINGPATH:" + dir.file("work"));
   EXPECT_NE(run.result, 0);
   EXPECT_TRUE(FilesIn(dir.path() / "work").empty());
-  for (const std::string& line : run.logLines) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  // This run's reason is reported, with the kit's text.
+  ASSERT_FALSE(run.logLines.empty());
+  EXPECT_EQ(run.logLines.back(), "ERROR 3036: The input file '" + source +
+                                     "' could not be read as an image (bad JPG file). No image has been imported.");
 }
 
 TEST(RunImport, FailedSaveGives1001AndNoEmbedding) {
@@ -171,7 +174,7 @@ TEST(RunImport, FailedSaveGives1001AndNoEmbedding) {
   EXPECT_EQ(run.result, 1001);
   ASSERT_FALSE(run.logLines.empty());
   EXPECT_EQ(run.logLines.back(), "ERROR 3032: ERROR!!! SaveImage of " + dir.file("no/such/folder/p.jpg") +
-                                     " failed rc=1001\n");
+                                     " failed rc=1001: No such file or directory\n");
 
   // In a run on a document the failed save leads to 3034 and the rollback.
   RunResult onDocument = RunEngine(source, "WORKINGPATH:" + dir.file("missing"));

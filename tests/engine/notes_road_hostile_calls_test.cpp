@@ -3,6 +3,9 @@
 // resource name. Each is carried out as asked or refused before anything
 // changes; no file outside the run is written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -95,7 +98,8 @@ TEST_F(NotesRoadHostileCalls, AnUnfinishedEscapeAtTheEndNeverReopensProcessImage
   } exports[] = {
       {"ImportImage", [&](const std::string& f, const std::string& o) { return Import(f, o); }},
       {"AttachImage", [&](const std::string& f, const std::string& o) { return Attach(f, o); }},
-      {"ImportImageAsResource", [&](const std::string& f, const std::string& o) { return AsResource("R" + f, "Body", o); }},
+      {"ImportImageAsResource",
+       [&](const std::string& f, const std::string& o) { return AsResource("R" + f, "Body", o); }},
   };
   int round = 0;
   for (const char* escape : {"&amp", "&lt", "&gt", "&colon", "&semicolon", "&comma", "&apos", "&quot"}) {
@@ -149,6 +153,30 @@ TEST_F(NotesRoadHostileCalls, BlankFieldAndMissingResourceNamesAreRefusedBeforeA
     db.GetImages(&images);
     EXPECT_EQ(images.GetCount(), 0);
   });
+}
+
+// A database file the caller may not write is refused before anything is
+// opened for writing: no -wal or -shm file is left beside it.
+TEST_F(NotesRoadHostileCalls, AReadOnlyDatabaseFileIsRefusedAndLeavesNoFileBesideIt) {
+  const std::string data = document_.dir().file("data");
+  ASSERT_EQ(::chmod(document_.database().c_str(), 0444), 0);
+  // Root writes whatever the mode says: the call runs as another user then.
+  for (const std::string& folder : {document_.dir().str(), data, work_}) ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+      ::_exit(200);
+    ::_exit(Import("Body", "") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(data)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"docs.nsf"});
+  EXPECT_TRUE(fs::is_empty(work_));
+  ::chmod(document_.database().c_str(), 0644);
 }
 
 }  // namespace

@@ -35,7 +35,10 @@ TEST_F(LnTest, ThrowSwitchStatusesAndTexts) {
   } catch (LNSTATUS status) {
     char text[512];
     LNGetErrorMessageText(status, text, sizeof text, 0);
-    EXPECT_STREQ(text, "File does not exist");
+    // The status's text, with the system's reason and the file that caused it.
+    const std::string whole = text;
+    EXPECT_EQ(whole.rfind("File does not exist: No such file or directory ('", 0), 0u) << whole;
+    EXPECT_NE(whole.find("/nothing.nsf')"), std::string::npos) << whole;
   }
   LNDatabase remote;
   EXPECT_THROW(session_.GetDatabase("doc.nsf", &remote, "Srv/Acme"), LNSTATUS);

@@ -1,0 +1,289 @@
+// The last error of a call is the call's own: "OK" after a success, this
+// call's reason after a failure - naming the system's error where one
+// caused it - and never an earlier call's error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "engine/exports/library_globals.h"
+#include "image/image_object.h"
+#include "tests/engine/engine_library.h"
+#include "tests/engine/notes_document_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pvl::test::Engine;
+
+std::string WriteJpeg(const std::string& path) {
+  CImageObject image;
+  EXPECT_EQ(image.Allocate(300, 200, 24), 0);
+  uint8_t* p = image.GetPixels();
+  for (size_t i = 0; i < image.GetBufferSize(); ++i) p[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
+  EXPECT_EQ(image.Save(path, CImageObject::kJpg), 0);
+  return path;
+}
+
+class CallLastError : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Engine().ImportImage, nullptr) << ::dlerror();
+    work_ = document_.dir().file("work");
+    fs::create_directories(work_);
+    jpeg_ = WriteJpeg(document_.dir().file("photo.jpg"));
+  }
+  // An earlier call's failure: "No such file or directory" of a copy.
+  void LeaveAStaleError() const {
+    const std::string missing = document_.dir().file("missing.jpg");
+    ASSERT_EQ(Engine().CopyPVLImage(missing.c_str(), document_.dir().file("copy.jpg").c_str(), ""), 1);
+    ASSERT_EQ(Engine().ReadLastError().number, 4110);
+  }
+  int Import(const std::string& source, const std::string& options = "") const {
+    return Engine().ImportImage("", document_.database().c_str(), document_.unid().c_str(), "Body", source.c_str(),
+                                ("WORKINGPATH:" + work_ + ";DISABLEERRORDIALOG:1;" + options).c_str());
+  }
+
+  pvl::test::PrivateRegistry registry_;
+  pvl::test::NotesDocument document_;
+  std::string work_;
+  std::string jpeg_;
+};
+
+TEST_F(CallLastError, ASuccessfulCallOfEachExportLeavesOK) {
+  const std::string db = document_.database();
+  const std::string unid = document_.unid();
+  const std::string options = "WORKINGPATH:" + work_;
+  const std::string out = document_.dir().file("out.jpg");
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"ImportImage", [&] { return Import(jpeg_); }},
+      {"AttachImage",
+       [&] { return Engine().AttachImage("", db.c_str(), unid.c_str(), "Body", jpeg_.c_str(), options.c_str()); }},
+      {"ImportImageAsResource",
+       [&] {
+         return Engine().ImportImageAsResource("", db.c_str(), unid.c_str(), "Pic", 40, 40, "Body", jpeg_.c_str(),
+                                               options.c_str());
+       }},
+      {"ProcessImage", [&] { return Engine().ProcessImage(jpeg_.c_str(), out.c_str(), "RESIZE:50,50"); }},
+      {"ConvertImage",
+       [&] { return Engine().ConvertImage(jpeg_.c_str(), document_.dir().file("c.png").c_str(), -1, ""); }},
+      {"RotatePVLImage", [&] { return Engine().RotatePVLImage(jpeg_.c_str(), out.c_str(), 1, 0, 0, 0, ""); }},
+      {"CopyPVLImage", [&] { return Engine().CopyPVLImage(jpeg_.c_str(), out.c_str(), ""); }},
+  };
+  for (const Case& c : cases) {
+    LeaveAStaleError();
+    ASSERT_EQ(c.call(), 0) << c.what;
+    const auto error = Engine().ReadLastError();
+    EXPECT_EQ(error.number, 999) << c.what;
+    EXPECT_EQ(error.text, "OK") << c.what;
+  }
+}
+
+TEST_F(CallLastError, AnUndecodableSourceStoresThisCallsReason) {
+  const std::string whole = pvl::test::ReadFileBytes(jpeg_);
+  struct Source {
+    const char* what;
+    std::string bytes;
+  } sources[] = {
+      {"truncated", whole.substr(0, whole.size() / 3)},
+      {"garbage", std::string(4000, '\x5a')},
+      {"empty", ""},
+  };
+  auto items = [&] {
+    auto all = document_.Items();
+    all.erase("QLPVL_Log");
+    return all;
+  };
+  const auto before = items();
+  for (const Source& s : sources) {
+    const std::string path = document_.dir().write(std::string(s.what) + " photo.jpg", s.bytes);
+    const std::string target = document_.dir().file("target.jpg");
+    for (const bool onDocument : {false, true}) {
+      const std::string what = std::string(s.what) + (onDocument ? " ImportImage" : " ProcessImage");
+      LeaveAStaleError();
+      const int result = onDocument ? Import(path) : Engine().ProcessImage(path.c_str(), target.c_str(), "");
+      EXPECT_NE(result, 0) << what;
+      const auto error = Engine().ReadLastError();
+      EXPECT_EQ(error.number, 3036) << what << ": " << error.text;
+      EXPECT_NE(error.text.find(path), std::string::npos) << what << ": " << error.text;
+      EXPECT_FALSE(fs::exists(target)) << what;
+    }
+  }
+  EXPECT_EQ(items(), before);
+}
+
+TEST_F(CallLastError, AnExceptionOrAFailureWithoutAReasonIsStoredAtTheBoundary) {
+  LeaveAStaleError();
+  EXPECT_EQ(pvl::engine::GuardedRun("ProcessImage", 1001,
+                                    []() -> int { throw std::runtime_error("the disk went away"); }),
+            1001);
+  auto error = Engine().ReadLastError();
+  EXPECT_EQ(error.number, 3140);
+  EXPECT_EQ(error.text, "ProcessImage was ended by an unexpected exception: the disk went away");
+
+  EXPECT_EQ(pvl::engine::GuardedRun("ImportImage", 999, []() -> int { throw 42; }), 999);
+  EXPECT_EQ(Engine().ReadLastError().text,
+            "ImportImage was ended by an unexpected exception: an exception of an unknown type");
+
+  LeaveAStaleError();
+  EXPECT_EQ(pvl::engine::GuardedRun("RotatePVLImage", 1, [] { return 1; }), 1);
+  error = Engine().ReadLastError();
+  EXPECT_EQ(error.number, 3141);
+  EXPECT_EQ(error.text, "RotatePVLImage failed with result 1.");
+}
+
+// What a call in a child process with its own file systems returned and
+// stored; skipped when the system gives no private mount namespace.
+struct Outcome {
+  bool skipped = false;
+  int result = 0;
+  int number = 0;
+  std::string text;
+};
+
+bool EnterPrivateMounts() {
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::unshare(CLONE_NEWNS) != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Fills the folder's file system to the last byte.
+bool Fill(const std::string& folder) {
+  const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+  return fd >= 0;
+}
+
+// A small file system over the folder, filled.
+bool MountFull(const std::string& folder) {
+  return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0 && Fill(folder);
+}
+
+Outcome InChild(const std::function<bool()>& prepare, const std::function<int()>& call) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {true};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string report = "skip";
+    if (EnterPrivateMounts() && prepare()) {
+      const int result = call();
+      const auto error = Engine().ReadLastError();
+      report = std::to_string(result) + "\n" + std::to_string(error.number) + "\n" + error.text;
+    }
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  Outcome outcome;
+  if (report == "skip" || report.empty()) return {true};
+  const size_t first = report.find('\n');
+  const size_t second = report.find('\n', first + 1);
+  outcome.result = std::atoi(report.substr(0, first).c_str());
+  outcome.number = std::atoi(report.substr(first + 1, second - first - 1).c_str());
+  outcome.text = report.substr(second + 1);
+  return outcome;
+}
+
+TEST_F(CallLastError, FullAndReadOnlyFileSystemsAreNamedWithTheirPath) {
+  const std::string mount = document_.dir().file("mnt");
+  fs::create_directories(mount);
+  const std::string onMount = mount + "/docs.nsf";
+  auto copyDatabase = [&] {
+    std::error_code ec;
+    return fs::copy_file(document_.database(), onMount, ec);
+  };
+  auto importInto = [&](const std::string& database, const std::string& work) {
+    return Engine().ImportImage("", database.c_str(), document_.unid().c_str(), "Body", jpeg_.c_str(),
+                                ("DISABLEERRORDIALOG:1;WORKINGPATH:" + work).c_str());
+  };
+  const std::string noSpace = std::strerror(ENOSPC);
+  const std::string readOnly = std::strerror(EROFS);
+  struct Case {
+    const char* what;
+    std::function<bool()> prepare;
+    std::function<int()> call;
+    std::string cause;  // empty: the call succeeds
+  } cases[] = {
+      {"full work folder", [&] { return MountFull(mount); }, [&] { return importInto(document_.database(), mount); },
+       noSpace},
+      {"full target folder", [&] { return MountFull(mount); },
+       [&] { return Engine().ProcessImage(jpeg_.c_str(), (mount + "/out.jpg").c_str(), "RESIZE:100,100"); }, noSpace},
+      {"full data folder",
+       [&] { return ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=256k") == 0 && copyDatabase() && Fill(mount);
+       },
+       [&] { return importInto(onMount, work_); }, noSpace},
+      {"read-only data folder",
+       [&] {
+         return ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=4m") == 0 && copyDatabase() &&
+                ::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+       },
+       [&] { return importInto(onMount, work_); }, readOnly},
+      {"read-only target folder",
+       [&] {
+         return ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=4m") == 0 &&
+                ::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+       },
+       [&] { return Engine().ProcessImage(jpeg_.c_str(), (mount + "/out.jpg").c_str(), "RESIZE:100,100"); }, readOnly},
+      // A processing run works in the temporary folder.
+      {"full temporary folder, processing",
+       [&] { return MountFull(mount) && ::setenv("TMPDIR", mount.c_str(), 1) == 0; },
+       [&] {
+         return Engine().ProcessImage(jpeg_.c_str(), document_.dir().file("out.jpg").c_str(), "RESIZE:100,100");
+       },
+       noSpace},
+      // The temporary folder is not where the database is written.
+      {"full temporary folder",
+       [&] { return MountFull(mount) && ::setenv("TMPDIR", mount.c_str(), 1) == 0; },
+       [&] { return importInto(document_.database(), work_); }, ""},
+  };
+  // Apart from the log item, which tells what happened.
+  auto items = [&] {
+    auto all = document_.Items();
+    all.erase("QLPVL_Log");
+    return all;
+  };
+  const auto before = items();
+  for (const Case& c : cases) {
+    LeaveAStaleError();
+    const Outcome outcome = InChild(c.prepare, c.call);
+    if (outcome.skipped) GTEST_SKIP() << "no private mount namespace: " << c.what;
+    if (c.cause.empty()) {
+      EXPECT_EQ(outcome.result, 0) << c.what << ": " << outcome.text;
+      EXPECT_EQ(outcome.text, "OK") << c.what;
+      continue;
+    }
+    EXPECT_NE(outcome.result, 0) << c.what;
+    EXPECT_NE(outcome.text.find(c.cause), std::string::npos) << c.what << ": " << outcome.text;
+    EXPECT_NE(outcome.text.find(mount), std::string::npos) << c.what << ": " << outcome.text;
+    EXPECT_EQ(items(), before) << c.what;
+  }
+}
+
+}  // namespace
