@@ -225,7 +225,6 @@ std::string CImportEngine::WebGrab(const std::string& address, const std::string
     std::string outputPath = fixedOutputPath.empty()
                                  ? m_run.PathOf(snapshotName + ".jpg")
                                  : fixedOutputPath;
-    MakeValidPath(outputPath, false);
     // A snapshot of its own serves one step; a fixed output path is the
     // caller's file.
     if (fixedOutputPath.empty()) m_run.Add(CRunWorkFiles::Kind::kScratch, outputPath);

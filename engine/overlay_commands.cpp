@@ -277,8 +277,8 @@ void CImportEngine::CreatePreview(const std::string& value, const std::string& e
     MakeValidFileName(name);
     if (name.empty() || name == "." || name == "..") name = "preview";
     m_previewFileName = name + "." + extension;
+    // The name is valid already; the work folder's path is used as it is.
     m_previewFilePath = m_run.PathOf(m_previewFileName);
-    MakeValidPath(m_previewFilePath, false);
     m_run.Add(CRunWorkFiles::Kind::kScratch, m_previewFilePath);
     m_previewFieldName = parts[1];
 

@@ -1,6 +1,7 @@
 #include "platform/win/file_ops.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -101,10 +102,21 @@ TEST(FileOps, ReplacementsKeepModeFollowLinksAndNeverSplitHardLinks) {
     const std::string real = dir.write("real", "old");
     ASSERT_EQ(chmod(real.c_str(), 0600), 0);
 
-    // A plain private file keeps its mode.
+    // A plain private file keeps its mode, and its owner and group where
+    // the process may set them (only a privileged one may give a file away).
+    const bool privileged = geteuid() == 0;
+    if (privileged) {
+      ASSERT_EQ(chown(real.c_str(), 4321, 4322), 0);
+    }
     ASSERT_EQ(way.replace(real, dir, message), 0) << message;
     EXPECT_EQ(test::ReadFileBytes(real), "new");
     EXPECT_EQ(fs::status(real).permissions(), fs::perms(0600));
+    struct stat st;
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, privileged ? 4321u : geteuid());
+    if (privileged) {
+      EXPECT_EQ(st.st_gid, 4322u);
+    }
 
     // A chain of links (relative, then absolute) is written through.
     fs::create_directories(dir.file("sub"));
