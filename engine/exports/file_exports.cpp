@@ -16,6 +16,7 @@
 #include "engine/run_work_folder.h"
 #include "engine/target_file_name.h"
 #include "platform/metadata/metadata_library.h"
+#include "platform/win/code_page.h"
 #include "platform/win/export.h"
 #include "platform/win/last_error.h"
 #include "platform/win/path.h"
@@ -157,7 +158,12 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   StoreLastError(kLastErrorCleared, "");
   std::u16string slot;
   auto failStep = [&]() {
-    StoreLastError(kErrorRotation);
+    // The turn's own message, when it gave one, says why (a target that
+    // could not be written names the system's reason).
+    if (!slot.empty())
+      StoreLastError(kErrorRotationCause, pvl::win::Utf16ToUtf8(slot).c_str());
+    else
+      StoreLastError(kErrorRotation);
     return 1;
   };
 
