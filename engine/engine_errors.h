@@ -100,6 +100,7 @@
   X(kErrorCallFailed, 3141, "%s failed with result %d.")                                                           \
   /* The file-operation exports: stored as the last error, not logged. */                                          \
   X(kErrorRotation, 4100, "An error occurred during rotation. Is it a valid image file?")                          \
+  X(kErrorRotationCause, 4100, "An error occurred during rotation: %s") /* the turn's message */                   \
   X(kErrorNoExifOrientation, 4101,                                                                                 \
     "An error occurred during EXIF-rotation. The image does not contain detectable EXIF orientation")              \
   X(kErrorCopy, 4110, "%s") /* the system's message */                                                             \

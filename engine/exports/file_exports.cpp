@@ -17,6 +17,7 @@
 #include "engine/target_file_name.h"
 #include "platform/imaging/metafile.h"
 #include "platform/metadata/metadata_library.h"
+#include "platform/win/code_page.h"
 #include "platform/win/export.h"
 #include "platform/win/last_error.h"
 #include "platform/win/path.h"
@@ -184,7 +185,12 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   StoreLastError(kLastErrorCleared, "");
   std::u16string slot;
   auto failStep = [&]() {
-    StoreLastError(kErrorRotation);
+    // The turn's own message, when it gave one, says why (a target that
+    // could not be written names the system's reason).
+    if (!slot.empty())
+      StoreLastError(kErrorRotationCause, pvl::win::Utf16ToUtf8(slot).c_str());
+    else
+      StoreLastError(kErrorRotation);
     return 1;
   };
 

@@ -251,6 +251,14 @@ TEST_F(CallLastError, FullAndReadOnlyFileSystemsAreNamedWithTheirPath) {
                 ::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
        },
        [&] { return Engine().ProcessImage(jpeg_.c_str(), (mount + "/out.jpg").c_str(), "RESIZE:100,100"); }, readOnly},
+      {"full target folder, turn", [&] { return MountFull(mount); },
+       [&] { return Engine().RotatePVLImage(jpeg_.c_str(), (mount + "/out.jpg").c_str(), 1, 0, 0, 0, ""); }, noSpace},
+      {"read-only target folder, turn",
+       [&] {
+         return ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=4m") == 0 &&
+                ::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+       },
+       [&] { return Engine().RotatePVLImage(jpeg_.c_str(), (mount + "/out.jpg").c_str(), 1, 0, 0, 0, ""); }, readOnly},
       // A processing run works in the temporary folder.
       {"full temporary folder, processing",
        [&] { return MountFull(mount) && ::setenv("TMPDIR", mount.c_str(), 1) == 0; },
