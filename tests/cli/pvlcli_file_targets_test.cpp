@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -221,6 +222,9 @@ int RunWithLibraryPath(const PvlcliSandbox& box, const std::string& libraryPath,
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = {"TMPDIR=" + box.tmp(), "PICTAVEL_REGISTRY_DIR=" + box.registry(),
                                   "LD_LIBRARY_PATH=" + libraryPath, "PATH=/usr/bin:/bin"};
+  // A sanitizer build's settings (its leak suppressions) reach the program.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   std::vector<char*> cargv, cenv;
   for (auto& a : argv) cargv.push_back(a.data());
   for (auto& e : env) cenv.push_back(e.data());
