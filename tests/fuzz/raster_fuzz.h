@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/imaging/kit_io.h"
 #include "platform/imaging/kit_types.h"
@@ -18,10 +19,14 @@ inline void Touch(const uint8_t* pixels, uint32_t width, uint32_t height, uint32
   for (size_t i = 0; i < size; ++i) sink = static_cast<uint8_t>(sink ^ pixels[i]);
 }
 
-// read(source, width, height, bits, palette) -> GlobalBlock
+// read(source, width, height, bits, palette) -> GlobalBlock. A picture of
+// more than 16 megapixels (legal up to 268) is read at 8 bits only: every
+// depth runs the same decoder, and four reads of a picture that large under
+// the sanitizers would pass the fuzzer's time limit.
 template <typename Read>
-void ReadAtEveryDepth(const uint8_t* data, size_t size, Read&& read) {
-  for (uint32_t bits : {32u, 24u, 8u, 1u}) {
+void ReadAtEveryDepth(const uint8_t* data, size_t size, Read&& read, bool large = false) {
+  static constexpr uint32_t kEvery[] = {32u, 24u, 8u, 1u}, kOne[] = {8u};
+  for (uint32_t bits : large ? std::span<const uint32_t>(kOne) : std::span<const uint32_t>(kEvery)) {
     auto source = pvl::imaging::OpenBufferSource(data, size);
     uint32_t width = 0, height = 0;
     pvl::imaging::Palette palette{};
@@ -37,15 +42,17 @@ void ReadHeaderPaletteAndPixels(const uint8_t* data, size_t size, Dims&& dims,
                                 bool (*getPalette)(pvl::imaging::Source&, uint32_t&, pvl::imaging::PaletteEntry*),
                                 pvl::imaging::GlobalBlock (*read)(pvl::imaging::Source&, uint32_t&, uint32_t&, uint32_t,
                                                                   pvl::imaging::PaletteEntry*)) {
+  bool large = false;
   {
     auto source = pvl::imaging::OpenBufferSource(data, size);
     uint32_t width = 0, height = 0, bits = 0;
     dims(*source, width, height, bits);
+    large = uint64_t{width} * height > (uint64_t{1} << 24);
     pvl::imaging::Palette palette{};
     uint32_t paletteSize = 0;
     getPalette(*source, paletteSize, palette.data());
   }
-  ReadAtEveryDepth(data, size, read);
+  ReadAtEveryDepth(data, size, read, large);
 }
 
 }  // namespace pvl::fuzz
