@@ -256,7 +256,10 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   if (turns.empty()) {
     if (cIsSupportedImageFile(source.c_str(), 0, 1) == 0) return failStep();
     if (!pvl::engine::IsSameFile(target, source)) {
-      if (pvl::engine::CopyFileReplacing(source, target) != 0) return failStep();
+      if (const uint32_t error = pvl::engine::CopyFileReplacing(source, target); error != 0) {
+        StoreLastError(kErrorRotationCause, (target + ": " + pvl::win::ErrorMessageText(error)).c_str());
+        return 1;
+      }
       copied = true;
     }
     if (!holdsMetadata) {
