@@ -355,9 +355,8 @@ std::string TargetOfFile(const RunPlan& plan, const std::string& file, const Deb
     debug.Format("No target file explicitly set, strTargetFullFile = %s", target.c_str());
   }
   if (!plan.targetFolder.empty()) {
-    std::string drive, folder, name, extension;
-    SplitPath(false, target, drive, folder, name, extension);
-    target = plan.targetFolder + name + "." + extension;
+    // The name moves as it stands: one without an extension gains no dot.
+    target = plan.targetFolder + std::string(pvl::win::PathFileName(target));
     debug.Format("Target directory set, strTargetFullFile = %s", target.c_str());
   }
   return target;
