@@ -355,9 +355,8 @@ std::string TargetOfFile(const RunPlan& plan, const std::string& file, const Deb
     debug.Format("No target file explicitly set, strTargetFullFile = %s", target.c_str());
   }
   if (!plan.targetFolder.empty()) {
-    std::string drive, folder, name, extension;
-    SplitPath(false, target, drive, folder, name, extension);
-    target = plan.targetFolder + name + "." + extension;
+    // The name moves as it stands: one without an extension gains no dot.
+    target = plan.targetFolder + std::string(pvl::win::PathFileName(target));
     debug.Format("Target directory set, strTargetFullFile = %s", target.c_str());
   }
   return target;
@@ -498,14 +497,16 @@ std::string WriteFailureReason(const std::string& source, const std::string& tar
   return {};
 }
 
-// After a failed call: the engine's last error, which is this call's own;
-// where the system plainly kept the target from being written, the
-// system's reason in place of the engine's guess at one.
+// After a failed call: the engine's last error, which is this call's own
+// and names the system's reason where one kept the target from being
+// written. Only when the engine could keep none (its settings cannot be
+// written) does the program look for a plain system reason itself.
 void WriteEngineError(const CEngineLibrary& engine, const std::string& source, const std::string& target,
                       std::FILE* out) {
   char message[1024] = {};
   int number = engine.GetLastPVLError(message, sizeof message);
-  const std::string reason = WriteFailureReason(source, target);
+  const bool engineKeptNone = message[0] == '\0' || std::strcmp(message, "OK") == 0;
+  const std::string reason = engineKeptNone ? WriteFailureReason(source, target) : std::string();
   std::string text;
   FormatString(text,
                "\nAn error has been returned from PVL. The error number is %d and the message "

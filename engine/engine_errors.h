@@ -112,7 +112,10 @@
     "An error occurred during conversion. The file '%s' could not be read as an image: %s") /* what is missing */  \
   X(kErrorConversionFormat, 4140,                                                                                  \
     "An error occurred during conversion. The format %d of the target '%s' is not known.")                         \
-  X(kErrorConversionTarget, 4140, "An error occurred during conversion. The target '%s' could not be written.")
+  X(kErrorConversionTarget, 4140, "An error occurred during conversion. The target '%s' could not be written.") \
+  X(kErrorConversionTargetCause, 4140,                                                                             \
+    "An error occurred during conversion. The target '%s' could not be written: %s") /* the system's reason */    \
+  X(kErrorSetExifOrientationCause, 4130, "An error occurred during setting the EXIF orientation: %s") /* why */
 
 // One entry of the list.
 struct EngineError {

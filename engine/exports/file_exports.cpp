@@ -132,8 +132,15 @@ int RunConvertImage(const std::string& source, const std::string& targetText, in
     StoreLastError(kErrorConversionFormat, format, target.c_str());
     return 1;
   }
+  // The system's reason of a failed write names the cause (a full or
+  // read-only folder, a target with other hard links).
+  pvl::win::SetLastError(0);
   if (image.Save(target, code) != 0) {
-    StoreLastError(kErrorConversionTarget, target.c_str());
+    const uint32_t system = pvl::win::GetLastError();
+    if (system != 0)
+      StoreLastError(kErrorConversionTargetCause, target.c_str(), pvl::win::ErrorMessageText(system).c_str());
+    else
+      StoreLastError(kErrorConversionTarget, target.c_str());
     return 2;
   }
   return 0;
@@ -249,7 +256,10 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   if (turns.empty()) {
     if (cIsSupportedImageFile(source.c_str(), 0, 1) == 0) return failStep();
     if (!pvl::engine::IsSameFile(target, source)) {
-      if (pvl::engine::CopyFileReplacing(source, target) != 0) return failStep();
+      if (const uint32_t error = pvl::engine::CopyFileReplacing(source, target); error != 0) {
+        StoreLastError(kErrorRotationCause, (target + ": " + pvl::win::ErrorMessageText(error)).c_str());
+        return 1;
+      }
       copied = true;
     }
     if (!holdsMetadata) {
@@ -266,14 +276,16 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   if (mayDeleteSource && (deleteSource == "1" || pvl::ToUpperAscii(deleteSource) == "YES")) RemoveFileQuietly(source);
   if (!merged) {
     if (copied) RemoveFileQuietly(target);
-    StoreLastError(kErrorRotation);
-    return 1;
+    return failStep();
   }
   return 0;
 }
 
 int RunSetExifOrientation(const std::string& path, int orientation) {
   bool done = false;
+  // The merge's own message, when it gave one, says why it failed (a file
+  // that could not be written names the system's reason).
+  std::u16string slot;
   {
     pvl::engine::MetadataSession metadata;
     if (!metadata.Open()) return 1;
@@ -281,12 +293,14 @@ int RunSetExifOrientation(const std::string& path, int orientation) {
       // A file without EXIF gets a block holding the orientation.
       if (metadata.Exif() == nullptr) metadata.Exif() = cNewEXIF();
       cEXIF_PutOrientation(metadata.Exif(), static_cast<int16_t>(orientation));
-      std::u16string slot;
       done = cMergeMetadata(path.c_str(), path.c_str(), metadata.Exif(), metadata.Iptc(), &slot) != 0;
     }
   }
   if (!done) {
-    StoreLastError(kErrorSetExifOrientation);
+    if (!slot.empty())
+      StoreLastError(kErrorSetExifOrientationCause, pvl::win::Utf16ToUtf8(slot).c_str());
+    else
+      StoreLastError(kErrorSetExifOrientation);
     return 1;
   }
   return 0;

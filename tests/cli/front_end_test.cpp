@@ -72,7 +72,11 @@ TEST(Pvlcli, TargetsFromPositionAndSwitches) {
       {{"a.jpg", "-x.jpg"}, "ProcessImage|a.jpg|" + cwd + "/-x.jpg|"},
       {{"a.jpg", "-t:"}, "ProcessImage|a.jpg|a.jpg|"},
       {{"a.jpg", "-t:", "", "-targetpath:/dest+dir"}, "ProcessImage|a.jpg|/dest dir/a.jpg|"},
-      {{"/p/a", "-t:", "", "-targetpath:/d/"}, "ProcessImage|/p/a|/d/a.|"},
+      // A name moves into the target folder as it stands: no dot is added
+      // to one without an extension, none taken from one that ends in a dot.
+      {{"/p/a", "-t:", "", "-targetpath:/d/"}, "ProcessImage|/p/a|/d/a|"},
+      {{"/p/b.", "-t:", "", "-targetpath:/d"}, "ProcessImage|/p/b.|/d/b.|"},
+      {{"/p/.c.jpg", "-t:", "", "-targetpath:/d"}, "ProcessImage|/p/.c.jpg|/d/.c.jpg|"},
       // The value of -t in the next token stays the first plain token.
       {{"-t", "out.jpg", "a.jpg"}, "ProcessImage|out.jpg|out.jpg|a.jpg"},
   };

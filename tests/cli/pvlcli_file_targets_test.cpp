@@ -114,6 +114,8 @@ TEST_F(PvlcliFileTargets, ReplacedFilesKeepTheirModeAndLinks) {
       {"process in place", {"T", "T", "RESIZE:32,24"}, {32, 24}},
       {"convert in place", {"T", "T", "", "-convert:0"}, {64, 48}},
       {"turn in place", {"T", "T", "", "-rr"}, {48, 64}},
+      {"turn upright in place", {"T", "T", "", "-re"}, {64, 48}},
+      {"set the orientation", {"T", "T", "", "-eo:6"}, {64, 48}},
       {"copy onto", {"src.jpg", "T", "", "-copy"}, {64, 48}},
   };
   for (const auto& r : roads) {
@@ -141,8 +143,10 @@ TEST_F(PvlcliFileTargets, ReplacedFilesKeepTheirModeAndLinks) {
 
       CliRun run = box_.Run(args);
       if (kind == Kind::kHardLink) {
-        // Refused: both names keep the one file and its old bytes.
+        // Refused, with the reason: both names keep the one file and its
+        // old bytes.
         EXPECT_EQ(run.exit_code, 1) << run.output;
+        EXPECT_NE(run.output.find("other hard links"), std::string::npos) << run.output;
         EXPECT_EQ(ReadFileBytes(real), before);
         EXPECT_TRUE(fs::equivalent(real, target));
         EXPECT_EQ(fs::hard_link_count(real), 2u);

@@ -224,47 +224,60 @@ TEST_F(PvlcliFiles, ThreeNamesAreRefusedWithoutLosingAFile) {
   EXPECT_EQ(Snapshot(box_.work()), before);
 }
 
-// A failure the system caused is reported with the system's reason.
+// A failure the system caused is reported with the system's reason, on
+// every road that writes a file; a failure of the call's own (a source that
+// is no picture) keeps its own reason, whatever the target's folder.
 TEST_F(PvlcliFiles, WriteFailuresNameTheSystemsReason) {
   fs::create_directories(W("ro"));
   fs::create_directories(W("full"));
   fs::copy_file(kSample, W("ro/photo.jpg"));
+  box_.dir().write("work/ro/junk.jpg", "no picture");
   const std::string ro = W("ro"), full = W("full");
   const std::string sample = kSample;
-  struct Case {
-    std::string source;
-    std::function<bool()> setup;
-    std::string reason;
-  };
   auto private_mounts = [] {
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   };
-  const Case cases[] = {
-      {"ro/photo.jpg",
-       [&] {
-         return private_mounts() && mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-       },
-       "cannot write in 'ro': Read-only file system"},
-      // Room for the photo and a little more, not for a second copy.
-      {"full/photo.jpg",
-       [&] {
-         std::error_code ec;
-         const std::string filler(20 * 1024, 'x');
-         return private_mounts() && mount("none", full.c_str(), "tmpfs", 0, "size=64k") == 0 &&
-                fs::copy_file(sample, full + "/photo.jpg", ec) &&
-                std::ofstream(full + "/filler", std::ios::binary).write(filler.data(), filler.size()).good();
-       },
-       "cannot write in 'full': No space left on device"},
+  auto read_only = [&] {
+    return private_mounts() && mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  };
+  // Room for the photo and a little more, not for a second copy.
+  auto nearly_full = [&] {
+    std::error_code ec;
+    const std::string filler(20 * 1024, 'x');
+    return private_mounts() && mount("none", full.c_str(), "tmpfs", 0, "size=64k") == 0 &&
+           fs::copy_file(sample, full + "/photo.jpg", ec) &&
+           std::ofstream(full + "/filler", std::ios::binary).write(filler.data(), filler.size()).good();
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::function<bool()> setup;
+    std::string reason;  // the end of the printed message
+  } cases[] = {
+      {{"ro/photo.jpg", "-rr"}, read_only, ": Read-only file system"},
+      {{"ro/photo.jpg", "ro/photo.jpg", "", "-convert:0"}, read_only, ": Read-only file system"},
+      {{"ro/photo.jpg", "ro/small.jpg", "RESIZE:80,60"}, read_only, ": Read-only file system"},
+      {{"ro/photo.jpg", "ro/copy.jpg", "-copy"}, read_only, "Read-only file system"},
+      {{"ro/junk.jpg", "-rr"}, read_only, "Is it a valid image file?"},
+      {{"ro/junk.jpg", "ro/small.jpg", "RESIZE:80,60"}, read_only, "could not be read as an image (bad JPG file). No image has been imported."},
+      {{"full/photo.jpg", "-rr"}, nearly_full, ": No space left on device"},
+      {{"full/photo.jpg", "full/photo.jpg", "", "-convert:0"}, nearly_full, ": No space left on device"},
+      {{"full/photo.jpg", "full/copy.jpg", "-copy"}, nearly_full, "No space left on device"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
     pvl::test::CliRunOptions options;
     options.in_child = c.setup;
-    CliRun run = box_.Run({c.source, "-rr"}, options);
+    CliRun run = box_.Run(c.args, options);
     if (run.exit_code == 126) GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(run.exit_code, 1) << c.source;
-    EXPECT_NE(run.output.find("message is\n" + c.reason + "\n"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Is it a valid image file?"), std::string::npos) << run.output;
+    EXPECT_EQ(run.exit_code, 1);
+    const size_t message = run.output.find("message is\n");
+    ASSERT_NE(message, std::string::npos) << run.output;
+    const size_t end = run.output.find('\n', message + 11);
+    const std::string printed = run.output.substr(message + 11, end - message - 11);
+    EXPECT_TRUE(printed.size() >= c.reason.size() &&
+                printed.compare(printed.size() - c.reason.size(), c.reason.size(), c.reason) == 0)
+        << printed;
   }
   EXPECT_EQ(ReadFileBytes(W("ro/photo.jpg")), ReadFileBytes(kSample));
 }
