@@ -34,6 +34,11 @@ std::vector<LNString> AttachmentsOnlyOf(const LNNote& note, const std::string& f
 
 }  // namespace
 
+void DeleteAttachmentsOnlyOf(LNNote& note, const std::string& fieldName) {
+  pvl::notes::ThrowSwitch quiet(false);
+  for (const LNString& name : AttachmentsOnlyOf(note, fieldName)) note.DeleteAttachment(name);
+}
+
 void AttachFile(CImportEngine* engine, LNNote& note, const std::string& fieldName, const std::string& filePath) {
   CImportEngine::Log(engine, 5, "Prepare to attach file '%s' to field '%s' ...", filePath.c_str(), fieldName.c_str());
   try {

@@ -9,3 +9,8 @@ class LNNote;
 // Creates the rich-text item `fieldName` on the note (replacing one of that
 // name) and attaches the file at its start. A Notes failure is only logged.
 void AttachFile(CImportEngine* engine, LNNote& note, const std::string& fieldName, const std::string& filePath);
+
+// Deletes the files attached to the note that only the item `fieldName`
+// refers to: they go with the field's content. Files another item shows
+// stay.
+void DeleteAttachmentsOnlyOf(LNNote& note, const std::string& fieldName);

@@ -276,10 +276,15 @@ void RemoveEarlierLog(LNDocument& document) {
   document.Save(0);
 }
 
-// The target field goes before the picture's field is imported.
-void RemoveTargetField(LNDocument& document, const std::string& fieldName) {
+// The target field goes before the picture's field is imported. When the
+// picture replaces the field's whole content, the files that only the field
+// showed go with it; an attach replaces them itself, and a replaced
+// variable keeps the rest of the field.
+void RemoveTargetField(CImportEngine& engine, LNDocument& document, const std::string& fieldName) {
   if (!document.HasItem(fieldName)) return;
   try {
+    if (!engine.IsOptionGiven("ATTACHIMAGE") && !engine.IsOptionGiven("REPLACEWITHVARIABLE"))
+      DeleteAttachmentsOnlyOf(document, fieldName);
     document.DeleteItem(fieldName);
   } catch (LNSTATUS status) {
     DropErrorText(status);
@@ -352,7 +357,7 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
     LNDatabaseTransaction changes;
     changes.Begin(db);
     const bool documentChanged = embed && result == 0;
-    if (documentChanged) RemoveTargetField(document, fieldName);
+    if (documentChanged) RemoveTargetField(*engine, document, fieldName);
     document.Close();
     if (embed)
       result = engine->FinishImport(result, sourceFile, fieldName, target.noteIdText, unidText, target.replicaIdText,

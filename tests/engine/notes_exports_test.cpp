@@ -562,7 +562,8 @@ TEST_F(NotesRoad, AttachImageAndImportImageAsResource) {
 }
 
 // Attaching to a field again replaces the file its content had attached;
-// a file another field refers to stays.
+// a file another field refers to stays. A picture put into the field
+// replaces its file as well.
 TEST_F(NotesRoad, AttachImageReplacesTheFieldsEarlierAttachment) {
   auto attach = [&](const char* field) {
     return Library().AttachImage("", document_.database().c_str(), document_.unid().c_str(), field, jpeg_.c_str(),
@@ -581,6 +582,22 @@ TEST_F(NotesRoad, AttachImageReplacesTheFieldsEarlierAttachment) {
   EXPECT_EQ(count(dxl, "<attachmentref name='photo_1.jpg'"), 1u);
   EXPECT_EQ(count(dxl, "name='photo.jpg' size="), 1u);
   EXPECT_EQ(count(dxl, "name='photo_1.jpg' size="), 1u);
+
+  // A picture that replaces a field's content takes the field's file too,
+  // whichever call puts it there.
+  const std::string options = "WORKINGPATH:" + work_;
+  ASSERT_EQ(Library().ImportImage("", document_.database().c_str(), document_.unid().c_str(), "Body", jpeg_.c_str(),
+                                  options.c_str()),
+            0);
+  std::string after = Dxl();
+  EXPECT_EQ(count(after, "<item name='$FILE'"), 1u) << after.substr(0, 3000);
+  EXPECT_EQ(count(after, "name='photo.jpg' size="), 1u);
+  ASSERT_EQ(Library().ImportImageAsResource("", document_.database().c_str(), document_.unid().c_str(), "Thumb", 20,
+                                            0, "Files", jpeg_.c_str(), options.c_str()),
+            0);
+  after = Dxl();
+  EXPECT_EQ(count(after, "<item name='$FILE'"), 0u) << after.substr(0, 3000);
+  EXPECT_EQ(count(after, "<attachmentref"), 0u);
 }
 
 TEST_F(NotesRoad, ConcurrentCallsAreSerialised) {
