@@ -180,9 +180,15 @@ bool MountFull(const std::string& folder) {
   return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0 && Fill(folder);
 }
 
+Outcome Skipped() {
+  Outcome outcome;
+  outcome.skipped = true;
+  return outcome;
+}
+
 Outcome InChild(const std::function<bool()>& prepare, const std::function<int()>& call) {
   int fds[2];
-  if (::pipe(fds) != 0) return {true};
+  if (::pipe(fds) != 0) return Skipped();
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
@@ -202,7 +208,7 @@ Outcome InChild(const std::function<bool()>& prepare, const std::function<int()>
   ::close(fds[0]);
   ::waitpid(child, nullptr, 0);
   Outcome outcome;
-  if (report == "skip" || report.empty()) return {true};
+  if (report == "skip" || report.empty()) return Skipped();
   const size_t first = report.find('\n');
   const size_t second = report.find('\n', first + 1);
   outcome.result = std::atoi(report.substr(0, first).c_str());
