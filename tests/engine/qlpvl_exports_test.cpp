@@ -23,6 +23,7 @@
 #include "image/image_object.h"
 #include "platform/win/registry_store.h"
 #include "platform/win/version_record.h"
+#include "tests/engine/engine_library.h"
 #include "tests/engine/engine_test_files.h"
 #include "tests/support/command_output.h"
 #include "tests/support/temp_dir.h"
@@ -99,29 +100,7 @@ Qlpvl& Library() {
   return library;
 }
 
-// A registry store of the test's own; with the product key the engine
-// stores its last error there.
-class PrivateRegistry {
- public:
-  PrivateRegistry() {
-    if (const char* old = std::getenv("PICTAVEL_REGISTRY_DIR")) previous_ = old;
-    ::setenv("PICTAVEL_REGISTRY_DIR", dir_.str().c_str(), 1);
-    HKEY key = nullptr;
-    EXPECT_EQ(pvl::win::RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Quenlor\\Pictavel", 0, KEY_ALL_ACCESS, &key),
-              0);
-    pvl::win::RegCloseKey(key);
-  }
-  ~PrivateRegistry() {
-    if (previous_)
-      ::setenv("PICTAVEL_REGISTRY_DIR", previous_->c_str(), 1);
-    else
-      ::unsetenv("PICTAVEL_REGISTRY_DIR");
-  }
-
- private:
-  pvl::test::TempDir dir_;
-  std::optional<std::string> previous_;
-};
+using pvl::test::PrivateRegistry;
 
 struct LastError {
   int number;
