@@ -253,7 +253,7 @@ TEST_F(QlpvlExports, ConvertImageWritesEveryPublicFormat) {
       {source, dir_.file("x.unknown"), -1, 1, "The format -1 of the target '" + dir_.file("x.unknown") + "' is not known."},
       {source, dir_.file("x.jpg"), 28, 1, "The format 28 of the target '" + dir_.file("x.jpg") + "' is not known."},
       {bad, dir_.file("y.jpg"), 0, 1, "The file '" + bad + "' could not be read as an image."},
-      {source, blocked, 0, 2, "The target '" + blocked + "' could not be written."},
+      {source, blocked, 0, 2, "The target '" + blocked + "' could not be written: Not a directory"},
   };
   for (const auto& f : failures) {
     Library().ProcessImage(dir_.file("none.png").c_str(), dir_.file("x.png").c_str(), "DISABLEERRORDIALOG:1");
