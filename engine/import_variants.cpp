@@ -62,7 +62,7 @@ int RunAttachImage(const LibraryFacts& facts, const std::string& server, const s
                    const std::string& unidText, const std::string& fieldName, const std::string& sourceFile,
                    const std::string& options) {
   return RunImportImage(facts, server, database, unidText, fieldName, sourceFile,
-                        AttachImageOptions(options, fieldName));
+                        AttachImageOptions(options, fieldName), true);
 }
 
 int RunImportImageAsResource(const LibraryFacts& facts, const std::string& server, const std::string& database,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "common/file_helpers.h"
@@ -106,11 +107,13 @@ std::string NoteIdText(NOTEID noteId) {
 // The post-steps on the document as the import left it, the log item aside;
 // true when it changed. A post-step that fails sets the result.
 bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& database, LNDocument& document,
-                    const std::string& server, const std::string& noteIdText, CStopwatch& stopwatch, int& result) {
+                    const std::string& server, const std::string& noteIdText, const std::string* attachField,
+                    CStopwatch& stopwatch, int& result) {
   bool changed = false;
   auto attachFrom = [&](const char* option, const std::string& path) {
     if (!engine.IsOptionGiven(option)) return;
-    AttachFile(&engine, document, engine.GetOption(option), path);
+    const bool own = attachField != nullptr && std::string_view(option) == "ATTACHIMPORTFILE";
+    AttachFile(&engine, document, own ? *attachField : engine.GetOption(option), path);
     changed = true;
   };
   attachFrom("ATTACHORIGINALFILE", engine.GetOriginalFilePath());
@@ -314,7 +317,7 @@ void SetDocumentReadHook(void (*hook)()) { g_documentReadHook = hook; }
 
 int RunImportImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
                    const std::string& unidText, const std::string& fieldName, const std::string& sourceFile,
-                   const std::string& options) {
+                   const std::string& options, bool attachToField) {
   std::lock_guard<std::recursive_mutex> lock(NotesRoadMutex());
   CStopwatch stopwatch(true);
   pvl::notes::ThrowSwitch throwing(true);
@@ -367,7 +370,7 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
     db.GetDocument(target.unid, &imported);
     imported.Open();
     bool changed = result == 0 && WritePostSteps(*engine, session, db, imported, server, target.noteIdText,
-                                                 stopwatch, result);
+                                                 attachToField ? &fieldName : nullptr, stopwatch, result);
     if (result != 0) {
       // What the call wrote goes; the document is read again as it was.
       changes.Rollback();

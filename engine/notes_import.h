@@ -25,10 +25,12 @@ struct LibraryFacts {
 };
 
 // 0 success, 2001 (backup DXL not written), the pipeline's result, or the
-// Notes status that ended the call.
+// Notes status that ended the call. attachToField: the import file is
+// attached to fieldName as the caller spelt it (AttachImage), not to the
+// option's value, which loses the name's outer blanks.
 int RunImportImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
                    const std::string& unidText, const std::string& fieldName, const std::string& sourceFile,
-                   const std::string& options);
+                   const std::string& options, bool attachToField = false);
 // ImportImage with the processed file attached to the field instead.
 int RunAttachImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
                    const std::string& unidText, const std::string& fieldName, const std::string& sourceFile,

@@ -600,6 +600,20 @@ TEST_F(NotesRoad, AttachImageReplacesTheFieldsEarlierAttachment) {
   EXPECT_EQ(count(after, "<attachmentref"), 0u);
 }
 
+// AttachImage attaches to the field as the caller spelt it, outer blanks
+// and option signs included; the other fields keep what they held.
+TEST_F(NotesRoad, AttachImageAttachesToTheFieldAsNamed) {
+  const std::string body = Item("Body");
+  for (const std::string field : {" Body", "Body ", "a;b:c", "100% &amp;", "Bild \xC3\xA4\xC3\xB6"}) {
+    ASSERT_EQ(Library().AttachImage("", document_.database().c_str(), document_.unid().c_str(), field.c_str(),
+                                    jpeg_.c_str(), ("WORKINGPATH:" + work_).c_str()),
+              0)
+        << field;
+    EXPECT_NE(Item(field), "(none)") << field;
+    EXPECT_EQ(Item("Body"), body) << field;
+  }
+}
+
 TEST_F(NotesRoad, ConcurrentCallsAreSerialised) {
   pvl::test::NotesDocument other;
   ::setenv("PICTAVEL_NOTES_INI", document_.iniPath().c_str(), 1);
