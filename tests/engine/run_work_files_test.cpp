@@ -148,8 +148,9 @@ TEST(RunWorkFiles, AnEngineRunOnADocumentThatEndsEarlyLeavesNoWorkFile) {
 }
 
 // A run that was killed cannot remove its private folder; the next run that
-// makes one in the same work folder removes it. A live run's folder, and a
-// folder that does not carry our owner file, stay.
+// makes one in the same work folder removes it, also when the run died
+// before its owner file was in place. A live run's folder, and a folder
+// with files that does not carry our owner file, stay.
 TEST(RunWorkFiles, AKilledRunsFolderIsRemovedByTheNextRunAndALiveOneStays) {
   pvl::test::TempDir dir;
   std::string message;
@@ -179,10 +180,18 @@ TEST(RunWorkFiles, AKilledRunsFolderIsRemovedByTheNextRunAndALiveOneStays) {
   ::waitpid(child, &status, 0);
   const std::string dead = buffer;
   ASSERT_TRUE(fs::exists(dead + "/QLPVL_8F6_BACKUP.dxl"));
+  // What a run killed while making its folder, or while removing it, leaves.
+  const std::string emptyLeft = dir.file("QLPVL-run-empty1");
+  fs::create_directories(emptyLeft);
+  const std::string pendingLeft = dir.file("QLPVL-run-pend01");
+  fs::create_directories(pendingLeft);
+  std::ofstream(pendingLeft + "/.owner-new") << "";
 
   CRunWorkFolder next;
   ASSERT_TRUE(next.Create(dir.str(), message)) << message;
   EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(emptyLeft));
+  EXPECT_FALSE(fs::exists(pendingLeft));
   EXPECT_TRUE(fs::exists(live.GetPath()));
   EXPECT_EQ(pvl::test::ReadFileBytes(foreign + "/keep.txt"), "the user's");
   next.Close();
