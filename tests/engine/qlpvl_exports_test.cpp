@@ -815,21 +815,22 @@ ChildRun RunLimited(const std::function<int()>& call, uint64_t addressSpace, uns
 
 constexpr uint64_t kOneGigabyte = uint64_t{1} << 30;
 
-// A small baseline or progressive JPEG with an EXIF orientation of 6,
-// its frame header then patched to claim side x side pixels.
-std::string PatchedJpeg(const pvl::test::TempDir& dir, const std::string& name, bool progressive, int side) {
+// A small JPEG made with cjpeg's `coding` switches, with an EXIF
+// orientation of 6, its frame header (marker `sof`) then patched to claim
+// side x side pixels.
+std::string PatchedJpeg(const pvl::test::TempDir& dir, const std::string& name, const std::string& coding,
+                        const char* sof, int side) {
   const std::string ppm = dir.write(name + ".ppm", PpmPicture(160, 120));
   const std::string path = dir.file(name);
-  pvl::test::CommandOutput("cjpeg -quality 95 " + std::string(progressive ? "-progressive " : "") + "-outfile '" +
-                           path + "' '" + ppm + "'");
+  pvl::test::CommandOutput("cjpeg -quality 95 " + coding + " -outfile '" + path + "' '" + ppm + "'");
   pvl::test::CommandOutput("exiftool -q -overwrite_original -Orientation#=6 '" + path + "' >/dev/null 2>&1");
   std::string bytes = pvl::test::ReadFileBytes(path);
-  const size_t sof = bytes.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
-  EXPECT_NE(sof, std::string::npos);
-  if (sof == std::string::npos) return path;
-  for (size_t at : {sof + 5, sof + 7}) {
-    bytes[at] = static_cast<char>(side >> 8);
-    bytes[at + 1] = static_cast<char>(side);
+  const size_t at = bytes.find(sof);
+  EXPECT_NE(at, std::string::npos) << name;
+  if (at == std::string::npos) return path;
+  for (size_t field : {at + 5, at + 7}) {
+    bytes[field] = static_cast<char>(side >> 8);
+    bytes[field + 1] = static_cast<char>(side);
   }
   return dir.write(name, bytes);
 }
@@ -850,24 +851,39 @@ TEST_F(QlpvlExports, JpegsClaimingHugeSizesFailEveryRoadQuicklyWithinTheLimit) {
       {"dimension", [](auto& s, auto&) { return Dimension(s).result; }, false},
       {"process", [](auto& s, auto& t) { return Library().ProcessImage(s.c_str(), t.c_str(), "FLIP:H"); }, true},
   };
-  for (const bool progressive : {false, true}) {
-    for (const int side : {60000, 16000}) {
-      const std::string name = std::string(progressive ? "prog" : "base") + std::to_string(side) + ".jpg";
-      const std::string source = PatchedJpeg(dir_, name, progressive, side);
-      ASSERT_LT(fs::file_size(source), 100000u);
-      for (const Road& road : roads) {
-        SCOPED_TRACE(name + " " + road.name);
-        const std::string target = dir_.file(std::string("out-") + road.name + "-" + name + ".png");
-        const ChildRun run = RunLimited([&] { return road.call(source, target); }, kOneGigabyte, 30);
-        ASSERT_TRUE(run.exited) << "killed by signal " << -run.result;
-        if (road.mustFail) {
-          EXPECT_NE(run.result, 0);
-          EXPECT_FALSE(fs::exists(target));
-        }
-        // memory for the claimed size is never committed
-        EXPECT_LT(run.residentGrowth, uint64_t{128} << 20);
-        EXPECT_LT(run.cpuSeconds, 20.0);
+  // Huffman-coded data bounds the blocks a file can fill; arithmetic-coded
+  // data does not (it may code a plain 16000 x 16000 picture in a few bytes),
+  // so there only the readers' size limits refuse the claim.
+  const struct Claim {
+    const char* name;
+    const char* coding;
+    const char* sof;
+    int side;
+  } claims[] = {
+      {"base60000", "", "\xFF\xC0", 60000},
+      {"base16000", "", "\xFF\xC0", 16000},
+      {"prog60000", "-progressive", "\xFF\xC2", 60000},
+      {"prog16000", "-progressive", "\xFF\xC2", 16000},
+      {"restarts16000", "-restart 1B", "\xFF\xC0", 16000},
+      {"unsampled65500", "-sample 1x1", "\xFF\xC0", 65500},
+      {"arith60000", "-arithmetic", "\xFF\xC9", 60000},
+  };
+  for (const Claim& claim : claims) {
+    const std::string name = std::string(claim.name) + ".jpg";
+    const std::string source = PatchedJpeg(dir_, name, claim.coding, claim.sof, claim.side);
+    ASSERT_LT(fs::file_size(source), 100000u);
+    for (const Road& road : roads) {
+      SCOPED_TRACE(name + " " + road.name);
+      const std::string target = dir_.file(std::string("out-") + road.name + "-" + name + ".png");
+      const ChildRun run = RunLimited([&] { return road.call(source, target); }, kOneGigabyte, 30);
+      ASSERT_TRUE(run.exited) << "killed by signal " << -run.result;
+      if (road.mustFail) {
+        EXPECT_NE(run.result, 0);
+        EXPECT_FALSE(fs::exists(target));
       }
+      // memory for the claimed size is never committed
+      EXPECT_LT(run.residentGrowth, uint64_t{128} << 20);
+      EXPECT_LT(run.cpuSeconds, 20.0);
     }
   }
 }
