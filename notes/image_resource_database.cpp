@@ -205,10 +205,12 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
 }
 
 void CImageResourceDatabase::CompleteSideDatabase() {
+  LNViewFolder view;
+  bool viewFound;
   {
-    LNViewFolder existing;
     pvl::notes::ThrowSwitch quiet(false);
-    if (m_sideDatabase.GetViewFolder("", &existing) == 0 && existing.GetIsDefaultViewFolder()) return;
+    viewFound = m_sideDatabase.GetViewFolder("", &view) == 0;
+    if (viewFound && view.GetIsDefaultViewFolder()) return;
   }
   // The access list first, the view last: the view tells that both are done.
   LNACL sourceAcl;
@@ -226,8 +228,9 @@ void CImageResourceDatabase::CompleteSideDatabase() {
     }
   }
   Check(targetAcl.Save());
-  LNViewFolder view;
-  Check(m_sideDatabase.CreateView("", &view));
+  // A view that a killed run saved without making it the default is made
+  // the default, not joined by a second one.
+  if (!viewFound) Check(m_sideDatabase.CreateView("", &view));
   Check(view.SetIsDefaultViewFolder(true));
   Check(view.Save(0));
 }

@@ -49,11 +49,17 @@ LNSTATUS LNNote::Open(LNINT) {
 
 LNSTATUS LNNote::Save(LNINT) {
   if (!state_ || !state_->open) return LnResult(ERR_NOTE_NOT_OPEN);
-  if (STATUS st = state_->Save()) return LnResult(st);
-  if (state_->makeDefaultView) {
-    if (STATUS st = state_->store->SetInfo("defaultview", std::to_string(state_->row.noteID))) return LnResult(st);
-    state_->makeDefaultView = false;
-  }
+  if (!state_->makeDefaultView) return LnResult(state_->Save());
+  // A view and its place as the default view are written together: a
+  // process killed between the two would leave a view no one finds as the
+  // default.
+  if (STATUS st = state_->store->Begin()) return LnResult(st);
+  STATUS st = state_->Save();
+  if (st == NOERROR) st = state_->store->SetInfo("defaultview", std::to_string(state_->row.noteID));
+  if (st == NOERROR) st = state_->store->Commit();
+  else state_->store->Rollback();
+  if (st != NOERROR) return LnResult(st);
+  state_->makeDefaultView = false;
   return LNNOERROR;
 }
 
