@@ -110,16 +110,54 @@ TEST_F(CallLastError, AnUndecodableSourceStoresThisCallsReason) {
   for (const Source& s : sources) {
     const std::string path = document_.dir().write(std::string(s.what) + " photo.jpg", s.bytes);
     const std::string target = document_.dir().file("target.jpg");
-    for (const bool onDocument : {false, true}) {
-      const std::string what = std::string(s.what) + (onDocument ? " ImportImage" : " ProcessImage");
+    // A variable to replace that Body does not hold fails the call too,
+    // later: the source's reason is still the one stored.
+    for (const char* road : {"ProcessImage", "ImportImage", "ImportImage REPLACEWITHVARIABLE"}) {
+      const std::string what = std::string(s.what) + " " + road;
+      const std::string_view name = road;
       LeaveAStaleError();
-      const int result = onDocument ? Import(path) : Engine().ProcessImage(path.c_str(), target.c_str(), "");
+      const int result = name == "ProcessImage" ? Engine().ProcessImage(path.c_str(), target.c_str(), "")
+                         : name == "ImportImage" ? Import(path)
+                                                 : Import(path, "REPLACEWITHVARIABLE:not in the field");
       EXPECT_NE(result, 0) << what;
       const auto error = Engine().ReadLastError();
       EXPECT_EQ(error.number, 3036) << what << ": " << error.text;
       EXPECT_NE(error.text.find(path), std::string::npos) << what << ": " << error.text;
       EXPECT_FALSE(fs::exists(target)) << what;
     }
+  }
+  EXPECT_EQ(items(), before);
+}
+
+// A source of no name is this call's own failure, on every Notes export.
+TEST_F(CallLastError, AnEmptySourceNameIsNamedAsTheCallsReason) {
+  const std::string db = document_.database();
+  const std::string unid = document_.unid();
+  const std::string options = "WORKINGPATH:" + work_ + ";DISABLEERRORDIALOG:1";
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"ImportImage", [&] { return Import(""); }},
+      {"AttachImage", [&] { return Engine().AttachImage("", db.c_str(), unid.c_str(), "Body", "", options.c_str()); }},
+      {"ImportImageAsResource",
+       [&] {
+         return Engine().ImportImageAsResource("", db.c_str(), unid.c_str(), "Pic", 40, 40, "Body", "",
+                                               options.c_str());
+       }},
+  };
+  auto items = [&] {
+    auto all = document_.Items();
+    all.erase("QLPVL_Log");
+    return all;
+  };
+  const auto before = items();
+  for (const Case& c : cases) {
+    LeaveAStaleError();
+    EXPECT_NE(c.call(), 0) << c.what;
+    const auto error = Engine().ReadLastError();
+    EXPECT_EQ(error.number, 3035) << c.what;
+    EXPECT_NE(error.text.find("input file '' was not found"), std::string::npos) << c.what << ": " << error.text;
   }
   EXPECT_EQ(items(), before);
 }
