@@ -38,6 +38,9 @@
   X(kErrorProcessImageOnDocument, 3003,                                                                            \
     "The option PROCESSIMAGE ('%s') is not taken by an import into a document. Nothing has been changed.")         \
   X(kErrorNoFieldName, 3004, "No field name is given for the image. Nothing has been changed.")                    \
+  X(kErrorManagedFieldName, 3004,                                                                                  \
+    "The field name '%s' names an item kept by the import itself (the attachments or the run's log). Nothing "     \
+    "has been changed.")                                                                                           \
   X(kErrorNoResourceName, 3005, "No name is given for the image resource. Nothing has been changed.")             \
   /* Sources that become a JPEG first: PDF, EPS and PostScript, web pages. */                                      \
   X(kErrorPreparedFileNotWritten, 3010, "%s") /* the system's message */                                           \

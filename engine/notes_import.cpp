@@ -95,6 +95,14 @@ int RefusedCall(CImportEngine& engine, const std::string& fieldName) {
     CImportEngine::Error(&engine, kErrorNoFieldName);
     return kResultNothingChanged;
   }
+  // The document's attachments and the run's log are kept by the import
+  // itself: a picture there would take every attachment the fields show
+  // with it, or be overwritten by the log.
+  const std::string upper = pvl::ToUpperAscii(fieldName);
+  if (upper == "$FILE" || upper == pvl::ToUpperAscii(kLogItem)) {
+    CImportEngine::Error(&engine, kErrorManagedFieldName, fieldName.c_str());
+    return kResultNothingChanged;
+  }
   return 0;
 }
 

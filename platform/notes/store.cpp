@@ -228,6 +228,25 @@ int CreateLockedTemporary(const std::string& file, std::string* tmp) {
 
 std::string SavepointName(int level) { return "pvl_level_" + std::to_string(level); }
 
+// A connection that could not set up the database's shared WAL index (the
+// disk was full) leaves an empty -wal and a short -shm, which SQLite keeps
+// when it closes. When no other connection uses the database, one that
+// holds it exclusively, with its WAL index in its own memory, removes the
+// -shm and lets SQLite remove the -wal as it closes. An -wal that holds
+// pages is left for SQLite's next checkpoint.
+void RemoveIdleWalFiles(const std::string& file) {
+  struct stat wal {};
+  if (::stat((file + "-wal").c_str(), &wal) != 0 || wal.st_size != 0) return;
+  sqlite3* db = nullptr;
+  // The read takes the file's exclusive lock, at once or not at all: any
+  // other connection holds a shared one while it has the WAL open.
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK)
+    ::unlink((file + "-shm").c_str());
+  sqlite3_close(db);
+}
+
 }  // namespace
 
 std::string UpperHex(const std::string& text) {
@@ -276,7 +295,7 @@ bool ParseReplica(const std::string& text, TIMEDATE* id) {
 
 Store::~Store() {
   if (depth_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close_v2(db_);
+  if (sqlite3_close_v2(db_) == SQLITE_OK) RemoveIdleWalFiles(file_);
 }
 
 STATUS Store::Exec(const char* sql) { return Status(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }

@@ -110,16 +110,54 @@ TEST_F(CallLastError, AnUndecodableSourceStoresThisCallsReason) {
   for (const Source& s : sources) {
     const std::string path = document_.dir().write(std::string(s.what) + " photo.jpg", s.bytes);
     const std::string target = document_.dir().file("target.jpg");
-    for (const bool onDocument : {false, true}) {
-      const std::string what = std::string(s.what) + (onDocument ? " ImportImage" : " ProcessImage");
+    // A variable to replace that Body does not hold fails the call too,
+    // later: the source's reason is still the one stored.
+    for (const char* road : {"ProcessImage", "ImportImage", "ImportImage REPLACEWITHVARIABLE"}) {
+      const std::string what = std::string(s.what) + " " + road;
+      const std::string_view name = road;
       LeaveAStaleError();
-      const int result = onDocument ? Import(path) : Engine().ProcessImage(path.c_str(), target.c_str(), "");
+      const int result = name == "ProcessImage" ? Engine().ProcessImage(path.c_str(), target.c_str(), "")
+                         : name == "ImportImage" ? Import(path)
+                                                 : Import(path, "REPLACEWITHVARIABLE:not in the field");
       EXPECT_NE(result, 0) << what;
       const auto error = Engine().ReadLastError();
       EXPECT_EQ(error.number, 3036) << what << ": " << error.text;
       EXPECT_NE(error.text.find(path), std::string::npos) << what << ": " << error.text;
       EXPECT_FALSE(fs::exists(target)) << what;
     }
+  }
+  EXPECT_EQ(items(), before);
+}
+
+// A source of no name is this call's own failure, on every Notes export.
+TEST_F(CallLastError, AnEmptySourceNameIsNamedAsTheCallsReason) {
+  const std::string db = document_.database();
+  const std::string unid = document_.unid();
+  const std::string options = "WORKINGPATH:" + work_ + ";DISABLEERRORDIALOG:1";
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"ImportImage", [&] { return Import(""); }},
+      {"AttachImage", [&] { return Engine().AttachImage("", db.c_str(), unid.c_str(), "Body", "", options.c_str()); }},
+      {"ImportImageAsResource",
+       [&] {
+         return Engine().ImportImageAsResource("", db.c_str(), unid.c_str(), "Pic", 40, 40, "Body", "",
+                                               options.c_str());
+       }},
+  };
+  auto items = [&] {
+    auto all = document_.Items();
+    all.erase("QLPVL_Log");
+    return all;
+  };
+  const auto before = items();
+  for (const Case& c : cases) {
+    LeaveAStaleError();
+    EXPECT_NE(c.call(), 0) << c.what;
+    const auto error = Engine().ReadLastError();
+    EXPECT_EQ(error.number, 3035) << c.what;
+    EXPECT_NE(error.text.find("input file '' was not found"), std::string::npos) << c.what << ": " << error.text;
   }
   EXPECT_EQ(items(), before);
 }
@@ -144,13 +182,14 @@ TEST_F(CallLastError, AnExceptionOrAFailureWithoutAReasonIsStoredAtTheBoundary) 
   EXPECT_EQ(error.text, "RotatePVLImage failed with result 1.");
 }
 
-// What a call in a child process with its own file systems returned and
+// What a call in a child process with its own file systems returned, left and
 // stored; skipped when the system gives no private mount namespace.
 struct Outcome {
   bool skipped = false;
   int result = 0;
   int number = 0;
   std::string text;
+  std::string leftovers;  // -wal, -shm and -journal files left in the folder
 };
 
 bool EnterPrivateMounts() {
@@ -186,7 +225,7 @@ Outcome Skipped() {
   return outcome;
 }
 
-Outcome InChild(const std::function<bool()>& prepare, const std::function<int()>& call) {
+Outcome InChild(const std::function<bool()>& prepare, const std::function<int()>& call, const std::string& folder) {
   int fds[2];
   if (::pipe(fds) != 0) return Skipped();
   const pid_t child = ::fork();
@@ -196,7 +235,14 @@ Outcome InChild(const std::function<bool()>& prepare, const std::function<int()>
     if (EnterPrivateMounts() && prepare()) {
       const int result = call();
       const auto error = Engine().ReadLastError();
-      report = std::to_string(result) + "\n" + std::to_string(error.number) + "\n" + error.text;
+      std::string leftovers;
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+          if (name.size() > std::strlen(suffix) && name.ends_with(suffix)) leftovers += name + " ";
+      }
+      report = std::to_string(result) + "\n" + std::to_string(error.number) + "\n" + leftovers + "\n" + error.text;
     }
     (void)!::write(fds[1], report.data(), report.size());
     ::_exit(0);
@@ -211,9 +257,11 @@ Outcome InChild(const std::function<bool()>& prepare, const std::function<int()>
   if (report == "skip" || report.empty()) return Skipped();
   const size_t first = report.find('\n');
   const size_t second = report.find('\n', first + 1);
+  const size_t third = report.find('\n', second + 1);
   outcome.result = std::atoi(report.substr(0, first).c_str());
   outcome.number = std::atoi(report.substr(first + 1, second - first - 1).c_str());
-  outcome.text = report.substr(second + 1);
+  outcome.leftovers = report.substr(second + 1, third - second - 1);
+  outcome.text = report.substr(third + 1);
   return outcome;
 }
 
@@ -286,7 +334,7 @@ TEST_F(CallLastError, FullAndReadOnlyFileSystemsAreNamedWithTheirPath) {
   const auto before = items();
   for (const Case& c : cases) {
     LeaveAStaleError();
-    const Outcome outcome = InChild(c.prepare, c.call);
+    const Outcome outcome = InChild(c.prepare, c.call, mount);
     if (outcome.skipped) GTEST_SKIP() << "no private mount namespace: " << c.what;
     if (c.cause.empty()) {
       EXPECT_EQ(outcome.result, 0) << c.what << ": " << outcome.text;
@@ -297,6 +345,8 @@ TEST_F(CallLastError, FullAndReadOnlyFileSystemsAreNamedWithTheirPath) {
     EXPECT_NE(outcome.text.find(c.cause), std::string::npos) << c.what << ": " << outcome.text;
     EXPECT_NE(outcome.text.find(mount), std::string::npos) << c.what << ": " << outcome.text;
     EXPECT_EQ(items(), before) << c.what;
+    // A failed write leaves no SQLite file beside the database.
+    EXPECT_EQ(outcome.leftovers, "") << c.what;
   }
 }
 

@@ -124,7 +124,11 @@ TEST_F(NotesRoadHostileCalls, AnUnfinishedEscapeAtTheEndNeverReopensProcessImage
   }
 }
 
+// So are the names of the items the import keeps itself: the attachments
+// (an image there took every attachment along) and the run's log.
 TEST_F(NotesRoadHostileCalls, BlankFieldAndMissingResourceNamesAreRefusedBeforeAnythingChanges) {
+  ASSERT_EQ(Attach("Pic", ""), 0);
+  ASSERT_EQ(CountItems(document_, "$FILE"), 1);
   struct Case {
     const char* what;
     std::function<int()> call;
@@ -134,6 +138,13 @@ TEST_F(NotesRoadHostileCalls, BlankFieldAndMissingResourceNamesAreRefusedBeforeA
       {"ImportImage, tab field", [&] { return Import(" \t ", ""); }, 3004},
       {"AttachImage, blank field", [&] { return Attach("  ", ""); }, 3004},
       {"ImportImageAsResource, blank field", [&] { return AsResource("Pic", " ", ""); }, 3004},
+      {"ImportImage, $FILE field", [&] { return Import("$FILE", ""); }, 3004},
+      {"ImportImage, $file field", [&] { return Import("$file", ""); }, 3004},
+      {"AttachImage, $FILE field", [&] { return Attach("$FILE", ""); }, 3004},
+      {"ImportImageAsResource, $File field", [&] { return AsResource("Pic", "$File", ""); }, 3004},
+      {"ImportImage, log field", [&] { return Import("QLPVL_Log", ""); }, 3004},
+      {"AttachImage, log field", [&] { return Attach("qlpvl_log", ""); }, 3004},
+      {"ImportImageAsResource, log field", [&] { return AsResource("Pic", "QLPVL_LOG", ""); }, 3004},
       {"ImportImageAsResource, empty resource", [&] { return AsResource("", "Body", ""); }, 3005},
       {"ImportImageAsResource, blank resource", [&] { return AsResource("  ", "Body", ""); }, 3005},
       {"ImportImageAsResource, no resource", [&] {
@@ -153,6 +164,7 @@ TEST_F(NotesRoadHostileCalls, BlankFieldAndMissingResourceNamesAreRefusedBeforeA
     db.GetImages(&images);
     EXPECT_EQ(images.GetCount(), 0);
   });
+  EXPECT_EQ(CountItems(document_, "$FILE"), 1);
 }
 
 // A database file the caller may not write is refused before anything is
