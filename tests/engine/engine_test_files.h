@@ -14,6 +14,17 @@
 
 namespace pvl::test {
 
+// A JPEG of noise-like pixels, of the size: large enough as a file that
+// the Notes road's work files and limits come into play.
+inline std::string WriteNoiseJpeg(const std::string& path, uint32_t width = 300, uint32_t height = 200) {
+  CImageObject image;
+  EXPECT_EQ(image.Allocate(width, height, 24), 0);
+  uint8_t* p = image.GetPixels();
+  for (size_t i = 0; i < image.GetBufferSize(); ++i) p[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
+  EXPECT_EQ(image.Save(path, CImageObject::kJpg), 0);
+  return path;
+}
+
 // A colour gradient of the size in the format (internal code).
 inline void WriteTestImage(const std::string& path, int32_t code, uint32_t width = 40, uint32_t height = 30) {
   CImageObject image;

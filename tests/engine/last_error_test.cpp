@@ -18,6 +18,7 @@
 #include "engine/exports/library_globals.h"
 #include "image/image_object.h"
 #include "tests/engine/engine_library.h"
+#include "tests/engine/engine_test_files.h"
 #include "tests/engine/notes_document_fixture.h"
 
 namespace {
@@ -25,14 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using pvl::test::Engine;
 
-std::string WriteJpeg(const std::string& path) {
-  CImageObject image;
-  EXPECT_EQ(image.Allocate(300, 200, 24), 0);
-  uint8_t* p = image.GetPixels();
-  for (size_t i = 0; i < image.GetBufferSize(); ++i) p[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
-  EXPECT_EQ(image.Save(path, CImageObject::kJpg), 0);
-  return path;
-}
 
 class CallLastError : public ::testing::Test {
  protected:
@@ -40,7 +33,7 @@ class CallLastError : public ::testing::Test {
     ASSERT_NE(Engine().ImportImage, nullptr) << ::dlerror();
     work_ = document_.dir().file("work");
     fs::create_directories(work_);
-    jpeg_ = WriteJpeg(document_.dir().file("photo.jpg"));
+    jpeg_ = pvl::test::WriteNoiseJpeg(document_.dir().file("photo.jpg"));
   }
   // An earlier call's failure: "No such file or directory" of a copy.
   void LeaveAStaleError() const {

@@ -15,21 +15,13 @@
 #include "notes/image_resource_database.h"
 #include "platform/notes/store.h"
 #include "tests/engine/engine_library.h"
+#include "tests/engine/engine_test_files.h"
 #include "tests/engine/notes_document_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pvl::test::Engine;
-
-std::string WriteJpeg(const std::string& path) {
-  CImageObject image;
-  EXPECT_EQ(image.Allocate(64, 48, 24), 0);
-  uint8_t* p = image.GetPixels();
-  for (size_t i = 0; i < image.GetBufferSize(); ++i) p[i] = static_cast<uint8_t>(i * 7);
-  EXPECT_EQ(image.Save(path, CImageObject::kJpg), 0);
-  return path;
-}
 
 // How many items of the name the document holds ($FILE comes once per file).
 int CountItems(const pvl::test::NotesDocument& document, const std::string& name) {
@@ -60,7 +52,7 @@ class NotesRoadHostileCalls : public ::testing::Test {
     ASSERT_NE(Engine().ImportImage, nullptr) << ::dlerror();
     work_ = document_.dir().file("work");
     fs::create_directories(work_);
-    jpeg_ = WriteJpeg(document_.dir().file("photo.jpg"));
+    jpeg_ = pvl::test::WriteNoiseJpeg(document_.dir().file("photo.jpg"), 64, 48);
   }
   std::string Options(const std::string& more) const {
     return "WORKINGPATH:" + work_ + ";DISABLEERRORDIALOG:1;" + more;

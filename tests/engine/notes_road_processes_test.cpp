@@ -26,6 +26,7 @@
 #include "engine/notes_import.h"
 #include "image/image_object.h"
 #include "platform/notes/store.h"
+#include "tests/engine/engine_test_files.h"
 #include "tests/engine/notes_document_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -57,14 +58,7 @@ ImportImageAsResourceFn ImportImageAsResource() {
                               : reinterpret_cast<ImportImageAsResourceFn>(::dlsym(Library(), "ImportImageAsResource"));
 }
 
-std::string WriteJpeg(const std::string& path, uint32_t width, uint32_t height) {
-  CImageObject image;
-  EXPECT_EQ(image.Allocate(width, height, 24), 0);
-  uint8_t* p = image.GetPixels();
-  for (size_t i = 0; i < image.GetBufferSize(); ++i) p[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
-  EXPECT_EQ(image.Save(path, CImageObject::kJpg), 0);
-  return path;
-}
+using pvl::test::WriteNoiseJpeg;
 
 // Every item of a note exactly as stored: name -> type, flags and value bytes.
 using StoredItems = std::map<std::string, std::string>;
@@ -159,7 +153,7 @@ TEST_F(NotesRoadProcesses, AKilledImportLeavesEachItemOldOrNew) {
   pvl::test::NotesDocument document;
   const std::string work = document.dir().file("work");
   fs::create_directories(work);
-  const std::string source = WriteJpeg(document.dir().file("big.jpg"), 1200, 900);
+  const std::string source = WriteNoiseJpeg(document.dir().file("big.jpg"), 1200, 900);
   const std::string options = "WORKINGPATH:" + work + ";DISABLEERRORDIALOG:1";
   const std::string pristine = document.dir().file("pristine.nsf");
   fs::copy_file(document.database(), pristine);
@@ -218,7 +212,7 @@ TEST_F(NotesRoadProcesses, AKilledImportLeavesEachItemOldOrNew) {
 
 TEST_F(NotesRoadProcesses, FailedWritesAreReportedWithTheirCauseAndChangeNothing) {
   // How large the import file of the source is, from a run that keeps it.
-  const std::string source = WriteJpeg(scratch_.file("noise.jpg"), 400, 300);
+  const std::string source = WriteNoiseJpeg(scratch_.file("noise.jpg"), 400, 300);
   uintmax_t importSize = 0;
   {
     pvl::test::NotesDocument probe;
@@ -307,7 +301,7 @@ TEST_F(NotesRoadProcesses, ConcurrentProcessesImportIntoOneDatabaseAsOneAfterAno
   const char* oldTemp = std::getenv("TMPDIR");
   const std::string savedTemp = oldTemp ? oldTemp : "";
   ::setenv("TMPDIR", temp.c_str(), 1);
-  const std::string source = WriteJpeg(dir.file("same.jpg"), 320, 240);
+  const std::string source = WriteNoiseJpeg(dir.file("same.jpg"), 320, 240);
   const std::string userFile = dir.write("tmp/same.jpg", "the user's own file");
   auto import = [&](int i) {
     return ImportImage()("", database.c_str(), documents[i].first.c_str(), "Body", source.c_str(),
@@ -371,7 +365,7 @@ int ResultInChild(Fn&& call) {
 // they were, byte for byte; only the log item may tell what happened.
 TEST_F(NotesRoadProcesses, AFailedCallChangesNothingButTheLogItem) {
   // The size of the big source's import file, from a run that keeps it.
-  const std::string big = WriteJpeg(scratch_.file("big.jpg"), 1600, 1200);
+  const std::string big = WriteNoiseJpeg(scratch_.file("big.jpg"), 1600, 1200);
   uintmax_t importSize = 0;
   {
     pvl::test::NotesDocument probe;
@@ -389,7 +383,7 @@ TEST_F(NotesRoadProcesses, AFailedCallChangesNothingButTheLogItem) {
   fs::create_directories(work);
   const std::string database = document.database();
   const std::string options = "WORKINGPATH:" + work + ";DISABLEERRORDIALOG:1";
-  const std::string small = WriteJpeg(scratch_.file("small.jpg"), 64, 48);
+  const std::string small = WriteNoiseJpeg(scratch_.file("small.jpg"), 64, 48);
   const std::string undecodable = scratch_.write("undecodable.jpg", "\xFF\xD8\xFF\xE0 this is no picture at all");
   const std::string missing = scratch_.file("missing.jpg");
   // The document as earlier calls left it: a picture of an image resource
@@ -472,8 +466,8 @@ void PauseAfterTheDocumentWasRead() {
 // another field; the call goes on and writes its own field. The other
 // field keeps what the other process wrote, whatever the call writes back.
 TEST_F(NotesRoadProcesses, AnotherWritersChangeSurvivesACallThatReadTheDocumentBefore) {
-  const std::string jpeg = WriteJpeg(scratch_.file("photo.jpg"), 120, 90);
-  const std::string other = WriteJpeg(scratch_.file("other.jpg"), 60, 40);
+  const std::string jpeg = WriteNoiseJpeg(scratch_.file("photo.jpg"), 120, 90);
+  const std::string other = WriteNoiseJpeg(scratch_.file("other.jpg"), 60, 40);
   pvl::engine::LibraryFacts facts;
   facts.kitType = 2;
   struct Mode {
