@@ -1,4 +1,5 @@
 #include "cli/huge_page_malloc.h"
+#include "cli/program_file.h"
 
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -23,12 +24,6 @@ std::string ReadThpMode() {
   std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// The kernel hands a program the address of its loader (AT_BASE) when it
-// started the program through that loader. Run as "ld-linux.so pvlcli ...",
-// the kernel started the loader itself: AT_BASE is 0, and /proc/self/exe
-// names the loader, which would take the first argument for the program.
-bool KernelStartedThisProgram() { return ::getauxval(AT_BASE) != 0; }
 
 }  // namespace
 

@@ -25,11 +25,12 @@ std::string ProgramFileFromArgument(const std::string& argv0, const char* search
   }
 }
 
+bool KernelStartedThisProgram() { return ::getauxval(AT_BASE) != 0; }
+
 std::string ProgramFile(const std::string& argv0) {
-  // Run as "ld-linux.so pvlcli ...", the kernel started the loader (it got
-  // no loader address), /proc/self/exe names the loader, and the first
-  // argument is the program's path as the loader opened it.
-  if (::getauxval(AT_BASE) == 0) return ProgramFileFromArgument(argv0, nullptr);
+  // Started through the loader, the first argument is the program's path as
+  // the loader opened it.
+  if (!KernelStartedThisProgram()) return ProgramFileFromArgument(argv0, nullptr);
   std::string self = pvl::win::ProgramPath();
   if (!self.empty()) return self;
   return ProgramFileFromArgument(argv0, std::getenv("PATH"));
