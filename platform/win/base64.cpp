@@ -225,16 +225,16 @@ bool Base64Decoder::Finish(std::string* out) {
   count_ = 0;
   padding_ = 0;
   failedAt_ = 0;
-  runs_.clear();
-  charsSince_ = 0;
-  inBlanks_ = false;
-  pendingChars_ = 0;
-  blanks_.clear();
+  ClearLayout();
   return ok;
 }
 
 void Base64Decoder::KeepLayout(bool keep) {
   keepLayout_ = keep && mode_ == Mode::kStrict;
+  ClearLayout();
+}
+
+void Base64Decoder::ClearLayout() {
   runs_.clear();
   charsSince_ = 0;
   inBlanks_ = false;

@@ -81,6 +81,7 @@ class Base64Decoder {
   }
   void AddBlank(char c);
   void CloseBlankRun();
+  void ClearLayout();
 
   Mode mode_;
   uint32_t bits_ = 0;
