@@ -14,7 +14,6 @@
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "engine/web_address.h"
-#include "platform/imaging/metafile.h"
 #include "platform/win/last_error.h"
 #include "platform/win/path.h"
 #include "platform/win/search_path.h"
@@ -211,11 +210,8 @@ int32_t CImportEngine::LoadSource(const std::string& workingPath) {
   const int32_t loadResult = direct ? LoadResizedJPEG(workingPath, direct->width, direct->height, direct->method)
                                     : Load(workingPath, CImageObject::kNone, page, false);
   if (loadResult != 0) {
-    const int32_t kind = GuessFileType(workingPath);
-    if (kind == kWmf || kind == kEmf) {
-      const std::string missing = IS40_MetafileLibraryProblem(workingPath);
-      if (!missing.empty()) Log(this, 0, "%s", missing.c_str());
-    }
+    const std::string missing = MissingMetafileLibrary(workingPath);
+    if (!missing.empty()) Log(this, 0, "%s", missing.c_str());
     return loadResult;
   }
   m_sizeInFile.reset();

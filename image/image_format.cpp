@@ -5,6 +5,7 @@
 #include "platform/imaging/gif_codec.h"
 #include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/kit_guess.h"
+#include "platform/imaging/metafile.h"
 #include "platform/imaging/png_codec.h"
 #include "platform/imaging/raster_formats.h"
 #include "platform/imaging/tiff_codec.h"
@@ -40,6 +41,11 @@ int32_t CImageObject::GuessFileType(const std::string& path) {
   int32_t code = GuessSourceType(*source, &path);
   IS40_CloseSource(source);
   return code;
+}
+
+std::string CImageObject::MissingMetafileLibrary(const std::string& path) {
+  const int32_t kind = GuessFileType(path);
+  return kind == kWmf || kind == kEmf ? IS40_MetafileLibraryProblem(path) : std::string();
 }
 
 int32_t CImageObject::GuessSourceType(Source& source, const std::string* path) {

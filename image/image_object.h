@@ -121,6 +121,9 @@ class CImageObject {
   // ---- format codes and guessing -----------------------------------------
   static int32_t FormatFromExtension(const std::string& path);
   static int32_t GuessFileType(const std::string& path);
+  // For a WMF or EMF file that did not load: the drawing library it lacks
+  // and how to get it; empty for any other file, or when nothing is missing.
+  static std::string MissingMetafileLibrary(const std::string& path);
   static int32_t GuessSourceType(pvl::imaging::Source& source, const std::string* path);
   static int32_t GetTIFFPageCountOfFile(const std::string& path);
   // The name of a format code ("Jpg", "Tif8", ...; "" for 28 and others).

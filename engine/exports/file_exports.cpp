@@ -15,7 +15,6 @@
 #include "engine/option_language.h"
 #include "engine/run_work_folder.h"
 #include "engine/target_file_name.h"
-#include "platform/imaging/metafile.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/code_page.h"
 #include "platform/win/export.h"
@@ -116,10 +115,7 @@ int RunConvertImage(const std::string& source, const std::string& targetText, in
   if (!image.IsValid()) {
     // A metafile whose drawing library is missing says which, and how to
     // get it.
-    const int32_t kind = CImageObject::GuessFileType(source);
-    const std::string missing = kind == CImageObject::kWmf || kind == CImageObject::kEmf
-                                    ? IS40_MetafileLibraryProblem(source)
-                                    : std::string();
+    const std::string missing = CImageObject::MissingMetafileLibrary(source);
     if (!missing.empty())
       StoreLastError(kErrorConversionLibrary, source.c_str(), missing.c_str());
     else
