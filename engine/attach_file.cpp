@@ -49,11 +49,10 @@ void AttachFile(CImportEngine* engine, LNNote& note, const std::string& fieldNam
     const std::vector<LNString> replaced = AttachmentsOnlyOf(note, fieldName);
     LNRichText richText;
     LNSTATUS status = note.CreateItem(fieldName, &richText, LNITEMFLAGS_SUMMARY, LNITEMOPTION_DELETE_APPEND);
-    for (const LNString& name : replaced)
-      if (status == 0) {
-        pvl::notes::ThrowSwitch quiet(false);
-        note.DeleteAttachment(name);
-      }
+    if (status == 0) {
+      pvl::notes::ThrowSwitch quiet(false);
+      for (const LNString& name : replaced) note.DeleteAttachment(name);
+    }
     LNRTCursor cursor;
     if (status == 0) status = richText.GetCursor(&cursor);
     if (status == 0) status = richText.CreateAttachment(filePath, &cursor, filePath, false);
