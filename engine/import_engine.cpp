@@ -25,10 +25,8 @@ CImportEngine::CImportEngine() {
   GetTempDirectory(260, temp);
   m_run.SetWorkFolder(temp);
   pvl::engine::ClearDrawingObjects();
-  for (const char* name : {"REFLECTION", "ROTATE", "FLIP", "BLUR", "SHARPEN", "REPLACEEXIF",
-                                  "REPLACEIPTC", "INSERTIPTC", "APPENDIPTC", "OVERLAYTEXT", "WRITETEXT",
-                                  "OVERLAYIMAGE", "PHOTOFRAME", "CANVASFORMATWITHCOLOR", "ADDVARIABLE"})
-    m_repeatCounters[name] = 0;
+  for (const pvl::OptionRow& row : pvl::OptionRows())
+    if (row.repeat != pvl::OptionRepeat::kOnce) m_repeatCounters[std::string(row.name)] = 0;
   if (m_comCreated == 0) {
     // Whether or not the component exists, the engine counts as set up: a
     // missing component shows only when a snapshot is attempted.

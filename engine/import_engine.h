@@ -10,9 +10,11 @@
 // The methods are defined in several files by topic:
 //   import_engine.cpp      construction, logging, error reporting, last error
 //   option_parser.cpp      the option text: parse, read and set options
+//   option_table.cpp       one row per option name: its pass, repeat rule,
+//                          setting and command
 //   variables.cpp          variables and their substitution
 //   import_pipeline.cpp    RunImport: the import file's steps and name, the
-//                          option passes (a table from name to handler)
+//                          option passes
 //   input_preparation.cpp  PrepareInputFile and the web grab
 //   html_templates.cpp     HTML templates
 //   geometry_commands.cpp  resize, rotate, flip, blur, sharpen, canvas, ADDVARIABLE
@@ -47,12 +49,16 @@
 #include "engine/html_snap_dispatch.h"
 #include "engine/engine_metadata.h"
 #include "engine/metadata_tag_table.h"
+#include "engine/option_table.h"
 #include "engine/run_work_files.h"
 #include "engine/string_hash_map.h"
 #include "image/image_object.h"
 #include "platform/metadata/metadata_library.h"
 
 class CImportEngine : public CImageObject {
+  // The option rows' handlers set the settings and run the commands.
+  friend std::span<const pvl::OptionRow> pvl::OptionRows();
+
  public:
   using VariableMap = pvl::CStringHashMap<std::string>;
   using TagMap = std::map<std::string, const MetadataTagRow*>;
@@ -294,8 +300,9 @@ class CImportEngine : public CImageObject {
  protected:
   // The log line as it stands, without formatting it again.
   void LogText(int level, const std::string& text);
-  void ApplySetting(const std::string& name, const std::string& value,
-                    const std::vector<std::string>& pieces);
+  // The handlers of SETLOGFILENAME and RESIZEMETRIC at parse time.
+  void OpenLogFileOption(const std::string& value);
+  void TakeSizeFromResizeMetric();
   void FoldRotate(const std::string& value, int64_t& angleSum, std::string& rotateParameter);
   void FillTagMaps();
   bool HasBackupDxl() const { return !m_backupDxlPath.empty(); }
@@ -317,16 +324,6 @@ class CImportEngine : public CImageObject {
   // Pass 3 and the merge of the metadata into the saved file; closes the
   // metadata session.
   void RunMetadataPass();
-  // One option command of a pass: its name - or the beginning of its name,
-  // as repeated commands carry a number - and what carries it out.
-  struct PassCommand {
-    std::string_view name;
-    bool prefix;
-    int (*run)(CImportEngine& engine, const std::string& value);
-  };
-  // The command that the option name calls in pass 1 (image commands), 2
-  // (rotation) or 3 (metadata commands); null when it calls none there.
-  static const PassCommand* FindPassCommand(int pass, const std::string& name);
   // Runs the commands of the pass in the option order; a failed command is
   // reported as that error.
   void RunPass(int pass, EngineErrorFormat<const char*, int> error);

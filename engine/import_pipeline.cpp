@@ -2,42 +2,21 @@
 // metadata, load, run the option commands in three passes, save - and, in a
 // run on a document, the embedding of the import file with the rollback when
 // it fails.
-#include <array>
 #include <cstdlib>
 #include <optional>
-#include <span>
 
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
 #include "engine/engine_metadata.h"
 #include "engine/file_transfer.h"
 #include "engine/import_engine.h"
-#include "engine/option_language.h"
+#include "engine/option_table.h"
 #include "engine/web_address.h"
 #include "platform/win/last_error.h"
 #include "platform/win/path.h"
 #include "platform/win/search_path.h"
 
 namespace {
-
-// Options that are settings or post-steps: no pass runs them as commands.
-constexpr std::array<std::string_view, 24> kSkippedByPasses = {
-    "SETLOGFILENAME",        "SETLOGLEVEL",           "REPLACEWITHVARIABLE",     "ATTACHORIGINALFILE",
-    "ATTACHIMPORTFILE",      "ATTACHWEBGRABHTMLFILE", "IMPERSONATEAS",           "WORKINGPATH",
-    "PROCESSTIMEFIELD",      "FORCEIMPORTFILENAME",   "ATTACHPREVIEWFILE",       "SETWEBGRABBROWSERSIZE",
-    "SETWEBGRABCLIPRECT",    "SETWEBGRABTIMEOUT",     "SETWEBGRABDELAY",         "SETWEBGRABENABLEACTIVEX",
-    "SETWEBGRABENABLESCRIPT", "SETWEBGRABENABLEJAVA", "SETWEBGRABPOSTDATA",      "SETWEBGRABCOOKIE",
-    "SETWEBGRABZOOM",        "SETWEBGRABLOGONUSER",   "SETRESIZENOENLARGEMENT",  "USEHTMLTEMPLATE",
-};
-
-bool IsSkippedByPasses(const std::string& name) {
-  const std::string upper = pvl::ToUpperAscii(name);
-  for (std::string_view skipped : kSkippedByPasses)
-    if (upper == skipped) return true;
-  return false;
-}
-
-bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The title of a path: its last name piece without the extension.
 std::string TitleOf(const std::string& path) {
@@ -73,7 +52,7 @@ std::optional<CImportEngine::LoadResize> CImportEngine::PlanSourceLoadResize(con
                                                                             uint32_t& height) const {
   std::string first;
   for (const std::string& name : m_optionOrder)
-    if (FindPassCommand(1, name) != nullptr) {
+    if (pvl::FindPassOption(pvl::kImagePass, name) != nullptr) {
       first = name;
       break;
     }
@@ -230,60 +209,11 @@ int32_t CImportEngine::LoadSource(const std::string& workingPath) {
   return 0;
 }
 
-const CImportEngine::PassCommand* CImportEngine::FindPassCommand(int pass, const std::string& name) {
-  using Engine = CImportEngine;
-  using Value = const std::string&;
-  // Repeated commands carry a number after their name: those match by the
-  // beginning (prefix true). No name of a pass begins another's.
-  static constexpr PassCommand kPassOne[] = {
-      {"RESIZE", false, [](Engine& e, Value v) { return e.Resize(v); }},
-      {"RESIZEMETRIC", false, [](Engine& e, Value v) { return e.ResizeMetric(v); }},
-      {"AUTOORIENTATION", false, [](Engine& e, Value v) { return e.AutoOrientation(v); }},
-      {"BLUR", true, [](Engine& e, Value v) { return e.Blur(v); }},
-      {"FLIP", true, [](Engine& e, Value v) { return e.Flip(v); }},
-      {"SHARPEN", true, [](Engine& e, Value v) { return e.Sharpen(v); }},
-      {"WRITETEXT", true, [](Engine& e, Value v) { return e.OverlayText(v); }},
-      {"OVERLAYTEXT", true, [](Engine& e, Value v) { return e.OverlayText(v); }},
-      {"OVERLAYIMAGE", true, [](Engine& e, Value v) { return e.OverlayImage(v); }},
-      {"PHOTOFRAME", true, [](Engine& e, Value v) { return e.ProcessPhotoFrame(v); }},
-      {"CANVASFORMATWITHCOLOR", true, [](Engine& e, Value v) { return e.CanvasFormatWithColor(v); }},
-      {"REFLECTION", true, [](Engine& e, Value v) { return e.Reflection(v); }},
-      {"ADDVARIABLE", true, [](Engine& e, Value v) { return e.AddVariable(v); }},
-  };
-  static constexpr PassCommand kPassTwo[] = {
-      {"ROTATE", false, [](Engine& e, Value v) { return e.Rotate(v); }},
-  };
-  static constexpr PassCommand kPassThree[] = {
-      {"CLEAREXISTINGMETADATA", false,
-       [](Engine& e, Value) {
-         cRemoveMetadata(e.m_metadata.Get());
-         return 0;
-       }},
-      {"EXTRACTIPTCTOFIELD", false,
-       [](Engine& e, Value v) { return e.m_metadata.Iptc() != nullptr ? e.ExtractIptcToField(v) : 0; }},
-      {"EXTRACTEXIFTOFIELD", false,
-       [](Engine& e, Value v) {
-         return e.m_metadata.Exif() != nullptr && !e.m_autoOrientation ? e.ExtractExifToField(v) : 0;
-       }},
-      {"REPLACEEXIF", true, [](Engine& e, Value v) { return e.ReplaceExif(v, 0); }},
-      {"REPLACEIPTC", true, [](Engine& e, Value v) { return e.SetIptc(v, 0); }},
-      {"INSERTIPTC", true, [](Engine& e, Value v) { return e.SetIptc(v, 1); }},
-      {"APPENDIPTC", true, [](Engine& e, Value v) { return e.SetIptc(v, 2); }},
-  };
-  std::span<const PassCommand> commands = pass == 1 ? std::span<const PassCommand>(kPassOne)
-                                          : pass == 2 ? std::span<const PassCommand>(kPassTwo)
-                                                      : std::span<const PassCommand>(kPassThree);
-  if (IsSkippedByPasses(name)) return nullptr;
-  for (const PassCommand& command : commands)
-    if (command.prefix ? StartsWith(name, command.name) : name == command.name) return &command;
-  return nullptr;
-}
-
 void CImportEngine::RunPass(int pass, EngineErrorFormat<const char*, int> error) {
   Log(this, 5, "Process Import Option Commands - PASS %d: Start", pass);
   // A command may add options: the order as it stood is walked.
   for (const std::string& name : std::vector<std::string>(m_optionOrder)) {
-    const PassCommand* command = FindPassCommand(pass, name);
+    const pvl::OptionRow* command = pvl::FindPassOption(pass, name);
     if (command == nullptr) continue;
     const int rc = command->run(*this, GetOption(name));
     if (rc > 0) Error(this, error, name.c_str(), rc);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/text_helpers.h"
+#include "engine/option_table.h"
 
 namespace {
 
@@ -67,7 +68,10 @@ uint32_t ParseHexColor(const std::string& text) {
 namespace pvl {
 
 bool IsRepeatableOption(std::string_view upperName) {
-  return !upperName.empty() && kRepeatableOptionNames.find(upperName) != std::string_view::npos;
+  if (upperName.empty()) return false;
+  for (const OptionRow& row : OptionRows())
+    if (row.repeat != OptionRepeat::kOnce && row.name.find(upperName) != std::string_view::npos) return true;
+  return false;
 }
 
 std::vector<std::string> SplitOptionEntries(std::string_view text) {
@@ -116,9 +120,9 @@ std::string ReplaceOptionEscapes(std::string value) {
 
 std::string MaskSecretOptionValue(std::string_view upperName, const std::string& value) {
   constexpr std::string_view kMask = "********";
-  const bool logon = upperName == "SETWEBGRABLOGONUSER";
-  const bool cookie = upperName == "SETWEBGRABCOOKIE";
-  if (!logon && !cookie) return value;
+  const OptionRow* row = FindOption(upperName);
+  const OptionSecret secret = row != nullptr ? row->secret : OptionSecret::kNone;
+  if (secret == OptionSecret::kNone) return value;
   std::vector<std::string_view> pieces;
   std::string_view rest = value;
   for (size_t comma; (comma = rest.find(',')) != std::string_view::npos; rest.remove_prefix(comma + 1))
@@ -128,8 +132,8 @@ std::string MaskSecretOptionValue(std::string_view upperName, const std::string&
   std::string masked;
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) masked += ',';
-    const bool secret = logon ? i == 1 : i >= 1;
-    masked += secret ? kMask : pieces[i];
+    const bool hidden = secret == OptionSecret::kSecondPiece ? i == 1 : i >= 1;
+    masked += hidden ? kMask : pieces[i];
   }
   return masked;
 }

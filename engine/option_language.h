@@ -17,13 +17,9 @@ uint32_t ParseHexColor(const std::string& text);
 
 namespace pvl {
 
-// The option names that may be given several times; every name found inside
-// this text counts as repeatable (so a part of one, such as IMAGE, does too).
-inline constexpr std::string_view kRepeatableOptionNames =
-    "REFLECTION;ROTATE;FLIP;BLUR;SHARPEN;REPLACEEXIF;REPLACEIPTC;INSERTIPTC;APPENDIPTC;"
-    "OVERLAYTEXT;WRITETEXT;OVERLAYIMAGE;PHOTOFRAME;CANVASFORMATWITHCOLOR;ADDVARIABLE";
-
-// True when the upper-case name occurs inside kRepeatableOptionNames.
+// True when the upper-case name occurs inside the name of an option that
+// may be given several times (option_table.h): a part of one, such as
+// IMAGE, counts as repeatable too.
 bool IsRepeatableOption(std::string_view upperName);
 
 // Splits an option text into its entries at every ";" that does not close
@@ -46,10 +42,11 @@ bool HasOptionEntry(std::string_view text, std::string_view upperName);
 // so "&amp;lt;" ends as "<".
 std::string ReplaceOptionEscapes(std::string value);
 
-// The value as a log line may show it: the password of SETWEBGRABLOGONUSER
-// (user,password,domain) and the value of SETWEBGRABCOOKIE (name,value) are
-// masked; a value of another shape is masked whole. Other options' values
-// are returned as they are.
+// The value as a log line may show it: the secret pieces that the option's
+// row names - the password of SETWEBGRABLOGONUSER (user,password,domain),
+// the value of SETWEBGRABCOOKIE (name,value) - are masked; a value of
+// another shape is masked whole. Other options' values are returned as
+// they are.
 std::string MaskSecretOptionValue(std::string_view upperName, const std::string& value);
 
 }  // namespace pvl

@@ -6,10 +6,7 @@
 #include "common/text_helpers.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
-
-namespace {
-
-}  // namespace
+#include "engine/option_table.h"
 
 int CImportEngine::ParseImportOptions(int32_t noteId, const std::string& noteIdText,
                                       const std::string& unidText, const std::string& options,
@@ -45,12 +42,11 @@ void CImportEngine::ParseOptionText(const std::string& options) {
     std::string value = pvl::ReplaceOptionEscapes(JoinStrings(":", pieces, 1));
 
     m_metadataNeeded = 1;
-    if (name == "AUTOORIENTATION") m_autoOrientation = 1;
-    if (name == "FAVORPHOTOSHOP") m_favorPhotoshop = 1;
+    const pvl::OptionRow* row = pvl::FindOption(name);
 
     const bool repeatable = pvl::IsRepeatableOption(name);
     if (repeatable) {
-      if (name == "ROTATE") {
+      if (row != nullptr && row->repeat == pvl::OptionRepeat::kSummed) {
         FoldRotate(value, angleSum, rotateParameter);
         continue;
       }
@@ -62,14 +58,15 @@ void CImportEngine::ParseOptionText(const std::string& options) {
       char number[16];
       std::snprintf(number, sizeof number, "%03d", n);
       name += number;
+      row = pvl::FindOption(name);
     }
     // RESIZEMETRIC decides the size alone: later RESIZE and SETDPI entries
     // are dropped without a trace.
-    if (m_resizeMetricSeen && (name == "RESIZE" || name == "SETDPI")) continue;
+    if (m_resizeMetricSeen && row != nullptr && row->yieldsToResizeMetric) continue;
 
     m_options[name] = value;
     m_optionOrder.push_back(name);
-    ApplySetting(name, value, pieces);
+    if (row != nullptr && row->apply != nullptr) row->apply(*this, {value, pieces});
     if (!repeatable)
       Log(this, 5, "Import Option '%s' registered with parameters '%s'", name.c_str(),
           pvl::MaskSecretOptionValue(name, value).c_str());
@@ -98,37 +95,21 @@ void CImportEngine::FoldRotate(const std::string& value, int64_t& angleSum, std:
   Log(this, 5, "Import Option 'ROTATE' will be optimized. The current value is %s", stored.c_str());
 }
 
-void CImportEngine::ApplySetting(const std::string& name, const std::string& value,
-                                 const std::vector<std::string>& pieces) {
-  if (name == "SETLOGFILENAME") {
-    m_logFileName = pvl::ToUpperAscii(value) == "DEFAULT" ? "QLPVL-" : value;
-    // The default name is made unique by a time stamp in the temporary folder.
-    const uint32_t openFlags = pvl::ToUpperAscii(m_logFileName) == "QLPVL-" ? 6 : 1;
-    m_logFile.Open(m_logFileName, openFlags, 0x101, 5);
-    m_logFileOpen = 1;
-  } else if (name == "SETLOGLEVEL") {
-    m_logLevel = std::atoi(pieces[1].c_str());
-  } else if (name == "SETDPI") {
-    m_dpi = std::atoi(pieces[1].c_str());
-  } else if (name == "WORKINGPATH") {
-    m_run.SetWorkFolder(value);
-  } else if (name == "SETGHOSTSCRIPTPROCESSOR") {
-    m_ghostscriptProgram = value;
-  } else if (name == "SETGHOSTSCRIPTPARAMETERS") {
-    m_ghostscriptParameters = value;
-  } else if (name == "USEHTMLTEMPLATE") {
-    m_htmlTemplateName = value;
-  } else if (name == "REPLACEWITHVARIABLE") {
-    m_replaceWithVariableGiven = 1;
-  } else if (name == "OUTPUTSIZE") {
-    m_outputSizeGiven = 1;
-  } else if (name == "RESIZEMETRIC") {
-    m_resizeMetricSeen = true;
-    // Earlier RESIZE and SETDPI entries are renamed to a name no step reads.
-    for (std::string& ordered : m_optionOrder) {
-      std::string upper = pvl::ToUpperAscii(ordered);
-      if (upper == "RESIZE" || upper == "SETDPI") ordered = "XXX";
-    }
+void CImportEngine::OpenLogFileOption(const std::string& value) {
+  m_logFileName = pvl::ToUpperAscii(value) == "DEFAULT" ? "QLPVL-" : value;
+  // The default name is made unique by a time stamp in the temporary folder.
+  const uint32_t openFlags = pvl::ToUpperAscii(m_logFileName) == "QLPVL-" ? 6 : 1;
+  m_logFile.Open(m_logFileName, openFlags, 0x101, 5);
+  m_logFileOpen = 1;
+}
+
+void CImportEngine::TakeSizeFromResizeMetric() {
+  m_resizeMetricSeen = true;
+  // Earlier RESIZE and SETDPI entries are renamed to a name no step reads.
+  // The order holds the names as parsed, in upper case.
+  for (std::string& ordered : m_optionOrder) {
+    const pvl::OptionRow* row = pvl::FindOption(ordered);
+    if (row != nullptr && row->yieldsToResizeMetric) ordered = "XXX";
   }
 }
 

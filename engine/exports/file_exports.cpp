@@ -13,6 +13,7 @@
 #include "engine/format_table.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
+#include "engine/option_table.h"
 #include "engine/run_work_folder.h"
 #include "engine/target_file_name.h"
 #include "platform/metadata/metadata_library.h"
@@ -27,20 +28,14 @@ using pvl::engine::Text;
 
 namespace {
 
-// Options that only make sense on a document; a processing run must not
-// recognise them (written in exactly this case, as callers copy them).
-constexpr const char* kDocumentOnlyOptions[] = {
-    "ExtractEXIFToField",  "ExtractIPTCToField", "AttachOriginalFile",   "AttachPreviewFile",
-    "AttachWebGrabHTMLFile", "ExtractImageVariablesToField", "ProcessTimeField", "ReplaceWithVariable",
-    "UseImageResourceDatabase",
-};
-
 int RunProcessImage(const std::string& sourceText, const std::string& targetText, const std::string& optionText) {
   std::string target = targetText;
   ComposeTargetFileName(sourceText, optionText, target);
 
+  // The options that only make sense on a document are not recognised.
   std::string options = optionText;
-  for (const char* name : kDocumentOnlyOptions) pvl::ReplaceAll(options, name, "XXXX");
+  for (const pvl::OptionRow& row : pvl::OptionRows())
+    if (!row.documentOnly.empty()) pvl::ReplaceAll(options, row.documentOnly, "XXXX");
   // A blank before each ";" keeps a caller's unfinished escape at the end of
   // its text from swallowing the entries added here.
   if (!target.empty()) {
