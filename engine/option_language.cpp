@@ -53,6 +53,20 @@ bool ClosesEscape(std::string_view before) {
   return false;
 }
 
+// Calls `entry` with each entry of the option text, untrimmed and possibly
+// empty: the text between the ";" that end entries, where a ";" that closes
+// an escape belongs to the entry.
+template <typename Visit>
+void ForEachOptionEntry(std::string_view text, Visit entry) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ';' || ClosesEscape(text.substr(start, i - start))) continue;
+    entry(text.substr(start, i - start));
+    start = i + 1;
+  }
+  entry(text.substr(start));
+}
+
 }  // namespace
 
 uint32_t ParseHexColor(const std::string& text) {
@@ -76,15 +90,10 @@ bool IsRepeatableOption(std::string_view upperName) {
 
 std::vector<std::string> SplitOptionEntries(std::string_view text) {
   std::vector<std::string> pieces;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != ';' || ClosesEscape(text.substr(start, i - start))) continue;
-    std::string_view piece = Trim(text.substr(start, i - start));
+  ForEachOptionEntry(text, [&](std::string_view entry) {
+    std::string_view piece = Trim(entry);
     if (!piece.empty()) pieces.emplace_back(piece);
-    start = i + 1;
-  }
-  std::string_view rest = Trim(text.substr(start));
-  if (!rest.empty()) pieces.emplace_back(rest);
+  });
   return pieces;
 }
 
@@ -136,6 +145,32 @@ std::string MaskSecretOptionValue(std::string_view upperName, const std::string&
     masked += hidden ? kMask : pieces[i];
   }
   return masked;
+}
+
+std::string BlankDocumentOnlyOptions(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  ForEachOptionEntry(text, [&](std::string_view entry) {
+    // The name is the entry's first piece between colons, as the parser
+    // splits it: the entry trimmed, empty pieces passed over.
+    entry = Trim(entry);
+    size_t begin = 0;
+    size_t colon;
+    while ((colon = entry.find(':', begin)) == begin) ++begin;
+    const std::string_view name = entry.substr(begin, colon == std::string_view::npos ? colon : colon - begin);
+    if (name.empty()) return;
+    std::string blanked(name);
+    for (const OptionRow& row : OptionRows())
+      if (!row.documentOnly.empty()) ReplaceAll(blanked, row.documentOnly, "XXXX");
+    if (blanked == name) return;
+    const size_t at = static_cast<size_t>(name.data() - text.data());
+    out.append(text.substr(copied, at - copied));
+    out += blanked;
+    copied = at + name.size();
+  });
+  out.append(text.substr(copied));
+  return out;
 }
 
 }  // namespace pvl

@@ -49,4 +49,11 @@ std::string ReplaceOptionEscapes(std::string value);
 // they are.
 std::string MaskSecretOptionValue(std::string_view upperName, const std::string& value);
 
+// The option text with the names of the document-only options
+// (option_table.h) blanked, so that a processing run does not recognise
+// them: each such name, in the exact case of its row, becomes "XXXX" where
+// it stands in an entry's name. Values are left as they are, whatever they
+// hold; a name in another case passes unchanged.
+std::string BlankDocumentOnlyOptions(std::string_view text);
+
 }  // namespace pvl

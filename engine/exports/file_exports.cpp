@@ -13,7 +13,6 @@
 #include "engine/format_table.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
-#include "engine/option_table.h"
 #include "engine/run_work_folder.h"
 #include "engine/target_file_name.h"
 #include "platform/metadata/metadata_library.h"
@@ -33,9 +32,7 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
   ComposeTargetFileName(sourceText, optionText, target);
 
   // The options that only make sense on a document are not recognised.
-  std::string options = optionText;
-  for (const pvl::OptionRow& row : pvl::OptionRows())
-    if (!row.documentOnly.empty()) pvl::ReplaceAll(options, row.documentOnly, "XXXX");
+  std::string options = pvl::BlankDocumentOnlyOptions(optionText);
   // A blank before each ";" keeps a caller's unfinished escape at the end of
   // its text from swallowing the entries added here.
   if (!target.empty()) {

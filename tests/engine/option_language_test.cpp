@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text_helpers.h"
 #include "engine/string_hash_map.h"
 
 namespace {
@@ -83,6 +84,38 @@ TEST(OptionGrammar, SecretsAreMaskedForLogLines) {
       {"RESIZE", "100,80", "100,80"},
   };
   for (const Case& c : cases) EXPECT_EQ(pvl::MaskSecretOptionValue(c.name, c.value), c.shown) << c.value;
+}
+
+TEST(OptionGrammar, DocumentOnlyNamesAreBlankedInEntryNamesNeverInValues) {
+  const char* const documentOnly[] = {
+      "ExtractEXIFToField", "ExtractIPTCToField", "AttachOriginalFile", "AttachPreviewFile",
+      "AttachWebGrabHTMLFile", "ExtractImageVariablesToField", "ProcessTimeField", "ReplaceWithVariable",
+      "UseImageResourceDatabase",
+  };
+  for (const std::string name : documentOnly) {
+    struct Case {
+      std::string text, blanked;
+    } cases[] = {
+        {name + ":Field", "XXXX:Field"},
+        {" " + name + " : Field ;RESIZE:1,1", " XXXX : Field ;RESIZE:1,1"},
+        {"::" + name + ":Field", "::XXXX:Field"},  // the name after empty pieces
+        {"My" + name + "2:1", "MyXXXX2:1"},        // also inside a longer name
+        {name, "XXXX"},
+        // the same words in a value stay, also after escapes and an escaped ";"
+        {"WRITETEXT:10,10," + name + ",Arial", "WRITETEXT:10,10," + name + ",Arial"},
+        {name + ":" + name, "XXXX:" + name},
+        {"ADDVARIABLE:V,a&semicolon;" + name + ":x", "ADDVARIABLE:V,a&semicolon;" + name + ":x"},
+        {"ADDVARIABLE:V,a&amp;lt;" + name + ";" + name + ":F", "ADDVARIABLE:V,a&amp;lt;" + name + ";XXXX:F"},
+        {"WRITETEXT:&quot;" + name + "&quot;;X:1", "WRITETEXT:&quot;" + name + "&quot;;X:1"},
+        // a real ";" ends the value: what follows is an entry of its own
+        {"WRITETEXT:a;" + name + ":F", "WRITETEXT:a;XXXX:F"},
+        // the names are blanked in exactly their own case
+        {pvl::ToUpperAscii(name) + ":F", pvl::ToUpperAscii(name) + ":F"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pvl::BlankDocumentOnlyOptions(c.text), c.blanked) << c.text;
+  }
+  for (const char* text : {"", ";;", "RESIZE:1,1;FLIP:H", "PROCESSIMAGE:/tmp/ProcessTime.jpg"})
+    EXPECT_EQ(pvl::BlankDocumentOnlyOptions(text), text);
 }
 
 TEST(StringHashMap, WalksBucketsAscendingNewestFirst) {

@@ -307,6 +307,24 @@ TEST_F(QlpvlExports, ProcessImageKeepsOptionsOutOfTheTargetAndReportsFailures) {
   EXPECT_EQ(ReadLastError().number, 3032);
 }
 
+TEST_F(QlpvlExports, ProcessImageIgnoresDocumentOnlyOptionsButKeepsValuesThatNameThem) {
+  const std::string source = dir_.file("v.png");
+  pvl::test::WriteTestImage(source, CImageObject::kPng, 30, 20);
+  const std::string log = dir_.file("run.log");
+  const std::string options = "SETLOGFILENAME:" + log +
+                              ";SETLOGLEVEL:5;ADDVARIABLE:NOTE,ProcessTimeField&semicolon;ExtractEXIFToField"
+                              ";ProcessTimeField:Duration;EXTRACTEXIFTOFIELD:Exif";
+  EXPECT_EQ(Library().ProcessImage(source.c_str(), dir_.file("v.jpg").c_str(), options.c_str()), 0);
+  const std::string lines = pvl::test::ReadFileBytes(log);
+  // The value reaches the command as written; the entry in the exact case is
+  // not recognised, in another case it is.
+  EXPECT_NE(lines.find("Current value 'NOTE,ProcessTimeField;ExtractEXIFToField'"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("Import Option 'XXXX' registered with parameters 'Duration'"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("'PROCESSTIMEFIELD'"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("Import Option 'EXTRACTEXIFTOFIELD' registered with parameters 'Exif'"), std::string::npos)
+      << lines;
+}
+
 TEST_F(QlpvlExports, ProcessImageWithoutATargetNeverReachesANotesDocument) {
   // A web address and no target: nowhere to save, and no document to record.
   const std::string work = dir_.file("work");
