@@ -8,15 +8,17 @@ changed no behaviour.
 Each BIN_DIR holds pvlcli with libqlpvl.so beside it (pvlreg too, for the
 product key). Every case (a fixture image, broken ones included, under one
 command line) runs once with each build, in a case folder of its own under a
-private scratch folder; the script compares the exit codes, standard output
+private scratch folder (with its own HOME, TMPDIR and registry store; web
+snapshots off); the script compares the exit codes, standard output
 and error, the log text of -displaylog/-log, every file left in the case
 folder (bytes, mode, missing and extra ones) and the engine's registry
-values. Paths of the scratch folder and log times are normalised; nothing
-else is. Exit 0: no difference; 1: differences, with a summary and the first
+values. Only what differs between two runs of one build is normalised: the
+scratch folder's paths, log times and the time a PNG records. Exit 0: no difference; 1: differences, with a summary and the first
 ones in full; 2: the run itself could not be set up.
 
 The fixtures are the images under FIXTURE_DIRs (default: tests/ and samples/
-of this checkout) plus a set made here: small pictures in every format the
+of this checkout; each runs every operation, or a smaller set when it is
+big) plus a set made here: small pictures in every format the
 engine writes (converted by the OLD build from hand-written BMPs), JPEGs of
 several kinds (cjpeg), EXIF orientations, metadata, PostScript, and cut,
 empty, garbage and misnamed files.
@@ -196,8 +198,9 @@ def run_quiet(argv, cwd, env):
 
 
 def make_fixtures(folder, tool_bin, fixture_dirs, env):
-    """Writes the fixtures into `folder`; returns (good, broken) lists of names."""
-    good, broken = [], []
+    """Writes the fixtures into `folder`; returns the lists of names of the
+    given ones, of the sound ones made here and of the broken ones."""
+    given, good, broken = [], [], []
     os.makedirs(folder)
 
     def add(name, data, into=good):
@@ -213,7 +216,7 @@ def make_fixtures(folder, tool_bin, fixture_dirs, env):
                     continue
                 rel = os.path.relpath(os.path.join(root, f), os.path.dirname(os.path.abspath(root_dir)))
                 with open(os.path.join(root, f), "rb") as src:
-                    add(re.sub(r"[^A-Za-z0-9._-]", "_", rel), src.read())
+                    add(re.sub(r"[^A-Za-z0-9._-]", "_", rel), src.read(), given)
 
     add("photo.bmp", bmp(53, 37, 24))
     add("grey8.bmp", bmp(31, 17, 8))
@@ -269,7 +272,8 @@ def make_fixtures(folder, tool_bin, fixture_dirs, env):
         if run_quiet(["tiffcp", "rgb.tif", "conv08.tif", "pages.tif"], folder, env) == 0:
             good.append("pages.tif")
 
-    # Broken files: cut ones of each kind, empty, garbage, misnamed.
+    # Broken files: cut ones of each kind (made from the sound pictures
+    # made here), empty, garbage, misnamed.
     kinds = {}
     for name in good:
         kinds.setdefault(name.rsplit(".", 1)[-1].lower(), name)
@@ -290,7 +294,7 @@ def make_fixtures(folder, tool_bin, fixture_dirs, env):
         if src in good:
             with open(os.path.join(folder, src), "rb") as f:
                 add(misnamed, f.read(), broken)
-    return good, broken
+    return given, good, broken
 
 
 # ---------------------------------------------------------------- cases
@@ -653,17 +657,20 @@ def main():
         if pvlreg:
             run_quiet([pvlreg, "add", "HKCU\\Software\\Quenlor\\Pictavel"], scratch, tool_env)
         fixtures = os.path.join(scratch, "fixtures")
-        good, broken = make_fixtures(fixtures, sides[0].bin, fixture_dirs, tool_env)
+        given, good, broken = make_fixtures(fixtures, sides[0].bin, fixture_dirs, tool_env)
 
         cases = []
-        # One fixture of each kind and depth runs every operation, the others fewer.
+        # The given fixtures and one made here of each kind and depth run
+        # every operation, the others fewer.
         full_kinds = set()
-        for fixture in good + broken:
+        for fixture in given + good + broken:
             kind = fixture.rsplit(".", 1)[-1].lower()
             if fixture in broken or kind in ("ps", "eps"):
                 tier = "reduced"
             elif os.path.getsize(os.path.join(fixtures, fixture)) > 20000:  # a photograph: slow to turn
                 tier = "medium"
+            elif fixture in given:
+                tier = "full"
             elif kind not in full_kinds or fixture in FULL_FIXTURES:
                 tier = "full"
                 full_kinds.add(kind)
@@ -697,7 +704,7 @@ def main():
 
         seconds = time.monotonic() - started
         print("compare-pvlcli: %d cases over %d fixtures (%d broken), %d with differences, %.0f s"
-              % (len(cases), len(good) + len(broken), len(broken), len(differing), seconds))
+              % (len(cases), len(given) + len(good) + len(broken), len(broken), len(differing), seconds))
         if not differing:
             return 0
         for index, case, report in differing[:options.show]:
