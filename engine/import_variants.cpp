@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "common/path_helpers.h"
-#include "common/text_helpers.h"
 #include "engine/engine_errors.h"
 #include "engine/import_engine.h"
 #include "engine/notes_import.h"
@@ -50,9 +49,9 @@ std::string ImageResourceOptions(const std::string& options, int32_t width, int3
 }
 
 std::string RenderingOptions(const std::string& options, const std::string& path, int32_t width, int32_t height) {
-  std::string text = options;
-  for (const char* word : {"IPTC", "EXIF", "SetLogFilename", "SetLogLevel", "Resize"})
-    pvl::ReplaceAll(text, word, "XXXX");
+  // Inside longer names too: REPLACEIPTC or EXTRACTEXIFTOFIELD go with them.
+  static constexpr std::string_view kKeptOut[] = {"IPTC", "EXIF", "SetLogFilename", "SetLogLevel", "Resize"};
+  std::string text = pvl::ReplaceInOptionNames(options, kKeptOut, "XXXX");
   pvl::AppendOptionEntry(text, "ProcessImage", path);
   pvl::AppendOptionEntry(text, "Resize", std::to_string(width) + "," + std::to_string(height));
   return text;

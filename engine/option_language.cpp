@@ -147,7 +147,8 @@ std::string MaskSecretOptionValue(std::string_view upperName, const std::string&
   return masked;
 }
 
-std::string BlankDocumentOnlyOptions(std::string_view text) {
+std::string ReplaceInOptionNames(std::string_view text, std::span<const std::string_view> spellings,
+                                 std::string_view replacement) {
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;
@@ -161,8 +162,7 @@ std::string BlankDocumentOnlyOptions(std::string_view text) {
     const std::string_view name = entry.substr(begin, colon == std::string_view::npos ? colon : colon - begin);
     if (name.empty()) return;
     std::string blanked(name);
-    for (const OptionRow& row : OptionRows())
-      if (!row.documentOnly.empty()) ReplaceAll(blanked, row.documentOnly, "XXXX");
+    for (const std::string_view spelling : spellings) ReplaceAll(blanked, spelling, replacement);
     if (blanked == name) return;
     const size_t at = static_cast<size_t>(name.data() - text.data());
     out.append(text.substr(copied, at - copied));
@@ -171,6 +171,16 @@ std::string BlankDocumentOnlyOptions(std::string_view text) {
   });
   out.append(text.substr(copied));
   return out;
+}
+
+std::string BlankDocumentOnlyOptions(std::string_view text) {
+  static const std::vector<std::string_view> spellings = [] {
+    std::vector<std::string_view> names;
+    for (const OptionRow& row : OptionRows())
+      if (!row.documentOnly.empty()) names.push_back(row.documentOnly);
+    return names;
+  }();
+  return ReplaceInOptionNames(text, spellings, "XXXX");
 }
 
 }  // namespace pvl

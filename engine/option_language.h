@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,13 @@ std::string ReplaceOptionEscapes(std::string value);
 // another shape is masked whole. Other options' values are returned as
 // they are.
 std::string MaskSecretOptionValue(std::string_view upperName, const std::string& value);
+
+// The option text with each spelling, in its exact case and one after the
+// other, replaced by `replacement` where it stands in an entry's name (the
+// name as the parser splits it off), also inside a longer name. Values are
+// left as they are, whatever they hold.
+std::string ReplaceInOptionNames(std::string_view text, std::span<const std::string_view> spellings,
+                                 std::string_view replacement);
 
 // The option text with the names of the document-only options
 // (option_table.h) blanked, so that a processing run does not recognise

@@ -23,6 +23,28 @@ TEST(ImportVariants, RenderingKeepsMetadataLogSettingsAndResizeOut) {
             "EXTRACTXXXXTOFIELD:Meta;XXXX:5;XXXX:10,10;resize:5,5;BLUR:1 ;ProcessImage:/tmp/Thumb.jpg ;Resize:200,0");
 }
 
+// Only entry names are rewritten: a value that holds one of the words, a
+// text to draw or a file name, reaches the rendering as the caller wrote it.
+TEST(ImportVariants, RenderingRewritesNamesNeverValues) {
+  for (const std::string word : {"IPTC", "EXIF", "SetLogFilename", "SetLogLevel", "Resize"}) {
+    struct Case {
+      std::string caller, kept;
+    } cases[] = {
+        {"WRITETEXT:10,10," + word + " data,Arial", "WRITETEXT:10,10," + word + " data,Arial"},
+        {"WORKINGPATH:/tmp/" + word + "/x;" + word + ":1", "WORKINGPATH:/tmp/" + word + "/x;XXXX:1"},
+        {word + ":" + word, "XXXX:" + word},
+        {" ::" + word + "2 : " + word + ";FLIP:H", " ::XXXX2 : " + word + ";FLIP:H"},
+        {"ADDVARIABLE:V,a&semicolon;" + word + ":x", "ADDVARIABLE:V,a&semicolon;" + word + ":x"},
+        {"Replace" + word + "Tag:" + word + "," + word, "ReplaceXXXXTag:" + word + "," + word},
+        {word, "XXXX"},
+    };
+    for (const Case& c : cases)
+      EXPECT_EQ(pvl::engine::RenderingOptions(c.caller, "/tmp/T.jpg", 2, 1),
+                c.kept + " ;ProcessImage:/tmp/T.jpg ;Resize:2,1")
+          << c.caller;
+  }
+}
+
 // Whatever the caller's text ends with - an escape left unfinished
 // included - each appended entry is read back on its own, with its value.
 TEST(ImportVariants, AppendedEntriesStandOnTheirOwnAfterAnUnfinishedEscape) {

@@ -561,6 +561,35 @@ TEST_F(NotesRoad, AttachImageAndImportImageAsResource) {
             999);
 }
 
+// The rendering drops the caller's EXIF, IPTC, log and resize entries, but
+// a value that merely holds such a word - here the file name of a white
+// overlay that covers the whole picture - reaches it as written.
+TEST_F(NotesRoad, ImportImageAsResourceRendersWithTheCallersValues) {
+  const std::string overlay = document_.dir().file("Resize EXIF.jpg");
+  CImageObject white;
+  ASSERT_EQ(white.Allocate(1000, 500, 24), 0);
+  ASSERT_EQ(white.Fill(0xFFFFFF), 0);
+  ASSERT_EQ(white.Save(overlay, CImageObject::kJpg), 0);
+  ASSERT_EQ(Library().ImportImageAsResource("", document_.database().c_str(), document_.unid().c_str(), "Thumb",
+                                            200, 0, "Body", jpeg_.c_str(),
+                                            ("WORKINGPATH:" + work_ + ";OVERLAYIMAGE:" + overlay).c_str()),
+            0);
+  document_.With([&](LNDatabase& db, LNDocument&) {
+    LNImageResourceArray images;
+    db.GetImages(&images);
+    ASSERT_EQ(images.GetCount(), 1);
+    const std::string file = document_.dir().file("thumb.jpg");
+    std::ofstream(file, std::ios::binary) << images[0].GetImageData();
+    CImageObject thumb;
+    ASSERT_EQ(thumb.Load(file), 0);
+    ASSERT_EQ(thumb.GetWidth(), 200u);
+    uint64_t sum = 0;
+    const uint8_t* p = thumb.GetPixels();
+    for (size_t i = 0; i < thumb.GetBufferSize(); ++i) sum += p[i];
+    EXPECT_GT(sum / thumb.GetBufferSize(), 240u);  // the photo alone averages about half
+  });
+}
+
 // Attaching to a field again replaces the file its content had attached;
 // a file another field refers to stays. A picture put into the field
 // replaces its file as well.
