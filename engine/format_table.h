@@ -1,5 +1,6 @@
 // The format numbers of the exported functions and the image object's
-// internal format codes, one to one over 28 pairs.
+// internal format codes, one to one over 28 pairs (each code's row in
+// image/image_format_table.cpp holds its number).
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,8 @@
 //
 // The methods are defined in several files by topic:
 //   image_object.cpp        buffer, ownership, copies, palette, geometry
-//   image_format.cpp        format codes and guessing
+//   image_format.cpp        format codes and guessing (the rows of each
+//                           code in image_format_table.cpp)
 //   image_load.cpp          file input
 //   image_save.cpp          file output
 //   image_services.cpp      error texts, file facts, palette services, tags
@@ -38,6 +39,9 @@ struct Bitmap;
 struct DeviceContext;
 struct GdiPalette;
 }  // namespace pvl::imaging
+namespace pvl::image {
+struct PixelsToWrite;
+}  // namespace pvl::image
 
 class CImageObject {
  public:
@@ -272,6 +276,9 @@ class CImageObject {
   pvl::imaging::Density DensityFor(int32_t code) const;
   // The image's TIFF compression, or 1 where it does not suit the depth.
   int32_t TIFFCompressionForDepth(uint32_t bitsPerPixel) const;
+  // The image's pixels, palette and writer settings for the writer of the
+  // code at bitsPerPixel.
+  pvl::image::PixelsToWrite PixelsForWriter(int32_t code, uint32_t bitsPerPixel) const;
   // Quality, flags, threshold, resolutions and TIFF compression, so that a
   // temporary copy is written as the image itself would be.
   void CopyWriterSettings(const CImageObject& source);
