@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 
+#include "platform/imaging/gdi.h"
 #include "platform/imaging/kit_io.h"
 #include "platform/imaging/kit_memory.h"
 #include "platform/imaging/kit_types.h"
@@ -55,12 +56,7 @@ using PaletteGetter = bool (*)(pvl::imaging::Source&, uint32_t& paletteSize,
 
 // The pixels a writer stores, and the image's settings it stores them with.
 struct PixelsToWrite {
-  const uint8_t* pixels = nullptr;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  size_t rowBytes = 0;
-  uint32_t paletteSize = 0;
-  const pvl::imaging::PaletteEntry* palette = nullptr;
+  pvl::imaging::ImageRows rows;
   pvl::imaging::Density density{0, 0, 1};
   int32_t jpegQuality = 75;
   bool progressiveJPEG = false;

@@ -38,6 +38,7 @@ namespace pvl::imaging {
 struct Bitmap;
 struct DeviceContext;
 struct GdiPalette;
+struct ImageRows;
 }  // namespace pvl::imaging
 namespace pvl::image {
 struct PixelsToWrite;
@@ -236,6 +237,8 @@ class CImageObject {
   int32_t GetRepresentativePalette(PaletteEntry* palette) const;
 
   // ---- bitmaps, device contexts, DIBs -------------------------------------
+  // The pixels and palette as the kit's drawing and writing functions take them.
+  pvl::imaging::ImageRows GetRows() const;
   int32_t CreateGDIPalette(pvl::imaging::GdiPalette& palette) const;
   int32_t ToBitmap(pvl::imaging::Bitmap& bitmap) const;
   int32_t LoadFromHBITMAP(const pvl::imaging::Bitmap* bitmap);

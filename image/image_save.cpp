@@ -51,12 +51,7 @@ Density CImageObject::DensityFor(int32_t code) const {
 
 PixelsToWrite CImageObject::PixelsForWriter(int32_t code, uint32_t bitsPerPixel) const {
   PixelsToWrite out;
-  out.pixels = GetPixels();
-  out.width = m_width;
-  out.height = m_height;
-  out.rowBytes = GetBytesPerRow();
-  out.paletteSize = m_paletteSize;
-  out.palette = m_palette.data();
+  out.rows = GetRows();
   out.density = DensityFor(code);
   out.jpegQuality = m_jpegQuality;
   out.progressiveJPEG = m_progressiveJPEG;
@@ -121,10 +116,7 @@ int32_t CImageObject::WriteToDest(Dest& dest, int32_t code) {
     case WriteMethod::kDirect: {
       // The pixels of the source with the settings and resolution of the image.
       PixelsToWrite out = PixelsForWriter(code, format->bitsPerPixel);
-      out.pixels = source->GetPixels();
-      out.width = source->m_width;
-      out.height = source->m_height;
-      out.rowBytes = source->GetBytesPerRow();
+      out.rows = source->GetRows();
       return format->writer(dest, out);
     }
     case WriteMethod::kTwoColour:
@@ -168,12 +160,7 @@ int32_t CImageObject::WriteOneBit(Dest& dest, int32_t code) {
   if (WriteMethodOf(code) != WriteMethod::kOneBit) return kErrBadParam;
   // The copy's pixels and palette with the settings and resolution of the image.
   PixelsToWrite out = PixelsForWriter(code, 1);
-  out.pixels = copy.GetPixels();
-  out.width = copy.m_width;
-  out.height = copy.m_height;
-  out.rowBytes = copy.GetBytesPerRow();
-  out.paletteSize = copy.m_paletteSize;
-  out.palette = copy.m_palette.data();
+  out.rows = copy.GetRows();
   return FindImageFormat(code)->writer(dest, out);
 }
 
