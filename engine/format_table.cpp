@@ -12,3 +12,8 @@ int32_t PublicFormatFromInternal(int32_t internalFormat) {
   const pvl::image::ImageFormat* format = pvl::image::FindImageFormat(internalFormat);
   return format ? format->publicNumber : -1;
 }
+
+bool FormatHoldsMetadata(int32_t internalFormat) {
+  const pvl::image::ImageFormat* format = pvl::image::FindImageFormat(internalFormat);
+  return format && format->holdsMetadata;
+}

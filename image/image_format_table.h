@@ -126,6 +126,7 @@ struct ImageFormat {
   bool pages = false;           // the file holds pages (read and counted by page)
   bool aspectCorrection = false;   // unequal resolutions are corrected on loading
   bool depthVariantsOnSave = false;  // the save format follows the image's depth
+  bool holdsMetadata = false;   // the file format holds EXIF and IPTC
   int32_t publicNumber = -1;    // format number of the exported functions; -1 none
 };
 
