@@ -117,6 +117,7 @@ int32_t CImageObject::WriteToDest(Dest& dest, int32_t code) {
       // The pixels of the source with the settings and resolution of the image.
       PixelsToWrite out = PixelsForWriter(code, format->bitsPerPixel);
       out.rows = source->GetRows();
+      out.image = source;
       return format->writer(dest, out);
     }
     case WriteMethod::kTwoColour:
@@ -161,6 +162,7 @@ int32_t CImageObject::WriteOneBit(Dest& dest, int32_t code) {
   // The copy's pixels and palette with the settings and resolution of the image.
   PixelsToWrite out = PixelsForWriter(code, 1);
   out.rows = copy.GetRows();
+  out.image = &copy;
   return FindImageFormat(code)->writer(dest, out);
 }
 
