@@ -1,19 +1,22 @@
 // The image formats: one row per internal format code, holding everything
 // the image object and the exported functions know about that code, in the
-// way a codec registry lists its codecs. Guessing, loading, saving, file
-// facts and the public numbers all read these rows; no other file switches
-// on a format code.
+// way a codec registry lists its codecs. Guessing, loading, saving, the file
+// facts, the picture size and the public numbers all read these rows.
 //
 // Adding a format:
 //   1. Give it the next code in CImageObject::Format (before kNone) and, if
 //      the exported functions are to name it, the next public number.
 //   2. Write its codec under platform/imaging (header reader, pixel reader,
-//      palette getter, writer) and, when its header or writer call takes
-//      other arguments than the existing ones, a small adapter in
-//      image_format_codecs.cpp.
-//   3. Add one row to kImageFormats in image_format_table.cpp: a file
-//      format and each depth it is held in are rows of one family; the
-//      family's first row carries the content guess and the header reader.
+//      palette getter, writer). A format the kit should recognise by its
+//      content gets a kit file-type code and its signature in kit_guess,
+//      and a line in the kit's own RGB reader look-up (read_image.cpp),
+//      which is keyed by that code because the platform floor cannot see
+//      this table.
+//   3. Where its header or writer call takes other arguments than the
+//      existing ones, add a small adapter in image_format_codecs.cpp.
+//   4. Add one row to kImageFormats in image_format_table.cpp: a file
+//      format and each depth it is held in are rows of one family, and the
+//      family's first row carries the content guess and the depth rules.
 // The engine's variables, the image-resource extension and the exported
 // functions then know it without further change.
 #pragma once
