@@ -7,14 +7,6 @@
 #include <cerrno>
 #include <fstream>
 
-#include "platform/imaging/gif_codec.h"
-#include "platform/imaging/jpeg_codec.h"
-#include "platform/imaging/kit_guess.h"
-#include "platform/imaging/kit_io.h"
-#include "platform/imaging/metafile.h"
-#include "platform/imaging/png_codec.h"
-#include "platform/imaging/raster_formats.h"
-#include "platform/imaging/tiff_codec.h"
 #include "platform/win/last_error.h"
 #include "platform/win/process.h"
 #include "platform/win/resource.h"
@@ -128,38 +120,4 @@ bool BindDllFunctions(void*& module, const std::string& dllName,
     }
   }
   return true;
-}
-
-std::pair<int32_t, int32_t> LoadPictureFile(const std::string& fileName) {
-  using namespace pvl::imaging;
-  constexpr std::pair<int32_t, int32_t> kFailed{-1, -1};
-  SourcePtr source = IS40_OpenFileSource(fileName);
-  if (!source) return kFailed;
-  const int32_t type = IS40_GuessFileType(*source);
-  if (!IS40_Seek(*source, 0, SEEK_SET)) return kFailed;
-  uint32_t width = 0, height = 0, bits = 0;
-  bool ok = false;
-  switch (type) {
-    case kFileBMP: ok = IS40_GetBMPDims(*source, width, height, bits, nullptr); break;
-    case kFileJPG: ok = IS40_GetJPGDims(*source, width, height, bits, nullptr); break;
-    case kFileGIF: {
-      PaletteEntry palette[256];
-      ok = IS40_GetGIFDims(*source, width, height, bits, palette);
-      break;
-    }
-    case kFilePNG: {
-      int32_t colourType = 0;
-      ok = IS40_GetPNGDims(*source, width, height, bits, colourType, nullptr);
-      break;
-    }
-    case kFileTIFF: ok = IS40_GetTIFFDims(*source, 0, width, height, bits, nullptr); break;
-    case kFileWMF:
-    case kFileEMF:
-      IS40_CloseSource(source);
-      ok = IS40_GetMetafileDims(fileName, width, height);
-      break;
-    default: break;
-  }
-  if (!ok || width == 0 || height == 0) return kFailed;
-  return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }

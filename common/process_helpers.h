@@ -1,5 +1,5 @@
-// Running programs, naming threads, resource texts, binding a shared
-// object's functions by name and measuring a picture file.
+// Running programs, naming threads, resource texts and binding a shared
+// object's functions by name.
 //
 // Programs run through posix_spawn with an argument vector; no shell ever
 // sees a command. A command given as one text is split into arguments by
@@ -57,7 +57,3 @@ std::string LoadResourceText(uint32_t id, const std::string& typeName, const voi
 // keeps its handle.
 bool BindDllFunctions(void*& module, const std::string& dllName,
                       const std::vector<std::pair<void**, const char*>>& functions);
-
-// Width and height of a picture file (BMP, JPEG, GIF, PNG, TIFF,
-// and metafiles at their natural size); -1, -1 on any failure.
-std::pair<int32_t, int32_t> LoadPictureFile(const std::string& fileName);

@@ -1,5 +1,6 @@
-// The format numbers of the exported functions and the image object's
-// internal format codes, one to one over 28 pairs.
+// What the exported functions read of the image format table
+// (image/image_format_table.cpp): their format numbers, one to one with the
+// internal format codes over 28 pairs, and which formats hold metadata.
 #pragma once
 
 #include <cstdint>
@@ -8,3 +9,5 @@
 int32_t InternalFormatFromPublic(int32_t publicFormat);
 // The public number of an internal code; -1 outside the table.
 int32_t PublicFormatFromInternal(int32_t internalFormat);
+// Whether files of an internal code hold EXIF and IPTC (JPEG, TIFF, PNG, PSD).
+bool FormatHoldsMetadata(int32_t internalFormat);

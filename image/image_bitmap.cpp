@@ -9,14 +9,9 @@
 
 using namespace pvl::imaging;
 
-namespace {
-
-ImageRows RowsOf(const CImageObject& image) {
-  return ImageRows{image.GetPixels(), image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(),
-                   image.GetBytesPerRow(), image.GetPalette(), image.GetPaletteSize()};
+ImageRows CImageObject::GetRows() const {
+  return ImageRows{GetPixels(), m_width, m_height, m_bitsPerPixel, GetBytesPerRow(), m_palette.data(), m_paletteSize};
 }
-
-}  // namespace
 
 int32_t CImageObject::CreateGDIPalette(GdiPalette& palette) const {
   if (!IsValid()) return kErrBadParam;
@@ -40,7 +35,7 @@ int32_t CImageObject::ToBitmap(Bitmap& bitmap) const {
   Bitmap made;
   bool ok = false;
   if (m_bitsPerPixel == 24) {
-    ok = IS40_RGBToBitmap(RowsOf(*this), made);
+    ok = IS40_RGBToBitmap(GetRows(), made);
   } else {
     std::vector<uint8_t> dib;
     ok = CopyToDIB(dib) == kErrOk && IS40_DIBToBitmap(dib.data(), dib.size(), made);
@@ -48,7 +43,7 @@ int32_t CImageObject::ToBitmap(Bitmap& bitmap) const {
   if (!ok) {
     // The second way: through a 24-bit copy.
     CImageObject rgb;
-    ok = Make24BitCopy(rgb) == kErrOk && IS40_RGBToBitmap(RowsOf(rgb), made);
+    ok = Make24BitCopy(rgb) == kErrOk && IS40_RGBToBitmap(rgb.GetRows(), made);
   }
   if (ok) bitmap = std::move(made);
   return IS40_GetLastError();
@@ -84,19 +79,19 @@ int32_t CImageObject::GrabFromDC(const DeviceContext& dc, const Rect& rect) {
 
 int32_t CImageObject::DrawOnDC(DeviceContext& dc, int32_t x, int32_t y, uint32_t /*flags*/) const {
   if (!IsValid()) return kErrBadParam;
-  IS40_DrawImageOnDC(dc, RowsOf(*this), x, y);
+  IS40_DrawImageOnDC(dc, GetRows(), x, y);
   return IS40_GetLastError();
 }
 
 int32_t CImageObject::StretchDrawOnDC(DeviceContext& dc, const Rect& rect) const {
   if (!IsValid()) return kErrBadParam;
-  IS40_StretchImageOnDC(dc, RowsOf(*this), rect);
+  IS40_StretchImageOnDC(dc, GetRows(), rect);
   return IS40_GetLastError();
 }
 
 int32_t CImageObject::CopyToDIB(std::vector<uint8_t>& dib) const {
   if (!IsValid()) return kErrBadParam;
-  ImageRows rows = RowsOf(*this);
+  ImageRows rows = GetRows();
   size_t size = IS40_GetDIBSize(rows);
   if (size == 0) return kErrOutOfMemory;
   std::vector<uint8_t> block;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/image_format_table.h"
 #include "image/image_object.h"
 #include "platform/imaging/gif_codec.h"
 #include "platform/imaging/jpeg_codec.h"
@@ -14,12 +15,32 @@
 #include "platform/imaging/tiff_codec.h"
 
 using namespace pvl::imaging;
+using pvl::image::FileHeader;
+using pvl::image::FindImageFormat;
+using pvl::image::ImageFormat;
+using pvl::image::ReadMethod;
+using pvl::image::ResolutionRule;
 
 namespace {
 
-bool IsTIFFCode(int32_t code) {
-  return code == CImageObject::kTif || code == CImageObject::kTif8 ||
-         code == CImageObject::kTif1 || code == CImageObject::kTif32;
+bool HasPages(int32_t code) {
+  const ImageFormat* format = FindImageFormat(code);
+  return format && format->pages;
+}
+
+bool IsMetafile(int32_t code) {
+  const ImageFormat* format = FindImageFormat(code);
+  return format && format->read == ReadMethod::kMetafile;
+}
+
+bool IsJPEG(int32_t code) {
+  const ImageFormat* format = FindImageFormat(code);
+  return format && format->family == CImageObject::kJpg;
+}
+
+bool CorrectsAspect(int32_t code) {
+  const ImageFormat* format = FindImageFormat(code);
+  return format && format->aspectCorrection;
 }
 
 // The metadata of one read must not mix with that of an earlier file.
@@ -47,7 +68,7 @@ int32_t CImageObject::Load(const std::string& path, int32_t code, int32_t tiffPa
   if (code == kNone) code = GuessFileType(path);
   if (code == kNone) return kErrBadParam;
   if (code < 0 || code > kNone) return kErrBadParam;
-  if (code == kWmf || code == kEmf) {
+  if (IsMetafile(code)) {
     uint32_t width = 0, height = 0;
     GlobalBlock pixels = IS40_ReadMetafile(path, width, height, 0, 0);
     int32_t result = IS40_GetLastError();
@@ -117,8 +138,8 @@ void ReadMarkersIfKept(Source& source, bool keepMetadata) {
   }
 }
 
-using PixelReader = GlobalBlock (*)(Source&, uint32_t&, uint32_t&, uint32_t, PaletteEntry*);
-using PaletteGetter = bool (*)(Source&, uint32_t&, PaletteEntry*);
+using pvl::image::PaletteGetter;
+using pvl::image::PixelReader;
 
 }  // namespace
 
@@ -184,14 +205,14 @@ struct CImageObject::SourcePixels {
     setPalette = true;
   }
 
-  void ReadTIFF(CImageObject& image, Source& source, int32_t code, int32_t tiffPage) {
-    bits = code == kTif ? 24 : code == kTif8 ? 8 : code == kTif1 ? 1 : 32;
+  void ReadTIFF(CImageObject& image, Source& source, uint32_t depth, int32_t tiffPage) {
+    bits = depth;
     pixels = IS40_ReadTIFF(source, width, height, bits, palette.data(), tiffPage);
     result = IS40_GetLastError();
-    if (code == kTif8 && pixels) {
+    if (depth == 8 && pixels) {
       paletteSize = 256;
       setPalette = true;
-    } else if (code == kTif1 && pixels) {
+    } else if (depth == 1 && pixels) {
       // Opaque entries: a fourth byte of 0 would read as transparent.
       palette[0] = PaletteEntry{255, 255, 255, 255};
       palette[1] = PaletteEntry{0, 0, 0, 255};
@@ -241,35 +262,25 @@ int32_t CImageObject::ReadFromSource(Source& source, int32_t code, int32_t tiffP
   return read.result;
 }
 
-// The reader of each format code.
+// The reader of each format code, as its row names it.
 CImageObject::SourcePixels CImageObject::ReadPixels(Source& source, int32_t code, int32_t tiffPage,
                                                     bool keepMetadata) {
   SourcePixels read;
-  switch (code) {
-    case kJpg: read.ReadColourJPEG(*this, source, keepMetadata); break;
-    case kJpg8: read.ReadGreyJPEG(source, keepMetadata); break;
-    case kBmp: read.ReadDirect(IS40_ReadBMP, source, 24); break;
-    case kBmp8: read.ReadPaletted(IS40_ReadBMP, IS40_GetBMPPalette, source, 8); break;
-    case kBmp1: read.ReadPaletted(IS40_ReadBMP, IS40_GetBMPPalette, source, 1); break;
-    case kPcx: read.ReadDirect(IS40_ReadPCX, source, 24); break;
-    case kPcx8: read.ReadPaletted(IS40_ReadPCX, IS40_GetPCXPalette, source, 8); break;
-    case kPng: read.ReadDirect(IS40_ReadPNG, source, 24); break;
-    case kPng8: read.ReadPaletted(IS40_ReadPNG, IS40_GetPNGPalette, source, 8); break;
-    case kPng1: read.ReadPaletted(IS40_ReadPNG, IS40_GetPNGPalette, source, 1); break;
-    case kPng32: read.ReadDirect(IS40_ReadPNG, source, 32); break;
-    case kTga: read.ReadDirect(IS40_ReadTGA, source, 24); break;
-    case kTga8: read.ReadPaletted(IS40_ReadTGA, IS40_GetTGAPalette, source, 8); break;
-    case kTga32: read.ReadDirect(IS40_ReadTGA, source, 32); break;
-    case kPsd: read.ReadDirect(IS40_ReadPSD, source, 24); break;
-    case kPsd8: read.ReadPaletted(IS40_ReadPSD, IS40_GetPSDPalette, source, 8); break;
-    case kTif:
-    case kTif8:
-    case kTif1:
-    case kTif32: read.ReadTIFF(*this, source, code, tiffPage); break;
-    case kWBmp: read.ReadWBMP(source); break;
-    case kGif: read.ReadGIF(source); break;
-    case kPcd: read.ReadPCD(source); break;
-    default:  // EPS, PS, PDF have no reader; metafiles are rendered by Load
+  const ImageFormat* format = FindImageFormat(code);
+  if (!format) return read;
+  switch (format->read) {
+    case ReadMethod::kDirect: read.ReadDirect(format->reader, source, format->bitsPerPixel); break;
+    case ReadMethod::kPaletted:
+      read.ReadPaletted(format->reader, format->paletteGetter, source, format->bitsPerPixel);
+      break;
+    case ReadMethod::kColourJPEG: read.ReadColourJPEG(*this, source, keepMetadata); break;
+    case ReadMethod::kGreyJPEG: read.ReadGreyJPEG(source, keepMetadata); break;
+    case ReadMethod::kTIFFPage: read.ReadTIFF(*this, source, format->bitsPerPixel, tiffPage); break;
+    case ReadMethod::kWBMP: read.ReadWBMP(source); break;
+    case ReadMethod::kGIF: read.ReadGIF(source); break;
+    case ReadMethod::kPhotoCD: read.ReadPCD(source); break;
+    case ReadMethod::kNone:      // EPS, PS, PDF have no reader
+    case ReadMethod::kMetafile:  // rendered by Load
       break;
   }
   return read;
@@ -286,64 +297,42 @@ void CImageObject::AdoptPixels(Source& source, int32_t code, SourcePixels& read)
     m_palette = read.palette;
     m_paletteSize = std::min<uint32_t>(read.paletteSize, 256);
   }
-  if (code == kGif) m_transparentIndex = read.transparent;
+  const ImageFormat* format = FindImageFormat(code);
+  if (format && format->read == ReadMethod::kGIF) m_transparentIndex = read.transparent;
   m_format = code;
-  if (code == kTif || code == kTif8) ApplyTIFFAspectCorrection();
+  if (CorrectsAspect(code)) ApplyTIFFAspectCorrection();
 }
 
 int32_t CImageObject::ReadDensity(Source& source, int32_t code) {
   Density density;
-  uint32_t w = 0, h = 0, bits = 0;
+  FileHeader header;
   int32_t unit = 1;
   uint32_t x = 300, y = 300;
   auto truncated = [](double v) { return v > 0 && v < 4294967295.0 ? static_cast<uint32_t>(v) : 0u; };
-  switch (code) {
-    case kJpg:
-    case kJpg8:
-      if (IS40_GetJPGDims(source, w, h, bits, &density)) {
-        x = truncated(density.x);
-        y = truncated(density.y);
+  const ImageFormat* format = FindImageFormat(code);
+  const ResolutionRule rule = format ? format->readResolution : ResolutionRule::kNone;
+  if (rule != ResolutionRule::kNone && format->header(source, header, &density)) {
+    x = truncated(density.x);
+    y = truncated(density.y);
+    switch (rule) {
+      case ResolutionRule::kJFIF:
         unit = density.unit == 1 ? 2 : density.unit == 2 ? 3 : 1;
-      }
-      break;
-    case kBmp:
-    case kBmp8:
-      if (IS40_GetBMPDims(source, w, h, bits, &density)) {
-        x = truncated(density.x);
-        y = truncated(density.y);
+        break;
+      case ResolutionRule::kBMP:
+      case ResolutionRule::kPNG:
+        // Per metre: whole dots per centimetre.
         if (density.unit == 1) {
           x /= 100;
           y /= 100;
           unit = 3;
         }
-      }
-      break;
-    case kPng:
-    case kPng8:
-    case kPng1: {
-      int32_t colourType = 0;
-      if (IS40_GetPNGDims(source, w, h, bits, colourType, &density)) {
-        x = truncated(density.x);
-        y = truncated(density.y);
-        if (density.unit == 1) {
-          x /= 100;
-          y /= 100;
-          unit = 3;
-        }
-      }
-      break;
-    }
-    case kTif:
-    case kTif8:
-    case kTif1:
-      if (IS40_GetTIFFDims(source, 0, w, h, bits, &density)) {
-        x = truncated(density.x);
-        y = truncated(density.y);
+        break;
+      case ResolutionRule::kTIFF:
         unit = density.unit == 2 ? 2 : density.unit == 3 ? 3 : 1;
-      }
-      break;
-    default:
-      break;
+        break;
+      case ResolutionRule::kNone:
+        break;
+    }
   }
   m_fileXResolution = x;
   m_fileYResolution = y;
@@ -385,19 +374,19 @@ int32_t CImageObject::LoadWithAlpha(const std::string& path, bool alpha, int32_t
   if (path.empty()) return kErrFileOpen;
   if (code == kNone) code = GuessFileType(path);
   if (code == kNone || code < 0 || code > kNone) return kErrBadParam;
-  if (code == kWmf || code == kEmf) return Load(path, code, tiffPage, keepMetadata);
+  if (IsMetafile(code)) return Load(path, code, tiffPage, keepMetadata);
   SourcePtr source = IS40_OpenFileSource(path);
   if (!source) return IS40_GetLastError();
   ForgetInputMetadata();
-  if (keepMetadata && (code == kJpg || code == kJpg8)) {
+  if (keepMetadata && IsJPEG(code)) {
     IS40_ReadJPGMarkers(*source);
   }
   IS40_Seek(*source, 0, 0);
   uint32_t width = 0, height = 0;
   uint32_t bits = alpha ? 32 : 24;
-  GlobalBlock pixels = IS40_ReadImage(*source, width, height, alpha, IsTIFFCode(code) ? tiffPage : 0);
+  GlobalBlock pixels = IS40_ReadImage(*source, width, height, alpha, HasPages(code) ? tiffPage : 0);
   int32_t result = pixels ? kErrOk : IS40_GetLastError();
-  if (IsTIFFCode(code)) m_tiffPage = tiffPage;
+  if (HasPages(code)) m_tiffPage = tiffPage;
   if (pixels) {
     IS40_Seek(*source, 0, 0);
     ReadDensity(*source, code);
@@ -407,7 +396,7 @@ int32_t CImageObject::LoadWithAlpha(const std::string& path, bool alpha, int32_t
     AdoptGlobalBlock(std::move(pixels), width, height, bits);
     m_paletteSize = 0;
     m_format = code;
-    if (code == kTif || code == kTif8) ApplyTIFFAspectCorrection();
+    if (CorrectsAspect(code)) ApplyTIFFAspectCorrection();
   }
   SetOutputMetadata(keepMetadata);
   m_fileName = path;

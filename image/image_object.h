@@ -13,7 +13,8 @@
 //
 // The methods are defined in several files by topic:
 //   image_object.cpp        buffer, ownership, copies, palette, geometry
-//   image_format.cpp        format codes and guessing
+//   image_format.cpp        format codes and guessing (the rows of each
+//                           code in image_format_table.cpp)
 //   image_load.cpp          file input
 //   image_save.cpp          file output
 //   image_services.cpp      error texts, file facts, palette services, tags
@@ -37,7 +38,11 @@ namespace pvl::imaging {
 struct Bitmap;
 struct DeviceContext;
 struct GdiPalette;
+struct ImageRows;
 }  // namespace pvl::imaging
+namespace pvl::image {
+struct PixelsToWrite;
+}  // namespace pvl::image
 
 class CImageObject {
  public:
@@ -232,6 +237,8 @@ class CImageObject {
   int32_t GetRepresentativePalette(PaletteEntry* palette) const;
 
   // ---- bitmaps, device contexts, DIBs -------------------------------------
+  // The pixels and palette as the kit's drawing and writing functions take them.
+  pvl::imaging::ImageRows GetRows() const;
   int32_t CreateGDIPalette(pvl::imaging::GdiPalette& palette) const;
   int32_t ToBitmap(pvl::imaging::Bitmap& bitmap) const;
   int32_t LoadFromHBITMAP(const pvl::imaging::Bitmap* bitmap);
@@ -272,6 +279,9 @@ class CImageObject {
   pvl::imaging::Density DensityFor(int32_t code) const;
   // The image's TIFF compression, or 1 where it does not suit the depth.
   int32_t TIFFCompressionForDepth(uint32_t bitsPerPixel) const;
+  // The image's pixels, palette and writer settings for the writer of the
+  // code at bitsPerPixel.
+  pvl::image::PixelsToWrite PixelsForWriter(int32_t code, uint32_t bitsPerPixel) const;
   // Quality, flags, threshold, resolutions and TIFF compression, so that a
   // temporary copy is written as the image itself would be.
   void CopyWriterSettings(const CImageObject& source);

@@ -156,17 +156,7 @@ OrientationSteps StepsForOrientation(int orientation) {
 
 // Only JPEG, TIFF, PNG and PSD files hold EXIF and IPTC. A turned picture of
 // any other format has no metadata to keep, and that is no failure.
-bool HoldsMetadata(const std::string& path) {
-  switch (CImageObject::GuessFileType(path)) {
-    case CImageObject::kJpg: case CImageObject::kJpg8:
-    case CImageObject::kTif: case CImageObject::kTif8: case CImageObject::kTif1: case CImageObject::kTif32:
-    case CImageObject::kPng: case CImageObject::kPng8: case CImageObject::kPng1: case CImageObject::kPng32:
-    case CImageObject::kPsd: case CImageObject::kPsd8:
-      return true;
-    default:
-      return false;
-  }
-}
+bool HoldsMetadata(const std::string& path) { return FormatHoldsMetadata(CImageObject::GuessFileType(path)); }
 
 int RunRotate(const std::string& source, const std::string& targetText, int mode, int b, int c, int d,
               const std::string& optionText) {

@@ -47,6 +47,71 @@ GlobalBlock ReadWBMPAsColour(Source& source, uint32_t& width, uint32_t& height) 
   return out;
 }
 
+// The RGB pixels, with opaque alpha added when RGBA was asked for.
+GlobalBlock WithAlphaIf(bool rgba, GlobalBlock rgb, uint32_t width, uint32_t height) {
+  if (!rgba) return rgb;
+  return AddAlpha(std::move(rgb), width, height);
+}
+
+GlobalBlock ReadMetafileByName(Source& source, uint32_t& width, uint32_t& height, uint32_t bits,
+                               int32_t /*tiffPage*/) {
+  if (source.Path().empty()) {
+    SetLastError(kErrBadParam);
+    return nullptr;
+  }
+  GlobalBlock rgb = IS40_ReadMetafile(source.Path(), width, height, 0, 0);
+  return WithAlphaIf(bits == 32, std::move(rgb), width, height);
+}
+
+using RgbReader = GlobalBlock (*)(Source& source, uint32_t& width, uint32_t& height, uint32_t bits,
+                                  int32_t tiffPage);
+
+// The reader of each file format by the kit's own file-type code. The image
+// object's format table (one row per internal code, with depth variants,
+// names and public numbers) sits a floor above and may not be included
+// here; this reader needs no more than the file format, which the kit's
+// code already names, so the kit keeps this look-up of its own.
+struct RgbReaderRow {
+  int32_t kitFileType;
+  RgbReader read;
+};
+
+constexpr RgbReaderRow kRgbReaders[] = {
+    {kFileJPG, [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits, int32_t) { return IS40_ReadJPG(s, w, h, bits); }},
+    {kFilePNG,
+     [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits, int32_t) { return IS40_ReadPNG(s, w, h, bits, nullptr); }},
+    {kFileTIFF,
+     [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits, int32_t page) {
+       return IS40_ReadTIFF(s, w, h, bits, nullptr, page);
+     }},
+    {kFileGIF,
+     [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits, int32_t) {
+       int32_t transparent = -1;
+       return IS40_ReadGIF(s, w, h, bits, nullptr, transparent);
+     }},
+    {kFileBMP,
+     [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits, int32_t) { return IS40_ReadBMP(s, w, h, bits, nullptr); }},
+    {kFilePCX,
+     [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits, int32_t) { return IS40_ReadPCX(s, w, h, bits, nullptr); }},
+    {kFileTGA,
+     [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits, int32_t) { return IS40_ReadTGA(s, w, h, bits, nullptr); }},
+    {kFilePSD,
+     [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits, int32_t) { return IS40_ReadPSD(s, w, h, bits, nullptr); }},
+    // Metafiles are drawn by name; a source without one cannot be drawn.
+    {kFileWMF, ReadMetafileByName},
+    {kFileEMF, ReadMetafileByName},
+    {kFileWBMP,
+     [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits, int32_t) {
+       GlobalBlock rgb = ReadWBMPAsColour(s, w, h);
+       return WithAlphaIf(bits == 32, std::move(rgb), w, h);
+     }},
+    {kFilePCD,
+     [](Source& s, uint32_t& w, uint32_t& h, uint32_t bits, int32_t) {
+       GlobalBlock rgb = IS40_ReadPCD(s, w, h, 3);
+       return WithAlphaIf(bits == 32, std::move(rgb), w, h);
+     }},
+};
+
 }  // namespace
 
 GlobalBlock IS40_ReadImage(Source& source, uint32_t& width, uint32_t& height, bool rgba,
@@ -58,31 +123,8 @@ GlobalBlock IS40_ReadImage(Source& source, uint32_t& width, uint32_t& height, bo
     SetLastError(kErrFileRead);
     return nullptr;
   }
-  int32_t transparent = -1;
-  GlobalBlock rgb;
-  switch (type) {
-    case kFileJPG: return IS40_ReadJPG(source, width, height, bits);
-    case kFilePNG: return IS40_ReadPNG(source, width, height, bits, nullptr);
-    case kFileTIFF: return IS40_ReadTIFF(source, width, height, bits, nullptr, tiffPage);
-    case kFileGIF: return IS40_ReadGIF(source, width, height, bits, nullptr, transparent);
-    case kFileBMP: return IS40_ReadBMP(source, width, height, bits, nullptr);
-    case kFilePCX: return IS40_ReadPCX(source, width, height, bits, nullptr);
-    case kFileTGA: return IS40_ReadTGA(source, width, height, bits, nullptr);
-    case kFilePSD: return IS40_ReadPSD(source, width, height, bits, nullptr);
-    case kFileWMF:
-    case kFileEMF:
-      if (source.Path().empty()) break;
-      rgb = IS40_ReadMetafile(source.Path(), width, height, 0, 0);
-      return rgba ? AddAlpha(std::move(rgb), width, height) : std::move(rgb);
-    case kFileWBMP:
-      rgb = ReadWBMPAsColour(source, width, height);
-      return rgba ? AddAlpha(std::move(rgb), width, height) : std::move(rgb);
-    case kFilePCD:
-      rgb = IS40_ReadPCD(source, width, height, 3);
-      return rgba ? AddAlpha(std::move(rgb), width, height) : std::move(rgb);
-    default:
-      break;
-  }
+  for (const RgbReaderRow& row : kRgbReaders)
+    if (row.kitFileType == type) return row.read(source, width, height, bits, tiffPage);
   SetLastError(kErrBadParam);
   return nullptr;
 }
