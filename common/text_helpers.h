@@ -76,6 +76,19 @@ int StripHtmlTags(std::string& text);
 
 namespace pvl {
 
+// Character sets for Trim and TrimEnd.
+inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";  // all of C's white space
+inline constexpr std::string_view kBlanksAndLineEnds = " \t\r\n";
+inline constexpr std::string_view kBlanksAndTabs = " \t";
+
+// The text without the characters of `chars` at either end.
+std::string_view Trim(std::string_view text, std::string_view chars);
+// The text without the characters of `chars` at its end.
+std::string_view TrimEnd(std::string_view text, std::string_view chars);
+// The text without the run of `ch` at its start (when `leading`) and at its
+// end (when `trailing`).
+std::string_view TrimChar(std::string_view text, char ch, bool leading, bool trailing);
+
 // Upper-cases ASCII letters; other bytes (UTF-8 included) stay.
 std::string ToUpperAscii(std::string_view text);
 

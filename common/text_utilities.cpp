@@ -101,15 +101,7 @@ bool SaveStringArray(const std::vector<std::string>& list, const std::string& pa
 }
 
 void TrimByMode(const std::string& text, std::string& out, char mode, char trimChar) {
-  size_t begin = 0;
-  size_t end = text.size();
-  if (mode == 'B' || mode == 'L') {
-    while (begin < end && text[begin] == trimChar) ++begin;
-  }
-  if (mode == 'B' || mode == 'T') {
-    while (end > begin && text[end - 1] == trimChar) --end;
-  }
-  out = text.substr(begin, end - begin);
+  out = std::string(pvl::TrimChar(text, trimChar, mode == 'B' || mode == 'L', mode == 'B' || mode == 'T'));
 }
 
 void CapitalizeWords(std::string& text) {

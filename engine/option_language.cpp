@@ -27,14 +27,6 @@ constexpr std::array<Escape, 8> kEscapes = {{
     {"&quot;", "\""},
 }};
 
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsWhite(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsWhite(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
@@ -75,11 +67,11 @@ std::vector<std::string> SplitOptionEntries(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != ';' || ClosesEscape(text.substr(start, i - start))) continue;
-    std::string_view piece = Trim(text.substr(start, i - start));
+    std::string_view piece = Trim(text.substr(start, i - start), kBlanksAndLineEnds);
     if (!piece.empty()) pieces.emplace_back(piece);
     start = i + 1;
   }
-  std::string_view rest = Trim(text.substr(start));
+  std::string_view rest = Trim(text.substr(start), kBlanksAndLineEnds);
   if (!rest.empty()) pieces.emplace_back(rest);
   return pieces;
 }
