@@ -28,19 +28,6 @@ int CompareNoCase(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    out.append(text, pos, hit - pos);
-    out += to;
-  }
-  out.append(text, pos, std::string::npos);
-  text.swap(out);
-}
-
 // First character upper-case, the rest lower-case (ASCII letters only, so
 // that UTF-8 sequences stay intact).
 std::string Capitalised(const std::string& word) {
@@ -145,7 +132,7 @@ bool SplitAtSeparator(std::string& text, const std::string& separator, std::stri
     after = text.substr(hit + separator.size());
     found = true;
   }
-  if (removeSeparator) ReplaceAll(text, separator, "");
+  if (removeSeparator) pvl::ReplaceAll(text, separator, "");
   return found;
 }
 
@@ -193,16 +180,16 @@ bool WildcardMatch(const std::string& text, const std::string& pattern) {
 std::string EscapeXmlText(const std::string& text) {
   if (text.empty()) return text;
   std::string out = text;
-  ReplaceAll(out, "&", "&amp;");
-  ReplaceAll(out, "<", "&lt;");
-  ReplaceAll(out, ">", "&gt;");
-  ReplaceAll(out, "'", "&apos;");
+  pvl::ReplaceAll(out, "&", "&amp;");
+  pvl::ReplaceAll(out, "<", "&lt;");
+  pvl::ReplaceAll(out, ">", "&gt;");
+  pvl::ReplaceAll(out, "'", "&apos;");
   // The acute accent also stands for an apostrophe. In UTF-8 it is the pair
   // C2 B4; a lone B4 byte is only replaced in text that is not UTF-8, where
   // it cannot be part of another character.
-  ReplaceAll(out, "\xC2\xB4", "&apos;");
-  if (!pvl::win::IsValidUtf8(out)) ReplaceAll(out, "\xB4", "&apos;");
-  ReplaceAll(out, "\"", "&quot;");
+  pvl::ReplaceAll(out, "\xC2\xB4", "&apos;");
+  if (!pvl::win::IsValidUtf8(out)) pvl::ReplaceAll(out, "\xB4", "&apos;");
+  pvl::ReplaceAll(out, "\"", "&quot;");
   return out;
 }
 
@@ -451,7 +438,7 @@ bool CreateFontFromText(const std::string& text, CFont& font) {
   SplitString(text, ";", pieces, true, true);
   if (pieces.size() < 2) return false;
   std::string size = pieces[1];
-  ReplaceAll(size, "pt", "");
+  pvl::ReplaceAll(size, "pt", "");
   const double points = std::strtod(size.c_str(), nullptr);
   font.CreatePointFont(static_cast<int>(points * 10.0 + (points < 0 ? -0.5 : 0.5)), pieces[0],
                        nullptr);
