@@ -37,8 +37,6 @@ bool IsSkippedByPasses(const std::string& name) {
   return false;
 }
 
-bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
-
 // The title of a path: its last name piece without the extension.
 std::string TitleOf(const std::string& path) {
   std::string name = std::string(pvl::win::PathFileName(path));
@@ -275,7 +273,7 @@ const CImportEngine::PassCommand* CImportEngine::FindPassCommand(int pass, const
                                                       : std::span<const PassCommand>(kPassThree);
   if (IsSkippedByPasses(name)) return nullptr;
   for (const PassCommand& command : commands)
-    if (command.prefix ? StartsWith(name, command.name) : name == command.name) return &command;
+    if (command.prefix ? name.starts_with(command.name) : name == command.name) return &command;
   return nullptr;
 }
 

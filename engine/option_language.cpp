@@ -27,19 +27,15 @@ constexpr std::array<Escape, 8> kEscapes = {{
     {"&quot;", "\""},
 }};
 
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // A ";" closes an escape when the text before it ends with the escape's
 // name ("&lt" for "&lt;"), also when its "&" is itself written as "&amp;":
 // "&amp;lt;" is one escape in two steps and stays whole.
 bool ClosesEscape(std::string_view before) {
   for (const Escape& e : kEscapes) {
     std::string_view name = e.text.substr(0, e.text.size() - 1);
-    if (EndsWith(before, name)) return true;
+    if (before.ends_with(name)) return true;
     std::string_view bare = name.substr(1);
-    if (EndsWith(before, bare) && EndsWith(before.substr(0, before.size() - bare.size()), "&amp;")) return true;
+    if (before.ends_with(bare) && before.substr(0, before.size() - bare.size()).ends_with("&amp;")) return true;
   }
   return false;
 }
