@@ -8,11 +8,10 @@ namespace {
 bool TrimsLeading(char mode) { return mode == 'B' || mode == 'b' || mode == 'L' || mode == 'l'; }
 bool TrimsTrailing(char mode) { return mode == 'B' || mode == 'b' || mode == 'T' || mode == 't'; }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return pvl::ToLowerAscii(x) == pvl::ToLowerAscii(y);
+         });
 }
 
 // The trimming rule on a view of the text already cut at LF/tab.
@@ -214,8 +213,13 @@ std::string_view TrimChar(std::string_view text, char ch, bool leading, bool tra
 
 std::string ToUpperAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = ToUpperAscii(c);
+  return out;
+}
+
+std::string ToLowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ToLowerAscii(c);
   return out;
 }
 

@@ -89,8 +89,11 @@ std::string_view TrimEnd(std::string_view text, std::string_view chars);
 // end (when `trailing`).
 std::string_view TrimChar(std::string_view text, char ch, bool leading, bool trailing);
 
-// Upper-cases ASCII letters; other bytes (UTF-8 included) stay.
+// ASCII letters change case; other bytes (UTF-8 included) stay.
+constexpr char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ToUpperAscii(std::string_view text);
+std::string ToLowerAscii(std::string_view text);
 
 // Replaces every occurrence of `from` in `text` by `to`, left to right and
 // without looking at replaced text again; returns the count. An empty `from`

@@ -14,14 +14,12 @@
 
 namespace {
 
-char UpperAscii(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 int CompareNoCase(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(LowerAscii(a[i]));
-    const unsigned char y = static_cast<unsigned char>(LowerAscii(b[i]));
+    const unsigned char x = static_cast<unsigned char>(pvl::ToLowerAscii(a[i]));
+    const unsigned char y = static_cast<unsigned char>(pvl::ToLowerAscii(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
@@ -32,7 +30,7 @@ int CompareNoCase(const std::string& a, const std::string& b) {
 // that UTF-8 sequences stay intact).
 std::string Capitalised(const std::string& word) {
   std::string out = word;
-  for (size_t i = 0; i < out.size(); ++i) out[i] = i == 0 ? UpperAscii(out[i]) : LowerAscii(out[i]);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = i == 0 ? pvl::ToUpperAscii(out[i]) : pvl::ToLowerAscii(out[i]);
   return out;
 }
 
@@ -162,7 +160,7 @@ bool WildcardMatch(const std::string& text, const std::string& pattern) {
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
       t += charLength(t);
-    } else if (p < pattern.size() && UpperAscii(pattern[p]) == UpperAscii(text[t])) {
+    } else if (p < pattern.size() && pvl::ToUpperAscii(pattern[p]) == pvl::ToUpperAscii(text[t])) {
       ++p;
       ++t;
     } else if (starP != std::string::npos) {
@@ -297,7 +295,7 @@ bool ScanNumber(const std::string& text, uint32_t flags, double& value) {
                          : (text[i] >= '0' && text[i] <= '7'))) {
       v = v * (hex ? 16 : 8) + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(text[i]))
                                                          ? text[i] - '0'
-                                                         : (UpperAscii(text[i]) - 'A' + 10));
+                                                         : (pvl::ToUpperAscii(text[i]) - 'A' + 10));
       ++i;
     }
     if (i == start) return false;

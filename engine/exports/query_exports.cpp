@@ -27,9 +27,7 @@ int GuessFormat(const std::string& path) {
   if (code != CImageObject::kNone) return PublicFormatFromInternal(code);
   // Files the image object cannot read are named by their extension, found
   // anywhere in the path.
-  std::string lower = path;
-  for (char& ch : lower)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  const std::string lower = pvl::ToLowerAscii(path);
   if (lower.find(".pdf") != std::string::npos) return 24;
   if (lower.find(".eps") != std::string::npos) return 22;
   if (lower.find(".ps") != std::string::npos) return 23;

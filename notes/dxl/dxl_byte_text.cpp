@@ -1,7 +1,5 @@
 #include "notes/dxl/dxl_byte_text.h"
 
-#include <cctype>
-
 #include "common/text_helpers.h"
 #include "notes/xml/xml_document.h"
 #include "notes/xml/xml_text_file.h"
@@ -61,7 +59,7 @@ bool ByteText::SaveToFile(const std::string& path, std::u16string_view charset) 
 
 bool ByteData::AppendEncoded(std::string_view text, std::string_view encoding) {
   std::string name(encoding);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  name = pvl::ToLowerAscii(name);
   if (name != "base64") return false;
   m_bytes += Base64Bytes(text);
   return true;

@@ -3,7 +3,6 @@
 // decoding of embedded Base64 file data, CRC-32 reports, and the list of
 // item names.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,11 +63,6 @@ void AddDecodedElement(CXmlDocument& doc, const std::string& text, bool keep) {
     if (doc.GetElementIndex() == 0) flags |= CXmlDocument::kInsertBefore;
   }
   doc.AddElement("base64decodeddata", text, flags);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 void PostCrcNotices() {
@@ -273,7 +267,7 @@ void DXLProcessor::DecodeFiledata(bool keep) {
     if (lastIndex != -1 && index <= lastIndex) break;
     lastIndex = index;
 
-    const std::string parentPath = Lower(dxlDocument.GetParentPath());
+    const std::string parentPath = pvl::ToLowerAscii(dxlDocument.GetParentPath());
     const int32_t parent = dxlDocument.GetParentIndex(index);
     bool isText = parentPath.find("stylesheetresource") != std::string::npos;
     if (!isText && parentPath.find("fileresource") != std::string::npos) {
@@ -418,7 +412,7 @@ bool DXLProcessor::IsTextFileName(const std::string& name) const {
   std::vector<std::string> pieces;
   SplitString(name, ".", pieces, false, false);
   if (pieces.empty()) return false;
-  return FindInStringArray(textFileExtensions, Lower(pieces.back()), -1);
+  return FindInStringArray(textFileExtensions, pvl::ToLowerAscii(pieces.back()), -1);
 }
 
 std::unique_ptr<pvl::dxl::ByteText> DXLProcessor::ToChilkatString(const std::string& text) {

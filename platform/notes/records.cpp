@@ -37,6 +37,7 @@ void FinishLsig(std::string* out, size_t start) {
   Patch32(out, start + 2, static_cast<uint32_t>(out->size() - start));
 }
 
+// Local: platform/ cannot call common/'s ToLowerAscii.
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -718,6 +718,7 @@ STATUS Store::ListElement(const std::string& element, std::vector<std::pair<NOTE
 }
 
 // A name as it is looked up: trimmed of blanks, ASCII letters in lower case.
+// Local: platform/ cannot call common/'s TrimChar and ToLowerAscii.
 static std::string NameKey(const std::string& name) {
   size_t b = name.find_first_not_of(' ');
   if (b == std::string::npos) return {};

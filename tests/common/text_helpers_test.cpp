@@ -187,4 +187,17 @@ TEST(ReplaceAll, LeftToRightWithoutRescanningAndCounted) {
   EXPECT_EQ(pvl::ToUpperAscii("abz-AZ \xC3\xA4"), "ABZ-AZ \xC3\xA4");  // UTF-8 bytes stay
 }
 
+// Only the 26 ASCII letters change; the bytes beside them ('@', '[', '`',
+// '{') and UTF-8 bytes stay.
+TEST(AsciiCase, LettersOnly) {
+  EXPECT_EQ(pvl::ToLowerAscii("@AZ[`az{ \xC3\x84\xC3\xA4"), "@az[`az{ \xC3\x84\xC3\xA4");
+  EXPECT_EQ(pvl::ToUpperAscii("@AZ[`az{ \xC3\x84\xC3\xA4"), "@AZ[`AZ{ \xC3\x84\xC3\xA4");
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
+    EXPECT_EQ(pvl::ToLowerAscii(ch), upper ? static_cast<char>(c + 32) : ch) << c;
+    EXPECT_EQ(pvl::ToUpperAscii(ch), lower ? static_cast<char>(c - 32) : ch) << c;
+  }
+}
+
 }  // namespace
