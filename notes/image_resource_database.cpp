@@ -8,6 +8,7 @@
 #include "common/text_helpers.h"
 #include "notes/notes_utilities.h"
 #include "notes/throw_switch.h"
+#include "platform/notes/id_text.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ void DropErrorText(LNSTATUS status) {
 std::string Numbered(const char* format, int32_t number) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, static_cast<int>(number));
-  return buffer;
-}
-
-std::string ReplicaIdText(const TIMEDATE& id) {
-  char buffer[17];
-  std::snprintf(buffer, sizeof buffer, "%08X%08X", id.Innards[1], id.Innards[0]);
   return buffer;
 }
 
@@ -169,7 +164,7 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
         opened = OpenNotesDatabase(*m_session, database, m_server, path);
       }
       if (opened != 0) return false;
-      const std::string found = ReplicaIdText(database.GetReplicaID());
+      const std::string found = pvl::notes::ReplicaText(database.GetReplicaID());
       const bool ours = (!recorded.empty() && recorded == found) || database.GetTitle().str() == title;
       if (!ours) {
         database.Close();
@@ -193,7 +188,7 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
     m_currentDatabase = &m_sideDatabase;
     CompleteSideDatabase();
 
-    m_currentReplicaIdText = ReplicaIdText(m_sideDatabase.GetReplicaID());
+    m_currentReplicaIdText = pvl::notes::ReplicaText(m_sideDatabase.GetReplicaID());
     m_profile->SetText(Numbered("txt%03dReplID", number), m_currentReplicaIdText);
     m_profile->SetNumber(Numbered("nbr%03dNbrOfIRs", number), 0);
     m_profile->SetNumber("nbrDatabases", number);
