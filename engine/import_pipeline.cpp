@@ -38,11 +38,7 @@ bool IsSkippedByPasses(const std::string& name) {
 }
 
 // The title of a path: its last name piece without the extension.
-std::string TitleOf(const std::string& path) {
-  std::string name = std::string(pvl::win::PathFileName(path));
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
+std::string TitleOf(const std::string& path) { return std::string(pvl::win::PathStem(path)); }
 
 // Keeps only the last name piece of a title given by the user, so the
 // import file stays in the work folder.

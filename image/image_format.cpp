@@ -9,6 +9,7 @@
 #include "platform/imaging/png_codec.h"
 #include "platform/imaging/raster_formats.h"
 #include "platform/imaging/tiff_codec.h"
+#include "platform/win/path.h"
 
 using namespace pvl::imaging;
 
@@ -22,9 +23,9 @@ const char* CImageObject::GetFormatName(int32_t code) {
 }
 
 int32_t CImageObject::FormatFromExtension(const std::string& path) {
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos) return kNone;
-  const char* ext = path.c_str() + dot;
+  const std::string dotted(pvl::win::PathExtension(path));
+  if (dotted.empty()) return kNone;
+  const char* ext = dotted.c_str();
   static const struct { const char* ext; int32_t code; } kTable[] = {
       {".bmp", kBmp}, {".wbmp", kWBmp}, {".wbm", kWBmp}, {".tga", kTga}, {".jpeg", kJpg},
       {".jpg", kJpg}, {".tif", kTif},   {".tiff", kTif}, {".pcx", kPcx}, {".gif", kGif},

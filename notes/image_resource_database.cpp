@@ -9,6 +9,7 @@
 #include "notes/notes_utilities.h"
 #include "notes/throw_switch.h"
 #include "platform/notes/id_text.h"
+#include "platform/win/path.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ std::string Numbered(const char* format, int32_t number) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, static_cast<int>(number));
   return buffer;
-}
-
-std::string LastNamePiece(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 uint16_t Clamp16(int32_t value) { return static_cast<uint16_t>(std::clamp<int32_t>(value, 0, 0xFFFF)); }
@@ -63,9 +59,9 @@ CImageResourceDatabase::CImageResourceDatabase(LNNotesSession* session,
     if (!x.empty()) m_imageWidth = std::atoi(x.c_str());
     if (!y.empty()) m_imageHeight = std::atoi(y.c_str());
   }
-  const std::string name = LastNamePiece(m_imageFilePath);
-  const size_t dot = name.rfind('.');
-  m_extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  std::string_view dotted = pvl::win::PathExtension(m_imageFilePath);
+  if (!dotted.empty()) dotted.remove_prefix(1);
+  m_extension = dotted;
   const std::string base = engine->GetOption("USEIMAGERESOURCEDATABASE");
   if (!base.empty()) {
     m_sideDatabaseFlag = 1;
@@ -88,7 +84,7 @@ std::string CImageResourceDatabase::SideDatabasePath(int32_t number) const {
   const std::string documentPath = m_documentDatabase->GetFilepath().str();
   const size_t slash = documentPath.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : documentPath.substr(0, slash + 1);
-  std::string base = LastNamePiece(m_databaseBaseName);
+  std::string base(pvl::win::PathFileName(m_databaseBaseName));
   if (base == "." || base == "..") base.clear();
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "%03d.nsf", static_cast<int>(number));

@@ -15,6 +15,7 @@
 #include "platform/imaging/kit_io.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/export.h"
+#include "platform/win/path.h"
 #include "qlpvl.h"
 
 using pvl::engine::Guarded;
@@ -36,9 +37,9 @@ int GuessFormat(const std::string& path) {
 
 // The library format of a file name's extension; 0 for none it writes.
 int32_t ClipboardSaveFormat(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos) return 0;
-  const std::string ext = pvl::ToUpperAscii(std::string_view(path).substr(dot + 1));
+  const std::string_view dotted = pvl::win::PathExtension(path);
+  if (dotted.empty()) return 0;
+  const std::string ext = pvl::ToUpperAscii(dotted.substr(1));
   if (ext == "JPG" || ext == "JPEG") return PVL_LIBFMT_JPEG;
   if (ext == "GIF") return PVL_LIBFMT_GIF;
   if (ext == "BMP") return PVL_LIBFMT_BMP;
