@@ -126,7 +126,8 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
     return grabbed(WebGrab(pvl::engine::FileAddress(path), ""));
   if (upperExtension != "EPS" && upperExtension != "PS" && upperExtension != "PDF") return std::string();
 
-  Log(this, 5, "%s File Deteched - Attempting to use user's existing Ghostscript install", upperExtension.c_str());
+  Log(this, kLogDetail, "%s File Deteched - Attempting to use user's existing Ghostscript install",
+      upperExtension.c_str());
   // The work file must be writable before Ghostscript is asked to write it.
   RemoveFileQuietly(outputPath);
   std::string message;
@@ -176,7 +177,7 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
     }
     ran = true;
   }
-  if (ran) Log(this, 5, "%s Conversion - second attempt - finished: rc=OK", upperExtension.c_str());
+  if (ran) Log(this, kLogDetail, "%s Conversion - second attempt - finished: rc=OK", upperExtension.c_str());
   return outputPath;
 }
 
