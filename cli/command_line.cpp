@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/text_helpers.h"
+
 int TokenizeCommandLine(char* text, char** tokens, int capacity) {
   if (text == nullptr || tokens == nullptr) return 0;
   int count = 0;
@@ -40,12 +42,6 @@ namespace {
 // the first other character; no digits give 0.
 int ReadDecimal(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-}
-
-void TrimRight(std::string& s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n' || s.back() == '\v' || s.back() == '\f'))
-    s.pop_back();
 }
 
 bool NamesEqual(const char* a, const char* b, size_t length, bool caseSensitive) {
@@ -145,7 +141,7 @@ std::string CCommandLine::CollectParameters(bool stopAtSwitch, bool firstOnly) c
     if (firstOnly) break;
     result += ' ';
   }
-  TrimRight(result);
+  result.resize(pvl::TrimEnd(result, pvl::kWhiteSpace).size());
   return result;
 }
 

@@ -22,13 +22,8 @@ PathParts SplitParts(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
   if (slash != std::string::npos) p.directory = path.substr(0, slash + 1);
-  size_t dot = file.rfind('.');
-  if (dot == std::string::npos) {
-    p.name = file;
-  } else {
-    p.name = file.substr(0, dot);
-    p.extension = file.substr(dot);
-  }
+  p.name = pvl::win::PathStem(file);
+  p.extension = pvl::win::PathExtension(file);
   return p;
 }
 

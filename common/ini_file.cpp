@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_helpers.h"
 #include "platform/win/ini_profile.h"
 #include "platform/win/registry_store.h"
 
@@ -14,15 +15,6 @@ namespace {
 using pvl::win::FoldNameCase;
 
 constexpr const char* kMissingKeyMarker = "{63788286-AE30-4D6B-95DF-3B451C1C79F9}";
-
-bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsTrimmed(s[b])) ++b;
-  while (e > b && IsTrimmed(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 bool SameText(const char* a, const char* b) { return FoldNameCase(a) == FoldNameCase(b); }
 
@@ -116,7 +108,7 @@ std::vector<std::string> SplitList(const std::string& value, const char* delimit
   std::string delim = delimiter ? delimiter : ",";
   std::vector<std::string> pieces;
   auto add = [&](std::string piece) {
-    if (trim) piece = Trim(piece);
+    if (trim) piece = std::string(pvl::Trim(piece, pvl::kBlanksAndLineEnds));
     if (!piece.empty()) pieces.push_back(std::move(piece));
   };
   if (delim.empty()) {
@@ -136,7 +128,7 @@ std::vector<std::string> KeyNamesOf(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     size_t eq = line.find('=');
     if (eq == std::string::npos || eq == 0) continue;
-    std::string name = Trim(std::string_view(line).substr(0, eq));
+    std::string name(pvl::Trim(std::string_view(line).substr(0, eq), pvl::kBlanksAndLineEnds));
     if (!name.empty()) names.push_back(std::move(name));
   }
   return names;

@@ -228,7 +228,7 @@ void LogAtLevel(CLogFile* log, int32_t level, const char* format, va_list args) 
     va_end(args);                                  \
   }
 
-PVL_DEFINE_LOG_LEVEL(LogLevel0, 0)
-PVL_DEFINE_LOG_LEVEL(LogLevel1, 1)
-PVL_DEFINE_LOG_LEVEL(LogLevel2, 2)
-PVL_DEFINE_LOG_LEVEL(LogLevel5, 5)
+PVL_DEFINE_LOG_LEVEL(LogLevel0, kLogError)
+PVL_DEFINE_LOG_LEVEL(LogLevel1, kLogWarning)
+PVL_DEFINE_LOG_LEVEL(LogLevel2, kLogInfo)
+PVL_DEFINE_LOG_LEVEL(LogLevel5, kLogDetail)

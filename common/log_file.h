@@ -3,8 +3,9 @@
 // or to both. Lines above the maximum level are dropped. Each line may be
 // prefixed, in this order, by the line counter, the local time stamp with
 // milliseconds, the seconds since Open, the level and an indent of three
-// blanks per level (at least one). The engine opens its log with line flags
-// 0x101 (time stamp and indent) and maximum level 5, which gives lines like
+// blanks per level (at least one). The engine opens its log with the time
+// stamp and the indent (kLineTimeStamp | kLineIndent) and maximum level
+// kLogDetail, which gives lines like
 //   "2024-03-05T14.07.09.123  text" (level 0), "...123       text" (level 2).
 #pragma once
 
@@ -19,6 +20,13 @@
 // The local time as "YYYY-MM-DDTHH.MM.SS": no colon, so it serves file names.
 std::string GetTimeStampForFileName(const pvl::win::SystemTime& time);
 std::string GetTimeStampForFileName();
+
+// The levels of log lines. The log itself knows no names; by its callers'
+// convention level 0 carries errors and higher levels carry more detail.
+inline constexpr int32_t kLogError = 0;
+inline constexpr int32_t kLogWarning = 1;  // a step skipped or found nothing to do
+inline constexpr int32_t kLogInfo = 2;     // a step done; the engine's level unless SETLOGLEVEL
+inline constexpr int32_t kLogDetail = 5;   // each step's start, end and values
 
 class CLogFile {
  public:

@@ -61,13 +61,10 @@ void SplitPath(bool is_directory, const std::string& path, std::string& drive,
     directory = path.substr(start, last_slash - start);
     file = path.substr(last_slash + 1);
   }
-  size_t dot = file.rfind('.');
-  if (dot == std::string::npos) {
-    name = file;
-  } else {
-    name = file.substr(0, dot);
-    extension = file.substr(dot + 1);
-  }
+  name = pvl::win::PathStem(file);
+  std::string_view dotted = pvl::win::PathExtension(file);
+  if (!dotted.empty()) dotted.remove_prefix(1);
+  extension = dotted;
 }
 
 int MakeValidFileName(std::string& component) {

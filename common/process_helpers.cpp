@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "common/text_helpers.h"
 #include "platform/win/last_error.h"
 #include "platform/win/process.h"
 #include "platform/win/resource.h"
@@ -32,10 +33,7 @@ std::vector<std::string> SplitArguments(const std::string& arguments) {
 bool EqualNoCase(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i] != '\0'; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
+    if (pvl::ToUpperAscii(a[i]) != pvl::ToUpperAscii(b[i])) return false;
   }
   return i == a.size() && b[i] == '\0';
 }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/text_helpers.h"
+
 namespace {
 
 constexpr uint16_t kShift = 16, kCtrl = 17, kAlt = 18, kEnter = 13;
@@ -29,9 +31,7 @@ KeyInputSink g_sink;
 bool EqualNoCase(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (x != b[i]) return false;
+    if (pvl::ToUpperAscii(a[i]) != b[i]) return false;
   }
   return true;
 }

@@ -8,34 +8,15 @@ namespace {
 bool TrimsLeading(char mode) { return mode == 'B' || mode == 'b' || mode == 'L' || mode == 'l'; }
 bool TrimsTrailing(char mode) { return mode == 'B' || mode == 'b' || mode == 'T' || mode == 't'; }
 
-bool IsWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string TrimWhite(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsWhite(s[b])) ++b;
-  while (e > b && IsWhite(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return pvl::ToLowerAscii(x) == pvl::ToLowerAscii(y);
+         });
 }
 
 // The trimming rule on a view of the text already cut at LF/tab.
 std::string TrimView(std::string_view text, char mode, char ch) {
-  size_t b = 0, e = text.size();
-  if (TrimsLeading(mode)) {
-    while (b < e && text[b] == ch) ++b;
-  }
-  if (TrimsTrailing(mode)) {
-    while (e > b && text[e - 1] == ch) --e;
-  }
-  return std::string(text.substr(b, e - b));
+  return std::string(pvl::TrimChar(text, ch, TrimsLeading(mode), TrimsTrailing(mode)));
 }
 
 }  // namespace
@@ -93,12 +74,12 @@ void SplitString(const std::string& text, const std::string& separator,
     size_t hit = text.find(sep, pos);
     if (hit == std::string::npos) break;
     std::string piece = text.substr(pos, hit - pos);
-    if (!piece.empty()) array.push_back(trim ? TrimWhite(piece) : piece);
+    if (!piece.empty()) array.push_back(trim ? std::string(pvl::Trim(piece, pvl::kWhiteSpace)) : piece);
     else if (keep_empty) array.push_back(std::string());
     pos = hit + sep.size();
   }
   std::string rest = text.substr(pos);
-  if (trim) rest = TrimWhite(rest);
+  if (trim) rest = std::string(pvl::Trim(rest, pvl::kWhiteSpace));
   if (!rest.empty()) array.push_back(rest);
 }
 
@@ -208,10 +189,37 @@ int StripHtmlTags(std::string& text) {
 
 namespace pvl {
 
+std::string_view Trim(std::string_view text, std::string_view chars) {
+  const size_t first = text.find_first_not_of(chars);
+  if (first == std::string_view::npos) return text.substr(text.size());
+  return text.substr(first, text.find_last_not_of(chars) - first + 1);
+}
+
+std::string_view TrimEnd(std::string_view text, std::string_view chars) {
+  const size_t last = text.find_last_not_of(chars);
+  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
+std::string_view TrimChar(std::string_view text, char ch, bool leading, bool trailing) {
+  size_t b = 0, e = text.size();
+  if (leading) {
+    while (b < e && text[b] == ch) ++b;
+  }
+  if (trailing) {
+    while (e > b && text[e - 1] == ch) --e;
+  }
+  return text.substr(b, e - b);
+}
+
 std::string ToUpperAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = ToUpperAscii(c);
+  return out;
+}
+
+std::string ToLowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ToLowerAscii(c);
   return out;
 }
 

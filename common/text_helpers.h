@@ -76,8 +76,24 @@ int StripHtmlTags(std::string& text);
 
 namespace pvl {
 
-// Upper-cases ASCII letters; other bytes (UTF-8 included) stay.
+// Character sets for Trim and TrimEnd.
+inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";  // all of C's white space
+inline constexpr std::string_view kBlanksAndLineEnds = " \t\r\n";
+inline constexpr std::string_view kBlanksAndTabs = " \t";
+
+// The text without the characters of `chars` at either end.
+std::string_view Trim(std::string_view text, std::string_view chars);
+// The text without the characters of `chars` at its end.
+std::string_view TrimEnd(std::string_view text, std::string_view chars);
+// The text without the run of `ch` at its start (when `leading`) and at its
+// end (when `trailing`).
+std::string_view TrimChar(std::string_view text, char ch, bool leading, bool trailing);
+
+// ASCII letters change case; other bytes (UTF-8 included) stay.
+constexpr char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ToUpperAscii(std::string_view text);
+std::string ToLowerAscii(std::string_view text);
 
 // Replaces every occurrence of `from` in `text` by `to`, left to right and
 // without looking at replaced text again; returns the count. An empty `from`

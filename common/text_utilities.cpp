@@ -14,38 +14,23 @@
 
 namespace {
 
-char UpperAscii(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 int CompareNoCase(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(LowerAscii(a[i]));
-    const unsigned char y = static_cast<unsigned char>(LowerAscii(b[i]));
+    const unsigned char x = static_cast<unsigned char>(pvl::ToLowerAscii(a[i]));
+    const unsigned char y = static_cast<unsigned char>(pvl::ToLowerAscii(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    out.append(text, pos, hit - pos);
-    out += to;
-  }
-  out.append(text, pos, std::string::npos);
-  text.swap(out);
-}
-
 // First character upper-case, the rest lower-case (ASCII letters only, so
 // that UTF-8 sequences stay intact).
 std::string Capitalised(const std::string& word) {
   std::string out = word;
-  for (size_t i = 0; i < out.size(); ++i) out[i] = i == 0 ? UpperAscii(out[i]) : LowerAscii(out[i]);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = i == 0 ? pvl::ToUpperAscii(out[i]) : pvl::ToLowerAscii(out[i]);
   return out;
 }
 
@@ -101,15 +86,7 @@ bool SaveStringArray(const std::vector<std::string>& list, const std::string& pa
 }
 
 void TrimByMode(const std::string& text, std::string& out, char mode, char trimChar) {
-  size_t begin = 0;
-  size_t end = text.size();
-  if (mode == 'B' || mode == 'L') {
-    while (begin < end && text[begin] == trimChar) ++begin;
-  }
-  if (mode == 'B' || mode == 'T') {
-    while (end > begin && text[end - 1] == trimChar) --end;
-  }
-  out = text.substr(begin, end - begin);
+  out = std::string(pvl::TrimChar(text, trimChar, mode == 'B' || mode == 'L', mode == 'B' || mode == 'T'));
 }
 
 void CapitalizeWords(std::string& text) {
@@ -153,7 +130,7 @@ bool SplitAtSeparator(std::string& text, const std::string& separator, std::stri
     after = text.substr(hit + separator.size());
     found = true;
   }
-  if (removeSeparator) ReplaceAll(text, separator, "");
+  if (removeSeparator) pvl::ReplaceAll(text, separator, "");
   return found;
 }
 
@@ -183,7 +160,7 @@ bool WildcardMatch(const std::string& text, const std::string& pattern) {
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
       t += charLength(t);
-    } else if (p < pattern.size() && UpperAscii(pattern[p]) == UpperAscii(text[t])) {
+    } else if (p < pattern.size() && pvl::ToUpperAscii(pattern[p]) == pvl::ToUpperAscii(text[t])) {
       ++p;
       ++t;
     } else if (starP != std::string::npos) {
@@ -201,16 +178,16 @@ bool WildcardMatch(const std::string& text, const std::string& pattern) {
 std::string EscapeXmlText(const std::string& text) {
   if (text.empty()) return text;
   std::string out = text;
-  ReplaceAll(out, "&", "&amp;");
-  ReplaceAll(out, "<", "&lt;");
-  ReplaceAll(out, ">", "&gt;");
-  ReplaceAll(out, "'", "&apos;");
+  pvl::ReplaceAll(out, "&", "&amp;");
+  pvl::ReplaceAll(out, "<", "&lt;");
+  pvl::ReplaceAll(out, ">", "&gt;");
+  pvl::ReplaceAll(out, "'", "&apos;");
   // The acute accent also stands for an apostrophe. In UTF-8 it is the pair
   // C2 B4; a lone B4 byte is only replaced in text that is not UTF-8, where
   // it cannot be part of another character.
-  ReplaceAll(out, "\xC2\xB4", "&apos;");
-  if (!pvl::win::IsValidUtf8(out)) ReplaceAll(out, "\xB4", "&apos;");
-  ReplaceAll(out, "\"", "&quot;");
+  pvl::ReplaceAll(out, "\xC2\xB4", "&apos;");
+  if (!pvl::win::IsValidUtf8(out)) pvl::ReplaceAll(out, "\xB4", "&apos;");
+  pvl::ReplaceAll(out, "\"", "&quot;");
   return out;
 }
 
@@ -318,7 +295,7 @@ bool ScanNumber(const std::string& text, uint32_t flags, double& value) {
                          : (text[i] >= '0' && text[i] <= '7'))) {
       v = v * (hex ? 16 : 8) + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(text[i]))
                                                          ? text[i] - '0'
-                                                         : (UpperAscii(text[i]) - 'A' + 10));
+                                                         : (pvl::ToUpperAscii(text[i]) - 'A' + 10));
       ++i;
     }
     if (i == start) return false;
@@ -459,7 +436,7 @@ bool CreateFontFromText(const std::string& text, CFont& font) {
   SplitString(text, ";", pieces, true, true);
   if (pieces.size() < 2) return false;
   std::string size = pieces[1];
-  ReplaceAll(size, "pt", "");
+  pvl::ReplaceAll(size, "pt", "");
   const double points = std::strtod(size.c_str(), nullptr);
   font.CreatePointFont(static_cast<int>(points * 10.0 + (points < 0 ? -0.5 : 0.5)), pieces[0],
                        nullptr);

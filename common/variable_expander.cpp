@@ -14,18 +14,6 @@ using namespace pvl::win;
 
 namespace {
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    out.append(text, pos, hit - pos);
-    out += to;
-  }
-  out.append(text, pos, std::string::npos);
-  text.swap(out);
-}
-
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm fields {};
@@ -89,7 +77,7 @@ bool HasPlaceholder(const std::string& text) { return text.find("$(") != std::st
 // since some values (the processor's clock, the host's address) take time.
 template <typename ValueFunction>
 void ReplaceIfPresent(std::string& text, const std::string& placeholder, ValueFunction value) {
-  if (text.find(placeholder) != std::string::npos) ReplaceAll(text, placeholder, value());
+  if (text.find(placeholder) != std::string::npos) pvl::ReplaceAll(text, placeholder, value());
 }
 
 // Characters, not bytes, are counted and cut, so that a UTF-8 sequence is
@@ -155,7 +143,7 @@ std::string ApplyDateTimePattern(const std::string& pattern, const std::tm& t) {
   for (const auto& c : codes) {
     std::string field;
     FormatString(field, c.format, c.value);
-    ReplaceAll(result, c.code, field);
+    pvl::ReplaceAll(result, c.code, field);
   }
   return result;
 }
@@ -232,7 +220,7 @@ int ExpandVariables(std::string& text, bool makeValidPath, bool createFolders,
   auto run = [&]() {
     for (const auto& [placeholder, value] : fixedRows) {
       if (!HasPlaceholder(text)) return;
-      ReplaceAll(text, placeholder, value);
+      pvl::ReplaceAll(text, placeholder, value);
     }
     for (const FolderRow& row : kFolderRows) {
       if (!HasPlaceholder(text)) return;
@@ -258,14 +246,14 @@ int ExpandVariables(std::string& text, bool makeValidPath, bool createFolders,
       if (!name.empty()) {
         const uint32_t next = ReadRegistryDword(countersKey, name, 0, HKEY_CURRENT_USER) + 1;
         WriteRegistryDword(countersKey, name, next, HKEY_CURRENT_USER);
-        ReplaceAll(text, "$(SEQUENCENUMBER:" + name + ")",
+        pvl::ReplaceAll(text, "$(SEQUENCENUMBER:" + name + ")",
                    std::to_string(static_cast<int32_t>(next)));
       }
     }
     if (!HasPlaceholder(text)) return;
     const std::string pattern = ExtractFunctionArgument(text, "FORMATDATETIME", "$(", ":");
     if (!pattern.empty()) {
-      ReplaceAll(text, "$(FORMATDATETIME:" + pattern + ")",
+      pvl::ReplaceAll(text, "$(FORMATDATETIME:" + pattern + ")",
                  pvl::ApplyDateTimePattern(pattern, LocalNow()));
     }
   };
@@ -278,7 +266,7 @@ int ExpandVariables(std::string& text, bool makeValidPath, bool createFolders,
 }
 
 int ExpandVariablesWithCounters(std::string& text) {
-  ReplaceAll(text, "#(", "$(");
+  pvl::ReplaceAll(text, "#(", "$(");
   return ExpandVariables(text, false, false, kSequenceCountersKey);
 }
 
@@ -290,14 +278,14 @@ void ApplySequenceFormat(std::string& text, int digits, int32_t number) {
   } else {
     value = std::to_string(number);
   }
-  ReplaceAll(text, placeholder, value);
+  pvl::ReplaceAll(text, placeholder, value);
 }
 
 std::string ApplyStringFunctions(const std::string& text, const std::string& variableName,
                                  const std::string& value, char leadCharacter) {
   std::string result = text;
   const std::string lead(1, leadCharacter);
-  ReplaceAll(result, lead + "(" + variableName + ")", value);
+  pvl::ReplaceAll(result, lead + "(" + variableName + ")", value);
   const std::string form = lead + "(" + variableName + ":";
   size_t at = result.find(form);
   while (at != std::string::npos) {
@@ -319,7 +307,7 @@ std::string ApplyStringFunctions(const std::string& text, const std::string& var
     result.replace(at, whole.size(), formatted);
     const size_t resume = at + formatted.size();
     std::string rest = result.substr(resume);
-    ReplaceAll(rest, whole, formatted);
+    pvl::ReplaceAll(rest, whole, formatted);
     result = result.substr(0, resume) + rest;
     at = result.find(form, resume);
   }

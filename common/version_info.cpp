@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/text_helpers.h"
 #include "platform/win/ini_profile.h"
 #include "platform/win/module.h"
 #include "platform/win/path.h"
@@ -42,13 +43,6 @@ bool ParseVersion(const std::string& text, char separator, uint32_t& major, uint
   return true;
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 }  // namespace
 
 CVersionInfo::CVersionInfo(const std::string& fileName) {
@@ -85,9 +79,8 @@ bool CVersionInfo::GetVersionFromResource(std::string& fileName, int lookupMode,
   const char* text = GetFileVersionText(fileName);
   if (!text) return false;
   versionText_ = text;
-  dottedVersionText_ = versionText_.find(", ") != std::string::npos
-                           ? ReplaceAll(versionText_, ", ", ".")
-                           : ReplaceAll(versionText_, ". ", ".");
+  dottedVersionText_ = versionText_;
+  pvl::ReplaceAll(dottedVersionText_, versionText_.find(", ") != std::string::npos ? ", " : ". ", ".");
   return ParseDottedVersion(versionText_, major, minor, build) ||
          ParseCommaVersion(versionText_, major, minor, build);
 }

@@ -35,7 +35,7 @@ std::vector<bool> Utf8SequenceBytes(const std::string& s) {
 
 // Replaces every occurrence of `from` none of whose bytes lies inside a
 // UTF-8 sequence. One pass, left to right, as a plain replace-all would.
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
+void ReplaceOutsideUtf8Sequences(std::string& s, std::string_view from, std::string_view to) {
   if (s.find(from) == std::string::npos) return;
   bool plain = true;
   for (char c : from) plain = plain && static_cast<unsigned char>(c) < 0x80;
@@ -87,5 +87,5 @@ constexpr Step kSteps[] = {
 
 void XmlEscape(std::string& text) {
   if (text.empty()) return;
-  for (const Step& step : kSteps) ReplaceAll(text, step.from, step.to);
+  for (const Step& step : kSteps) ReplaceOutsideUtf8Sequences(text, step.from, step.to);
 }

@@ -40,7 +40,8 @@ void DeleteAttachmentsOnlyOf(LNNote& note, const std::string& fieldName) {
 }
 
 void AttachFile(CImportEngine* engine, LNNote& note, const std::string& fieldName, const std::string& filePath) {
-  CImportEngine::Log(engine, 5, "Prepare to attach file '%s' to field '%s' ...", filePath.c_str(), fieldName.c_str());
+  CImportEngine::Log(engine, kLogDetail, "Prepare to attach file '%s' to field '%s' ...",
+                     filePath.c_str(), fieldName.c_str());
   try {
     // A file that cannot be read leaves the field as it was.
     if (!std::ifstream(filePath, std::ios::binary)) throw static_cast<LNSTATUS>(ERR_FILE_READ);
@@ -57,11 +58,12 @@ void AttachFile(CImportEngine* engine, LNNote& note, const std::string& fieldNam
     if (status == 0) status = richText.GetCursor(&cursor);
     if (status == 0) status = richText.CreateAttachment(filePath, &cursor, filePath, false);
     if (status != 0) throw status;
-    CImportEngine::Log(engine, 5, "Successfully attached file '%s' (%ld)", filePath.c_str(), static_cast<long>(status));
+    CImportEngine::Log(engine, kLogDetail, "Successfully attached file '%s' (%ld)",
+                       filePath.c_str(), static_cast<long>(status));
   } catch (LNSTATUS status) {
     char text[512];
     LNGetErrorMessageText(status, text, sizeof text, 0);
-    CImportEngine::Log(engine, 5, "Error %ld occured attaching file '%s'. Error message is: %s",
+    CImportEngine::Log(engine, kLogDetail, "Error %ld occured attaching file '%s'. Error message is: %s",
                        static_cast<long>(status), filePath.c_str(), text);
   }
 }

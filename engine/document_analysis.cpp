@@ -21,7 +21,7 @@ int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& not
                                           const std::string& unidText, const std::string& replicaIdText,
                                           const std::string& formName) {
   m_firstExport.clear();
-  Log(this, 5, "Current document analyse: Start");
+  Log(this, kLogDetail, "Current document analyse: Start");
   int result = 0;
   {
     DXLProcessor processor;
@@ -55,20 +55,20 @@ int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& not
 
     m_backupDxlPath =
         m_run.Add(CRunWorkFiles::Kind::kBackupDxl, m_run.PathOf(CRunWorkFiles::Kind::kBackupDxl, noteIdText));
-    Log(this, 5, "DXL Work File is %s. Len of DXL Template=%d Length of mod. DXL=%d", m_backupDxlPath.c_str(),
+    Log(this, kLogDetail, "DXL Work File is %s. Len of DXL Template=%d Length of mod. DXL=%d", m_backupDxlPath.c_str(),
         static_cast<int>(documentTemplate.size()), static_cast<int>(m_backupDxl.size()));
 
     std::string message;
     result = WriteTextFile(m_backupDxlPath, m_backupDxl, message, 0, false, false);
     if (result != 0) Error(this, kErrorDxlWorkFile, message.c_str());
-    Log(this, 5, "Current document analyse: Finish. Backup DXL stored as '%s'.", m_backupDxlPath.c_str());
+    Log(this, kLogDetail, "Current document analyse: Finish. Backup DXL stored as '%s'.", m_backupDxlPath.c_str());
   }
   return result;
 }
 
 int CImportEngine::ExtractItemElements(const std::string& dxl, std::string& items, int paragraphMode) {
   items.clear();
-  Log(this, 5, "Extract item elements from DXL: Start");
+  Log(this, kLogDetail, "Extract item elements from DXL: Start");
   int answer = 0;
   const size_t first = dxl.find(kItemStart);
   if (first != std::string::npos) {
@@ -105,7 +105,7 @@ int CImportEngine::ExtractItemElements(const std::string& dxl, std::string& item
   }
 
   if (items.empty()) Error(this, kErrorItemExtraction);
-  Log(this, 5, "Extract item elements from DXL: Finish, Return code=%d", answer);
+  Log(this, kLogDetail, "Extract item elements from DXL: Finish, Return code=%d", answer);
   return answer;
 }
 

@@ -126,13 +126,13 @@ std::string CImportEngine::LoadHtmlResource(int number) {
 }
 
 int CImportEngine::EncodeImageAsBase64() {
-  Log(this, 5, "Encode image as Base64: Start");
+  Log(this, kLogDetail, "Encode image as Base64: Start");
   const std::string& base64Path = m_run.Add(CRunWorkFiles::Kind::kBase64, m_run.PathOf(CRunWorkFiles::Kind::kBase64));
   RemoveFileQuietly(base64Path);
   errno = 0;
   const bool encoded = EncodeFileBase64(base64Path, m_importFilePath);
   const int cause = errno;
-  Log(this, 5, "Encode image as Base64: Finish");
+  Log(this, kLogDetail, "Encode image as Base64: Finish");
   if (encoded) return 0;
   Error(this, kErrorBase64WorkFile, base64Path.c_str(),
         cause != 0 ? std::strerror(cause) : "the picture could not be encoded");
@@ -159,7 +159,7 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
     }
   }
 
-  Log(this, 5, "Replace variables: Start.");
+  Log(this, kLogDetail, "Replace variables: Start.");
   ReplaceDocumentVariables(dxl, fieldName, noteIdText, unidText, replicaIdText, formName);
   ReplaceFileStamps(dxl, "ORIGINAL_", m_originalFilePath);
   ReplaceFileStamps(dxl, "IMPORT_", m_importFilePath);
@@ -179,7 +179,7 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   // The Base64 text holds no "$(": it goes in last, after every other
   // placeholder has been replaced, so the later replacements do not walk it.
   pvl::ReplaceAll(dxl, "$(IMPORT_BASE64_DATA)", base64);
-  Log(this, 5, "Replace variables: Finish.");
+  Log(this, kLogDetail, "Replace variables: Finish.");
   JoinDocumentItems(dxl, documentItems, replacing);
   return ImportDxlWorkFile(dxl);
 }
@@ -190,30 +190,30 @@ std::string CImportEngine::BuildImportTemplate(bool attachMode, std::string& doc
   // document already holds join afterwards as they are, so that a "$(UNID)"
   // a user typed into one of them stays. Marks stand for them meanwhile:
   // substituted values are XML-escaped, so no value can make a mark.
-  Log(this, 5, "DXL Template: Start.");
+  Log(this, kLogDetail, "DXL Template: Start.");
   std::string dxl = LoadHtmlResource(pvl::engine::kDocumentTemplate);
   std::string fieldContent;
   std::string pictureElement;
   replacing = false;
   if (!attachMode && IsOptionGiven("REPLACEWITHVARIABLE")) {
-    Log(this, 5, "DXL Template: ReplaceWithVariable template will be used.");
+    Log(this, kLogDetail, "DXL Template: ReplaceWithVariable template will be used.");
     const int answer = ExtractItemElements(m_firstExport, documentItems, 0);
     fieldContent = kItemsMark;
     pictureElement = answer == 2 ? pvl::engine::kParagraphPictureElement : pvl::engine::kPictureElement;
     replacing = true;
   } else if (!attachMode) {
     fieldContent = LoadHtmlResource(pvl::engine::kPictureFieldTemplate);
-    Log(this, 5, "DXL Template: New field template will be used.");
+    Log(this, kLogDetail, "DXL Template: New field template will be used.");
   } else {
     // The document as it was: the items of the backup.
     fieldContent = kItemsMark;
     documentItems = m_backupItems;
-    Log(this, 5, "DXL Template: Empty field template will be used.");
+    Log(this, kLogDetail, "DXL Template: Empty field template will be used.");
   }
   pvl::ReplaceAll(dxl, "$(TEMPLATE_FIELD_DATA)", fieldContent);
   if (replacing) dxl += kPictureMark + pictureElement;
   pvl::ReplaceAll(dxl, "\r\n", "\n");
-  Log(this, 5, "DXL Template: Finish.");
+  Log(this, kLogDetail, "DXL Template: Finish.");
   return dxl;
 }
 
@@ -223,7 +223,7 @@ void CImportEngine::ReplaceDocumentVariables(std::string& dxl, const std::string
   using pvl::engine::XmlValue;
   auto replaceLogged = [&](const char* name, const std::string& value) {
     pvl::ReplaceAll(dxl, name, XmlValue(value));
-    Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name, value.c_str());
+    Log(this, kLogDetail, "Replace variables: Variable '%s' contain '%s'", name, value.c_str());
   };
   replaceLogged("$(REPLICAID)", replicaIdText);
   replaceLogged("$(NOTEID)", noteIdText);
@@ -240,7 +240,7 @@ void CImportEngine::SetLoggedVariable(std::string& dxl, const std::string& name,
                                       bool escaped) {
   pvl::ReplaceAll(dxl, name, escaped ? pvl::engine::XmlValue(value) : value);
   m_variables.Set(name, value);
-  Log(this, 5, "Replace variables: Variable '%s' contain '%s'", name.c_str(), value.c_str());
+  Log(this, kLogDetail, "Replace variables: Variable '%s' contain '%s'", name.c_str(), value.c_str());
 }
 
 void CImportEngine::ReplaceFileStamps(std::string& dxl, const std::string& prefix, const std::string& path) {
@@ -320,22 +320,22 @@ int RunDxlImport(CImportEngine* engine, const std::string& database, const std::
 }  // namespace
 
 int CImportEngine::ImportDxlText(const std::string& text) {
-  Log(this, 5, "DXL Import: Start");
+  Log(this, kLogDetail, "DXL Import: Start");
   const int result = RunDxlImport(this, m_database, m_server, text, false);
-  Log(this, 5, "DXL Import: Finish,  Return code=%ld", static_cast<long>(result));
+  Log(this, kLogDetail, "DXL Import: Finish,  Return code=%ld", static_cast<long>(result));
   return result;
 }
 
 int CImportEngine::ImportDxlFile(const std::string& path) {
-  Log(this, 5, "DXL Import File: Start");
+  Log(this, kLogDetail, "DXL Import File: Start");
   const int result = RunDxlImport(this, m_database, m_server, path, true);
-  Log(this, 5, "DXL Import File: Finish,  Return code=%ld", static_cast<long>(result));
+  Log(this, kLogDetail, "DXL Import File: Finish,  Return code=%ld", static_cast<long>(result));
   return result;
 }
 
 void CImportEngine::RollbackDocument(const std::string& unidText, const std::string& replicaIdText,
                                      const std::string& formName) {
-  Log(this, 5, "Rollback - reimport of orginal DXL: Start.");
+  Log(this, kLogDetail, "Rollback - reimport of orginal DXL: Start.");
   std::string items;
   ExtractItemElements(m_secondExport, items, 0);
   // Without the document's items the backup would make the document empty:
@@ -353,6 +353,6 @@ void CImportEngine::RollbackDocument(const std::string& unidText, const std::str
     Error(this, kErrorRollbackFailed, m_backupDxlPath.c_str());
     return;
   }
-  Log(this, 5, "Rollback - reimport of orginal DXL: Finish. Return code=%ld", static_cast<long>(result));
+  Log(this, kLogDetail, "Rollback - reimport of orginal DXL: Finish. Return code=%ld", static_cast<long>(result));
   m_run.Discard(m_backupDxlPath);
 }

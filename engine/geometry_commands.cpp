@@ -93,7 +93,7 @@ int CImportEngine::Resize(const std::string& value) {
 
   if (IsOptionGiven("SETRESIZENOENLARGEMENT") && width > 0 && height > 0 && imageWidth < width &&
       imageHeight < height) {
-    Log(this, 5,
+    Log(this, kLogDetail,
         "The Resize import option has been specified with Width=%d and Height=%d. However, the current size of the "
         "image is smaller than that (Width=%d, Height=%d), so no resize is necessary.",
         width, height, imageWidth, imageHeight);
@@ -250,7 +250,7 @@ int CImportEngine::AddVariable(const std::string& value) {
   std::vector<std::string> parts = Parts(value);
   if (parts.size() != 2) return 1;
   const std::string key = "$(" + parts[0] + ")";
-  Log(this, 5, "Replace variables: Variable '%s' contain '%s'", key.c_str(), parts[1].c_str());
+  Log(this, kLogDetail, "Replace variables: Variable '%s' contain '%s'", key.c_str(), parts[1].c_str());
   m_variables.Set(key, parts[1]);
   return 0;
 }

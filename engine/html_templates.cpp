@@ -33,7 +33,7 @@ bool StaysBelowRoot(const std::string& name) {
 }  // namespace
 
 int CImportEngine::ProcessHtmlTemplate() {
-  Log(this, 5, "Process HTML Template: Start");
+  Log(this, kLogDetail, "Process HTML Template: Start");
   std::string root = ReadRegistryText(HKEY_CURRENT_USER, "Software\\Quenlor\\Pictavel", "HTMlTemplatePath");
   if (root.empty()) {
     const std::string installPath =
@@ -89,6 +89,6 @@ int CImportEngine::ProcessHtmlTemplate() {
     if (!grabbed.empty() && Load(grabbed, CImageObject::kNone, 0, false) == 0) result = 0;
     m_run.Done(pagePath);
   }
-  Log(this, 5, "Process HTML Template: End");
+  Log(this, kLogDetail, "Process HTML Template: End");
   return result;
 }

@@ -61,7 +61,7 @@ void CImportEngine::LogText(int level, const std::string& text) {
     pvl::engine::ShowErrorBox(text, "Pictavel");
   m_logLines.push_back(text);
   // Every line goes to the file at level 0, whatever its own level.
-  if (m_logFileOpen) m_logFile.WriteLine(text, 0);
+  if (m_logFileOpen) m_logFile.WriteLine(text, kLogError);
 }
 
 void CImportEngine::Log(CImportEngine* engine, int level, const char* format, ...) {
@@ -87,7 +87,7 @@ void CImportEngine::ReportError(CImportEngine* engine, int32_t number, const std
   std::string line = number == 0 ? message : "ERROR " + std::to_string(number) + ": " + message;
   // The line is logged as it stands: a "%" in a file name must stay text.
   if (engine != nullptr) {
-    engine->LogText(0, line);
+    engine->LogText(kLogError, line);
     engine->m_reportedNumber = number;
     engine->m_reportedLine = line;
   }
@@ -97,7 +97,7 @@ void CImportEngine::ReportError(CImportEngine* engine, int32_t number, const std
 bool CImportEngine::GetLogLines(std::vector<std::string>& lines) const {
   lines.clear();
   if (!IsOptionGiven("DISABLELOG")) {
-    if (m_logLevel > 4) lines.push_back(m_buildText);
+    if (m_logLevel >= kLogDetail) lines.push_back(m_buildText);
     lines.insert(lines.end(), m_logLines.begin(), m_logLines.end());
   }
   return !lines.empty();

@@ -401,7 +401,7 @@ class CImportEngine : public CImageObject {
   // failure ("The import ... was NOT successful") leaves as the last error.
   int32_t m_reportedNumber = 0;
   std::string m_reportedLine;
-  int m_logLevel = 2;
+  int m_logLevel = kLogInfo;
   int m_replaceWithVariableGiven = 0;
   int m_outputSizeGiven = 0;
   std::map<std::string, std::string> m_options;

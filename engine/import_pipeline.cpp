@@ -19,11 +19,7 @@
 namespace {
 
 // The title of a path: its last name piece without the extension.
-std::string TitleOf(const std::string& path) {
-  std::string name = std::string(pvl::win::PathFileName(path));
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
+std::string TitleOf(const std::string& path) { return std::string(pvl::win::PathStem(path)); }
 
 // Keeps only the last name piece of a title given by the user, so the
 // import file stays in the work folder.
@@ -89,7 +85,7 @@ int CImportEngine::MakeImportFile(const std::string& sourcePath, bool& embed) {
 
 int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embed) {
   m_originalFilePath = sourcePath;
-  Log(this, 5, "Prepare to load image '%s'.", sourcePath.c_str());
+  Log(this, kLogDetail, "Prepare to load image '%s'.", sourcePath.c_str());
 
   // 1. Locate the source; addresses are used as they are.
   std::string locatedPath;
@@ -148,7 +144,8 @@ int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embe
   }
 
   if (processImage) {
-    Log(this, 5, "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
+    Log(this, kLogDetail,
+        "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
     return result;
   }
   // The preview is made with the rest of the image work, before the
@@ -190,7 +187,7 @@ int32_t CImportEngine::LoadSource(const std::string& workingPath) {
                                     : Load(workingPath, CImageObject::kNone, page, false);
   if (loadResult != 0) {
     const std::string missing = MissingMetafileLibrary(workingPath);
-    if (!missing.empty()) Log(this, 0, "%s", missing.c_str());
+    if (!missing.empty()) Log(this, kLogError, "%s", missing.c_str());
     return loadResult;
   }
   m_sizeInFile.reset();
@@ -203,14 +200,14 @@ int32_t CImportEngine::LoadSource(const std::string& workingPath) {
   m_original.yResolution = static_cast<int32_t>(GetFileYResolution());
   m_original.resolutionUnit = GetFileResolutionUnit();
   m_original.formatCode = GetFormat();
-  Log(this, 5, "Original image loaded. Type=%d, X=%ld, Y=%ld, BitDepth=%ld.", m_original.formatCode,
+  Log(this, kLogDetail, "Original image loaded. Type=%d, X=%ld, Y=%ld, BitDepth=%ld.", m_original.formatCode,
       static_cast<long>(m_original.width), static_cast<long>(m_original.height),
       static_cast<long>(m_original.bitsPerPixel));
   return 0;
 }
 
 void CImportEngine::RunPass(int pass, EngineErrorFormat<const char*, int> error) {
-  Log(this, 5, "Process Import Option Commands - PASS %d: Start", pass);
+  Log(this, kLogDetail, "Process Import Option Commands - PASS %d: Start", pass);
   // A command may add options: the order as it stood is walked.
   for (const std::string& name : std::vector<std::string>(m_optionOrder)) {
     const pvl::OptionRow* command = pvl::FindPassOption(pass, name);
@@ -218,7 +215,7 @@ void CImportEngine::RunPass(int pass, EngineErrorFormat<const char*, int> error)
     const int rc = command->run(*this, GetOption(name));
     if (rc > 0) Error(this, error, name.c_str(), rc);
   }
-  Log(this, 5, "Process Import Option Commands - PASS %d: Finish", pass);
+  Log(this, kLogDetail, "Process Import Option Commands - PASS %d: Finish", pass);
 }
 
 int CImportEngine::SaveImportFile(const std::string& locatedPath, const std::string& extension, bool processImage) {
@@ -239,7 +236,7 @@ int CImportEngine::SaveImportFile(const std::string& locatedPath, const std::str
     else
       Error(this, kErrorSaveImage, m_importFilePath.c_str(), static_cast<long>(kResultSaveFailed));
   }
-  Log(this, 5, "Saved intermediate image.");
+  Log(this, kLogDetail, "Saved intermediate image.");
   return result;
 }
 
@@ -286,7 +283,7 @@ int CImportEngine::FinishImport(int result, const std::string& sourcePath, const
     m_run.Discard(m_previewFilePath);
     m_previewFilePath.clear();
   } else {
-    Log(this, 2, "LoadImage OK");
+    Log(this, kLogInfo, "LoadImage OK");
     m_run.ImportSucceeded();
   }
   m_run.Done(m_run.PathOf(CRunWorkFiles::Kind::kBase64));

@@ -21,8 +21,6 @@
 
 namespace {
 
-bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
-
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -49,8 +47,8 @@ std::string GhostscriptCommand(const std::string& setting) {
 // file read (which could hold any of these).
 bool LiftsSafeMode(const std::string& argument) {
   const std::string upper = pvl::ToUpperAscii(argument);
-  if (StartsWith(upper, "@") || StartsWith(upper, "--PERMIT-")) return true;
-  if (StartsWith(upper, "-D") || StartsWith(upper, "-S")) {
+  if (upper.starts_with("@") || upper.starts_with("--PERMIT-")) return true;
+  if (upper.starts_with("-D") || upper.starts_with("-S")) {
     std::string name = upper.substr(2, upper.find('=') == std::string::npos ? std::string::npos : upper.find('=') - 2);
     return name == "NOSAFER" || name == "DELAYSAFER" || name == "SAFER";
   }
@@ -83,7 +81,7 @@ namespace pvl::engine {
 
 bool IsWebAddress(const std::string& text) {
   const std::string upper = pvl::ToUpperAscii(text);
-  return StartsWith(upper, "HTTP://") || StartsWith(upper, "HTTPS://") || StartsWith(upper, "FILE://");
+  return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://") || upper.starts_with("FILE://");
 }
 
 std::string FileAddress(const std::string& path) {
@@ -128,7 +126,8 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
     return grabbed(WebGrab(pvl::engine::FileAddress(path), ""));
   if (upperExtension != "EPS" && upperExtension != "PS" && upperExtension != "PDF") return std::string();
 
-  Log(this, 5, "%s File Deteched - Attempting to use user's existing Ghostscript install", upperExtension.c_str());
+  Log(this, kLogDetail, "%s File Deteched - Attempting to use user's existing Ghostscript install",
+      upperExtension.c_str());
   // The work file must be writable before Ghostscript is asked to write it.
   RemoveFileQuietly(outputPath);
   std::string message;
@@ -178,7 +177,7 @@ std::string CImportEngine::PrepareInputFile(const std::string& path) {
     }
     ran = true;
   }
-  if (ran) Log(this, 5, "%s Conversion - second attempt - finished: rc=OK", upperExtension.c_str());
+  if (ran) Log(this, kLogDetail, "%s Conversion - second attempt - finished: rc=OK", upperExtension.c_str());
   return outputPath;
 }
 

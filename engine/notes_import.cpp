@@ -20,6 +20,7 @@
 #include "notes/image_resource_database.h"
 #include "notes/notes_utilities.h"
 #include "notes/throw_switch.h"
+#include "platform/notes/id_text.h"
 
 namespace {
 
@@ -244,9 +245,7 @@ TargetDocument FindTargetDocument(LNDatabase& db, const std::string& unidText, L
   GetFormNoteName(document, target.formName);
   document.Close();
   const TIMEDATE replicaId = db.GetReplicaID();
-  char replicaIdText[17];
-  std::snprintf(replicaIdText, sizeof replicaIdText, "%08X%08X", replicaId.Innards[1], replicaId.Innards[0]);
-  target.replicaIdText = replicaIdText;
+  target.replicaIdText = pvl::notes::ReplicaText(replicaId);
   return target;
 }
 

@@ -28,27 +28,15 @@ constexpr std::array<Escape, 8> kEscapes = {{
     {"&quot;", "\""},
 }};
 
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsWhite(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsWhite(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // A ";" closes an escape when the text before it ends with the escape's
 // name ("&lt" for "&lt;"), also when its "&" is itself written as "&amp;":
 // "&amp;lt;" is one escape in two steps and stays whole.
 bool ClosesEscape(std::string_view before) {
   for (const Escape& e : kEscapes) {
     std::string_view name = e.text.substr(0, e.text.size() - 1);
-    if (EndsWith(before, name)) return true;
+    if (before.ends_with(name)) return true;
     std::string_view bare = name.substr(1);
-    if (EndsWith(before, bare) && EndsWith(before.substr(0, before.size() - bare.size()), "&amp;")) return true;
+    if (before.ends_with(bare) && before.substr(0, before.size() - bare.size()).ends_with("&amp;")) return true;
   }
   return false;
 }
@@ -91,7 +79,7 @@ bool IsRepeatableOption(std::string_view upperName) {
 std::vector<std::string> SplitOptionEntries(std::string_view text) {
   std::vector<std::string> pieces;
   ForEachOptionEntry(text, [&](std::string_view entry) {
-    std::string_view piece = Trim(entry);
+    std::string_view piece = Trim(entry, kBlanksAndLineEnds);
     if (!piece.empty()) pieces.emplace_back(piece);
   });
   return pieces;
@@ -155,7 +143,7 @@ std::string ReplaceInOptionNames(std::string_view text, std::span<const std::str
   ForEachOptionEntry(text, [&](std::string_view entry) {
     // The name is the entry's first piece between colons, as the parser
     // splits it: the entry trimmed, empty pieces passed over.
-    entry = Trim(entry);
+    entry = Trim(entry, kBlanksAndLineEnds);
     size_t begin = 0;
     size_t colon;
     while ((colon = entry.find(':', begin)) == begin) ++begin;

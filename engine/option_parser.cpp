@@ -13,7 +13,8 @@ int CImportEngine::ParseImportOptions(int32_t noteId, const std::string& noteIdT
                                       const std::string& replicaIdText, const std::string& formName) {
   ParseOptionText(options);
   if (IsOptionGiven("PROCESSIMAGE")) {
-    Log(this, 5, "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
+    Log(this, kLogDetail,
+        "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
     return 0;
   }
   // Only a run on a document records one: a processing run names no
@@ -28,7 +29,7 @@ void CImportEngine::ParseOptionText(const std::string& options) {
   m_options.clear();
   m_variables.clear();
   m_resizeMetricSeen = false;
-  Log(this, 5, "Import options parsing: Start");
+  Log(this, kLogDetail, "Import options parsing: Start");
 
   int64_t angleSum = 0;
   std::string rotateParameter;
@@ -53,7 +54,7 @@ void CImportEngine::ParseOptionText(const std::string& options) {
       int& counter = m_repeatCounters[name];
       const int n = counter;
       counter = n + 1;
-      Log(this, 5, "Import Option '%s' has been repeated %d times. Current value '%s'", name.c_str(), n + 1,
+      Log(this, kLogDetail, "Import Option '%s' has been repeated %d times. Current value '%s'", name.c_str(), n + 1,
           value.c_str());
       char number[16];
       std::snprintf(number, sizeof number, "%03d", n);
@@ -68,10 +69,10 @@ void CImportEngine::ParseOptionText(const std::string& options) {
     m_optionOrder.push_back(name);
     if (row != nullptr && row->apply != nullptr) row->apply(*this, {value, pieces});
     if (!repeatable)
-      Log(this, 5, "Import Option '%s' registered with parameters '%s'", name.c_str(),
+      Log(this, kLogDetail, "Import Option '%s' registered with parameters '%s'", name.c_str(),
           pvl::MaskSecretOptionValue(name, value).c_str());
   }
-  Log(this, 5, "Import option parsing: Finish");
+  Log(this, kLogDetail, "Import option parsing: Finish");
   if (m_metadataNeeded) FillTagMaps();
   m_run.SetKeepRules({.importFile = IsOptionGiven("LEAVEIMPORTFILE"),
                       .dxlImport = IsOptionGiven("LEAVEDXLIMPORT"),
@@ -92,14 +93,16 @@ void CImportEngine::FoldRotate(const std::string& value, int64_t& angleSum, std:
   std::string stored = std::to_string(angleSum);
   if (!rotateParameter.empty()) stored += "," + rotateParameter;
   m_options["ROTATE"] = stored;
-  Log(this, 5, "Import Option 'ROTATE' will be optimized. The current value is %s", stored.c_str());
+  Log(this, kLogDetail, "Import Option 'ROTATE' will be optimized. The current value is %s", stored.c_str());
 }
 
 void CImportEngine::OpenLogFileOption(const std::string& value) {
   m_logFileName = pvl::ToUpperAscii(value) == "DEFAULT" ? "QLPVL-" : value;
   // The default name is made unique by a time stamp in the temporary folder.
-  const uint32_t openFlags = pvl::ToUpperAscii(m_logFileName) == "QLPVL-" ? 6 : 1;
-  m_logFile.Open(m_logFileName, openFlags, 0x101, 5);
+  const uint32_t openFlags = pvl::ToUpperAscii(m_logFileName) == "QLPVL-"
+                                 ? CLogFile::kOpenTempDirectory | CLogFile::kOpenTimeStamped
+                                 : CLogFile::kOpenFile;
+  m_logFile.Open(m_logFileName, openFlags, CLogFile::kLineTimeStamp | CLogFile::kLineIndent, kLogDetail);
   m_logFileOpen = 1;
 }
 

@@ -207,14 +207,15 @@ int CImportEngine::Reflection(const std::string& value) {
   // Rows the kit would refuse leave the image as it is, rather than a blank
   // picture of the new size.
   if (!IsValid() || kept < 1 || kept > H || rows < 1 || rows > kLargestSide) {
-    Log(this, 1, "REFLECTION '%s' ignored: %lld kept and %lld reflected rows do not fit an image of %lld rows",
+    Log(this, kLogWarning,
+        "REFLECTION '%s' ignored: %lld kept and %lld reflected rows do not fit an image of %lld rows",
         value.c_str(), static_cast<long long>(kept), static_cast<long long>(rows), static_cast<long long>(H));
     return 0;
   }
   // A picture past the limits every reader keeps is refused, not built.
   if (!pvl::imaging::SizeAllowed(static_cast<uint64_t>(W), static_cast<uint64_t>(kept + rows), 24)) {
-    Log(this, 1, "REFLECTION '%s' refused: a picture of %lld x %lld pixels is beyond the size limits", value.c_str(),
-        static_cast<long long>(W), static_cast<long long>(kept + rows));
+    Log(this, kLogWarning, "REFLECTION '%s' refused: a picture of %lld x %lld pixels is beyond the size limits",
+        value.c_str(), static_cast<long long>(W), static_cast<long long>(kept + rows));
     return 1;
   }
   if (GetBitsPerPixel() != 24) ConvertTo24Bit();
@@ -233,13 +234,13 @@ int CImportEngine::Reflection(const std::string& value) {
 }
 
 int CImportEngine::ProcessPhotoFrame(const std::string& value) {
-  Log(this, 5, "Process Photo Frame: Start");
+  Log(this, kLogDetail, "Process Photo Frame: Start");
   const int result = [&]() -> int {
     try {
       const std::vector<std::string> parts = SplitString(value, ",", false, false);
-      if (parts.size() > 1) Log(this, 5, "Multiple frame images specified");
+      if (parts.size() > 1) Log(this, kLogDetail, "Multiple frame images specified");
       if (parts.empty()) return 1;
-      Log(this, 5, "Using frame %s", parts[0].c_str());
+      Log(this, kLogDetail, "Using frame %s", parts[0].c_str());
       std::string path;
       if (pvl::engine::IsWebAddress(parts[0])) {
         path = WebGrab(parts[0], "");
@@ -264,7 +265,7 @@ int CImportEngine::ProcessPhotoFrame(const std::string& value) {
       return 2;
     }
   }();
-  Log(this, 5, "Process Photo Frame: End");
+  Log(this, kLogDetail, "Process Photo Frame: End");
   return result;
 }
 

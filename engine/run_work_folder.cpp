@@ -17,10 +17,9 @@ namespace {
 
 // The name with "_<n>" before its extension.
 std::string NumberedName(const std::string& name, int n) {
-  const size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-  return stem + "_" + std::to_string(n) + extension;
+  const std::string_view stem = pvl::win::PathStem(name, pvl::win::LeadingDot::kInStem);
+  const std::string_view extension = pvl::win::PathExtension(name, pvl::win::LeadingDot::kInStem);
+  return std::string(stem) + "_" + std::to_string(n) + std::string(extension);
 }
 
 constexpr const char* kFolderPrefix = "QLPVL-run-";

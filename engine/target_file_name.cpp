@@ -1,21 +1,10 @@
 #include "engine/target_file_name.h"
 
 #include "common/path_helpers.h"
-#include "common/text_helpers.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
+#include "engine/web_address.h"
 #include "platform/win/path.h"
-
-namespace {
-
-bool IsAddress(const std::string& source) {
-  const std::string upper = pvl::ToUpperAscii(source);
-  for (const char* scheme : {"HTTP://", "HTTPS://", "FILE://"})
-    if (upper.rfind(scheme, 0) == 0) return true;
-  return false;
-}
-
-}  // namespace
 
 void ComposeTargetFileName(const std::string& source, const std::string& options, std::string& target) {
   {
@@ -27,7 +16,7 @@ void ComposeTargetFileName(const std::string& source, const std::string& options
       engine.SetOptionValue("SKIPLEADINGNUMBERSINFILENAME", "1");
     engine.ReplaceVariables(target, 0, 1, source, CImportEngine::VariableContext::kFileName);
   }
-  if (IsAddress(source) || target.empty()) return;
+  if (pvl::engine::IsWebAddress(source) || target.empty()) return;
 
   // A bare name goes beside the source, when the source names its folder
   // (an absolute path plays the part of a path with drive and folder).

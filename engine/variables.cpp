@@ -34,7 +34,7 @@ void SetVariable(CImportEngine* engine, CImportEngine::VariableMap& map, std::st
                  const std::string& name, const std::string& value, Context context) {
   pvl::ReplaceAll(text, name, CImportEngine::EscapeVariableValue(value, context, false, name));
   map.Set(name, value);
-  CImportEngine::Log(engine, 5, "Replace variables: Variable '%s' contain '%s'", name.c_str(), value.c_str());
+  CImportEngine::Log(engine, kLogDetail, "Replace variables: Variable '%s' contain '%s'", name.c_str(), value.c_str());
 }
 
 // Replaces "$(<prefix><name>)" by the second piece of each "name|value" line.

@@ -7,6 +7,7 @@
 #include "platform/imaging/kit_guess.h"
 #include "platform/imaging/png_codec.h"
 #include "platform/imaging/raster_formats.h"
+#include "platform/win/path.h"
 
 namespace pvl::image {
 
@@ -153,9 +154,9 @@ const ImageFormat* FindImageFormatByPublicNumber(int32_t publicNumber) {
 }
 
 int32_t FormatCodeFromExtension(const std::string& path) {
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos) return F::kNone;
-  const char* ext = path.c_str() + dot;
+  const std::string dotted(pvl::win::PathExtension(path));
+  if (dotted.empty()) return F::kNone;
+  const char* ext = dotted.c_str();
   for (const ImageFormat& row : kImageFormats)
     for (const char* known : row.extensions)
       if (known != nullptr && strcasecmp(ext, known) == 0) return row.code;

@@ -8,6 +8,8 @@
 #include "common/text_helpers.h"
 #include "notes/notes_utilities.h"
 #include "notes/throw_switch.h"
+#include "platform/notes/id_text.h"
+#include "platform/win/path.h"
 
 namespace {
 
@@ -26,17 +28,6 @@ std::string Numbered(const char* format, int32_t number) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, static_cast<int>(number));
   return buffer;
-}
-
-std::string ReplicaIdText(const TIMEDATE& id) {
-  char buffer[17];
-  std::snprintf(buffer, sizeof buffer, "%08X%08X", id.Innards[1], id.Innards[0]);
-  return buffer;
-}
-
-std::string LastNamePiece(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 uint16_t Clamp16(int32_t value) { return static_cast<uint16_t>(std::clamp<int32_t>(value, 0, 0xFFFF)); }
@@ -68,9 +59,9 @@ CImageResourceDatabase::CImageResourceDatabase(LNNotesSession* session,
     if (!x.empty()) m_imageWidth = std::atoi(x.c_str());
     if (!y.empty()) m_imageHeight = std::atoi(y.c_str());
   }
-  const std::string name = LastNamePiece(m_imageFilePath);
-  const size_t dot = name.rfind('.');
-  m_extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  std::string_view dotted = pvl::win::PathExtension(m_imageFilePath);
+  if (!dotted.empty()) dotted.remove_prefix(1);
+  m_extension = dotted;
   const std::string base = engine->GetOption("USEIMAGERESOURCEDATABASE");
   if (!base.empty()) {
     m_sideDatabaseFlag = 1;
@@ -93,7 +84,7 @@ std::string CImageResourceDatabase::SideDatabasePath(int32_t number) const {
   const std::string documentPath = m_documentDatabase->GetFilepath().str();
   const size_t slash = documentPath.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : documentPath.substr(0, slash + 1);
-  std::string base = LastNamePiece(m_databaseBaseName);
+  std::string base(pvl::win::PathFileName(m_databaseBaseName));
   if (base == "." || base == "..") base.clear();
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "%03d.nsf", static_cast<int>(number));
@@ -169,7 +160,7 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
         opened = OpenNotesDatabase(*m_session, database, m_server, path);
       }
       if (opened != 0) return false;
-      const std::string found = ReplicaIdText(database.GetReplicaID());
+      const std::string found = pvl::notes::ReplicaText(database.GetReplicaID());
       const bool ours = (!recorded.empty() && recorded == found) || database.GetTitle().str() == title;
       if (!ours) {
         database.Close();
@@ -193,7 +184,7 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
     m_currentDatabase = &m_sideDatabase;
     CompleteSideDatabase();
 
-    m_currentReplicaIdText = ReplicaIdText(m_sideDatabase.GetReplicaID());
+    m_currentReplicaIdText = pvl::notes::ReplicaText(m_sideDatabase.GetReplicaID());
     m_profile->SetText(Numbered("txt%03dReplID", number), m_currentReplicaIdText);
     m_profile->SetNumber(Numbered("nbr%03dNbrOfIRs", number), 0);
     m_profile->SetNumber("nbrDatabases", number);

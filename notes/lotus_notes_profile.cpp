@@ -6,6 +6,7 @@
 
 #include "common/ini_file.h"
 #include "notes/notes_utilities.h"
+#include "platform/notes/id_text.h"
 #include "platform/win/search_path.h"
 
 namespace {
@@ -66,9 +67,7 @@ int CLotusNotesProfile::OpenProfile(const std::string& formName) {
 
 std::string CLotusNotesProfile::GetProfileUNID(int createFlag) {
   const TIMEDATE replicaId = m_database->GetReplicaID();
-  char key[64];
-  std::snprintf(key, sizeof key, "PVL_PROFILE_UNID_%08X%08X", replicaId.Innards[1], replicaId.Innards[0]);
-  m_iniKeyName = key;
+  m_iniKeyName = "PVL_PROFILE_UNID_" + pvl::notes::ReplicaText(replicaId);
 
   const std::string iniPath = pvl::win::FindNotesIni();
   std::error_code ec;

@@ -8,6 +8,7 @@
 #include "common/registry_key.h"
 #include "common/text_helpers.h"
 #include "notes/throw_switch.h"
+#include "platform/notes/id_text.h"
 #include "platform/notes/notes_api.h"
 
 namespace {
@@ -23,12 +24,6 @@ uint32_t HexWord(const std::string& text, size_t offset) {
   if (offset >= text.size()) return 0;
   std::string piece = text.substr(offset, 8);
   return static_cast<uint32_t>(std::strtoul(piece.c_str(), nullptr, 16));
-}
-
-std::string Hex8(uint32_t value) {
-  char buffer[9];
-  std::snprintf(buffer, sizeof buffer, "%08X", value);
-  return buffer;
 }
 
 // The item's value as text by its type; empty for other types.
@@ -103,8 +98,7 @@ void ParseUnidText(const std::string& text, UNIVERSALNOTEID& unid) {
 }
 
 std::string FormatUnid(const UNIVERSALNOTEID& unid) {
-  return Hex8(unid.File.Innards[1]) + Hex8(unid.File.Innards[0]) + Hex8(unid.Note.Innards[1]) +
-         Hex8(unid.Note.Innards[0]);
+  return pvl::notes::UnidText(unid);
 }
 
 std::string FormatIsoDateTime(const LNDatetime& dateTime) {

@@ -15,6 +15,7 @@
 #include "platform/imaging/kit_io.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/export.h"
+#include "platform/win/path.h"
 #include "qlpvl.h"
 
 using pvl::engine::Guarded;
@@ -27,9 +28,7 @@ int GuessFormat(const std::string& path) {
   if (code != CImageObject::kNone) return PublicFormatFromInternal(code);
   // Files the image object cannot read are named by their extension, found
   // anywhere in the path.
-  std::string lower = path;
-  for (char& ch : lower)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  const std::string lower = pvl::ToLowerAscii(path);
   if (lower.find(".pdf") != std::string::npos) return 24;
   if (lower.find(".eps") != std::string::npos) return 22;
   if (lower.find(".ps") != std::string::npos) return 23;
@@ -38,9 +37,9 @@ int GuessFormat(const std::string& path) {
 
 // The library format of a file name's extension; 0 for none it writes.
 int32_t ClipboardSaveFormat(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos) return 0;
-  const std::string ext = pvl::ToUpperAscii(std::string_view(path).substr(dot + 1));
+  const std::string_view dotted = pvl::win::PathExtension(path);
+  if (dotted.empty()) return 0;
+  const std::string ext = pvl::ToUpperAscii(dotted.substr(1));
   if (ext == "JPG" || ext == "JPEG") return PVL_LIBFMT_JPEG;
   if (ext == "GIF") return PVL_LIBFMT_GIF;
   if (ext == "BMP") return PVL_LIBFMT_BMP;

@@ -1,7 +1,6 @@
 #include "notes/dxl/dxl_byte_text.h"
 
-#include <cctype>
-
+#include "common/text_helpers.h"
 #include "notes/xml/xml_document.h"
 #include "notes/xml/xml_text_file.h"
 #include "platform/win/base64.h"
@@ -32,15 +31,7 @@ uint32_t CodePageOf(std::u16string_view charset) {
 
 std::u16string ByteText::GetUtf16() const { return pvl::win::Utf8ToUtf16(m_text); }
 
-void ByteText::TrimBlanksAndTabs() {
-  const size_t first = m_text.find_first_not_of(" \t");
-  if (first == std::string::npos) {
-    m_text.clear();
-    return;
-  }
-  const size_t last = m_text.find_last_not_of(" \t");
-  m_text = m_text.substr(first, last - first + 1);
-}
+void ByteText::TrimBlanksAndTabs() { m_text = std::string(pvl::Trim(m_text, pvl::kBlanksAndTabs)); }
 
 bool ByteText::DecodeBase64InPlace(std::u16string_view charset) {
   const std::string bytes = Base64Bytes(m_text);
@@ -68,7 +59,7 @@ bool ByteText::SaveToFile(const std::string& path, std::u16string_view charset) 
 
 bool ByteData::AppendEncoded(std::string_view text, std::string_view encoding) {
   std::string name(encoding);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  name = pvl::ToLowerAscii(name);
   if (name != "base64") return false;
   m_bytes += Base64Bytes(text);
   return true;

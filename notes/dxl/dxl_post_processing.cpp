@@ -95,9 +95,11 @@ int32_t DXLProcessor::PostProcessDXL() {
   if (alsoToFile) {
     std::string results;
     if (WriteDxlFile(m_outputFileName, m_dxlText, results)) {
-      PostLog(5, "DXL saved to \"%s\". File size is %s", m_outputFileName.c_str(), SizeText(m_dxlText.size()).c_str());
+      PostLog(kLogDetail, "DXL saved to \"%s\". File size is %s",
+          m_outputFileName.c_str(), SizeText(m_dxlText.size()).c_str());
     } else {
-      PostLog(0, "Error saving the DXL to \"%s\". The reason was %s", m_outputFileName.c_str(), results.c_str());
+      PostLog(kLogError, "Error saving the DXL to \"%s\". The reason was %s",
+          m_outputFileName.c_str(), results.c_str());
       result = saveFailure = kSaveBeforeProcessingError;
     }
   }
@@ -108,7 +110,7 @@ int32_t DXLProcessor::PostProcessDXL() {
     if (!parsed && !FixIncompleteDXL()) {
       // An export that went well leaves status 0, which must not read as
       // success here: nothing was processed.
-      PostLog(0, "DXLProcessor PostProcessDXL couldn't parse the DXL. XML-error: \"%s\"",
+      PostLog(kLogError, "DXLProcessor PostProcessDXL couldn't parse the DXL. XML-error: \"%s\"",
               dxlDocument.GetError().c_str());
       return result != 0 ? result : kPostProcessUnparsable;
     }
@@ -136,7 +138,7 @@ int32_t DXLProcessor::PostProcessDXL() {
     if (m_outputToMemory == 0 || alsoToFile) {
       std::string results;
       if (!WriteDxlFile(m_outputFileName, m_dxlText, results)) {
-        PostLog(0, "DXLProcessor PostProcessDXL. Couldn't save the XML. The reason is: %s", results.c_str());
+        PostLog(kLogError, "DXLProcessor PostProcessDXL. Couldn't save the XML. The reason is: %s", results.c_str());
         saveFailure = kSaveProcessedError;
       }
     }
@@ -148,21 +150,21 @@ int32_t DXLProcessor::PostProcessDXL() {
   dxlDocument.SetDocumentText("");
   m_lastStatus = kPostProcessFailed;
   m_lastErrorText = ::GetLastErrorText();
-  PostLog(0, "DXLProcessor PostProcessDXL received an exception with message %s", m_lastErrorText.c_str());
+  PostLog(kLogError, "DXLProcessor PostProcessDXL received an exception with message %s", m_lastErrorText.c_str());
   return kPostProcessException;
 }
 
 bool DXLProcessor::FixIncompleteDXL() {
   const std::string errors = "<markup_errors>" + dxlDocument.GetResults() + "</markup_errors>";
-  PostLog(0, "DXLExporter FixIncompleteDXL has discovered one or more errors in the DXL. XML-error: \"%s\"",
+  PostLog(kLogError, "DXLExporter FixIncompleteDXL has discovered one or more errors in the DXL. XML-error: \"%s\"",
           dxlDocument.GetError().c_str());
-  PostLog(5, "FixIncompleteDXL XML-parsing errors: %s", errors.c_str());
+  PostLog(kLogDetail, "FixIncompleteDXL XML-parsing errors: %s", errors.c_str());
 
   std::string text;
   if (m_outputToMemory != 0) {
     text = m_dxlText;
   } else if (!CXmlDocument::ReadDocumentFile(m_outputFileName, &text, nullptr, nullptr, nullptr)) {
-    PostLog(0, "DXLExporter FixIncompleteDXL couldn't open the file \"%s\"", m_outputFileName.c_str());
+    PostLog(kLogError, "DXLExporter FixIncompleteDXL couldn't open the file \"%s\"", m_outputFileName.c_str());
     return false;
   }
 
@@ -173,16 +175,16 @@ bool DXLProcessor::FixIncompleteDXL() {
     if (list.GetNodeName() != "unended_start_tag") continue;
     const std::string endTag = "</" + list.GetAttribute("tagname") + ">";
     text += endTag;
-    PostLog(5, "FixIncompleteDXL appended ending tag \"%s\"", endTag.c_str());
+    PostLog(kLogDetail, "FixIncompleteDXL appended ending tag \"%s\"", endTag.c_str());
   }
 
   if (dxlDocument.SetDocumentText(text) && dxlDocument.IsWellFormed()) {
-    PostLog(5, "FixIncompleteDXL successfully loaded modified DXL");
+    PostLog(kLogDetail, "FixIncompleteDXL successfully loaded modified DXL");
     m_lastStatus = 0;
     m_lastErrorText.clear();
     return true;
   }
-  PostLog(0, "DXLExporter FixIncompleteDXL attempted to fix unended tags, but still couldn't read the DXL");
+  PostLog(kLogError, "DXLExporter FixIncompleteDXL attempted to fix unended tags, but still couldn't read the DXL");
   return false;
 }
 
@@ -190,16 +192,17 @@ bool DXLProcessor::SaveDXL(const std::string& target) {
   if (m_outputToMemory == 0) {
     std::string message;
     const bool copied = pvl::win::CopyFile(m_outputFileName, target, false, message) == 0;
-    if (!copied) PostLog(0, "Error copying DXL file \"%s\" to \"%s\".", m_outputFileName.c_str(), target.c_str());
+    if (!copied) PostLog(kLogError, "Error copying DXL file \"%s\" to \"%s\".",
+        m_outputFileName.c_str(), target.c_str());
     return copied;
   }
   if (m_dxlText.empty()) return false;
   std::string results;
   const bool written = WriteDxlFile(target, m_dxlText, results);
   if (written) {
-    PostLog(5, "DXL saved to \"%s\". File size is %s", target.c_str(), SizeText(m_dxlText.size()).c_str());
+    PostLog(kLogDetail, "DXL saved to \"%s\". File size is %s", target.c_str(), SizeText(m_dxlText.size()).c_str());
   } else {
-    PostLog(0, "Error saving the DXL to \"%s\". The reason was %s", target.c_str(), results.c_str());
+    PostLog(kLogError, "Error saving the DXL to \"%s\". The reason was %s", target.c_str(), results.c_str());
   }
   return written;
 }

@@ -3,11 +3,11 @@
 // decoding of embedded Base64 file data, CRC-32 reports, and the list of
 // item names.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/log_file.h"
 #include "common/text_helpers.h"
 #include "notes/dxl/dxl_post_processing_support.h"
 #include "notes/dxl/dxl_processor.h"
@@ -66,11 +66,6 @@ void AddDecodedElement(CXmlDocument& doc, const std::string& text, bool keep) {
   doc.AddElement("base64decodeddata", text, flags);
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 void PostCrcNotices() {
   PostNotice(true, 3, 1);
   PostNotice(false, 10, 160);
@@ -82,7 +77,7 @@ void PostCrcNotices() {
 }  // namespace
 
 void DXLProcessor::SortDXLElements() {
-  PostLog(5, "SortDXLElements: Analyzing");
+  PostLog(kLogDetail, "SortDXLElements: Analyzing");
   PostNotice(false, 10, 122);
   std::vector<SortEntry> entries;
   dxlDocument.ResetPosition();
@@ -103,10 +98,10 @@ void DXLProcessor::SortDXLElements() {
     }
   }
 
-  PostLog(5, "SortDXLElements: Sorting");
+  PostLog(kLogDetail, "SortDXLElements: Sorting");
   SortByKey(entries);
 
-  PostLog(5, "SortDXLElements: Saving");
+  PostLog(kLogDetail, "SortDXLElements: Saving");
   CXmlDocument sorted;
   dxlDocument.ResetPosition();
   for (int32_t type : {CXmlDocument::kNodeProcessingInstruction, CXmlDocument::kNodeComment,
@@ -120,11 +115,11 @@ void DXLProcessor::SortDXLElements() {
     dxlDocument.SetDocumentText(sorted.GetDocumentText());
   }
   AddTaskEntry(processingLog, "sort");
-  PostLog(5, "SortDXLElements: Finished");
+  PostLog(kLogDetail, "SortDXLElements: Finished");
 }
 
 void DXLProcessor::SortDXLDocumentItems() {
-  PostLog(5, "SortDXLDocumentItems: Analyzing");
+  PostLog(kLogDetail, "SortDXLDocumentItems: Analyzing");
   PostNotice(false, 10, 122);
   dxlDocument.ResetPosition();
   if (!dxlDocument.FindElement("//document")) return;
@@ -154,19 +149,19 @@ void DXLProcessor::SortDXLDocumentItems() {
     entries.push_back(std::move(entry));
   }
 
-  PostLog(5, "SortDXLDocumentItems: Sorting");
+  PostLog(kLogDetail, "SortDXLDocumentItems: Sorting");
   SortByKey(entries);
 
   for (const SortEntry& entry : entries) sorted.AddChildSubDocument(source.GetSubDocument(entry.index));
   dxlDocument.AddSubDocument(sorted.GetDocumentText(), wasFirst ? CXmlDocument::kInsertBefore : 0);
   AddTaskEntry(processingLog, "sortitems");
-  PostLog(5, "SortDXLDocumentItems: Finished");
+  PostLog(kLogDetail, "SortDXLDocumentItems: Finished");
 }
 
 void DXLProcessor::StripRunData() {
   PostNotice(true, 3, 1);
   PostNotice(false, 10, 123);
-  PostLog(5, "StripRunData: Analyzing");
+  PostLog(kLogDetail, "StripRunData: Analyzing");
   PostNotice(false, 30, 0);
   PauseForWindow();
   PostNotice(false, 12, 125);
@@ -211,17 +206,17 @@ void DXLProcessor::StripRunData() {
   }
 
   if (processingLogFlag == 1) {
-    PostLog(5, "StripRunData: Dumping all DXL element paths to file \"%s\"", processingLogPath.c_str());
+    PostLog(kLogDetail, "StripRunData: Dumping all DXL element paths to file \"%s\"", processingLogPath.c_str());
     int32_t flags = CXmlDocument::kUtf8PreambleFile;
     std::string encoding = "UTF-8";
     CXmlDocument::WriteDocumentFile(processingLogPath, JoinStrings("\n", removed, 0), nullptr, &flags, &encoding);
   }
   AddTaskEntry(processingLog, "striprundata");
-  PostLog(5, "StripRunData: Finished analyzing");
+  PostLog(kLogDetail, "StripRunData: Finished analyzing");
 }
 
 void DXLProcessor::StripElement(const std::string& name) {
-  PostLog(5, "StripElement: Removing element \"%s\"", name.c_str());
+  PostLog(kLogDetail, "StripElement: Removing element \"%s\"", name.c_str());
   dxlDocument.ResetPosition();
   while (dxlDocument.FindElement(name)) {
     if (!dxlDocument.RemoveElement()) break;
@@ -229,11 +224,11 @@ void DXLProcessor::StripElement(const std::string& name) {
   std::string bare = name;
   bare.erase(std::remove(bare.begin(), bare.end(), '/'), bare.end());
   AddTaskEntry(processingLog, "stripelement", &bare);
-  PostLog(5, "StripElement: Finished analyzing");
+  PostLog(kLogDetail, "StripElement: Finished analyzing");
 }
 
 void DXLProcessor::DecodeRawItemData(bool keep) {
-  PostLog(5, "DecodeRawItemData: Start.");
+  PostLog(kLogDetail, "DecodeRawItemData: Start.");
   // The file object's record header comes before the file's bytes.
   constexpr size_t kFileHeaderSize = 42;
   bool found = false;
@@ -258,12 +253,12 @@ void DXLProcessor::DecodeRawItemData(bool keep) {
     dxlDocument.LeaveElement();
   }
   if (entered) dxlDocument.LeaveElement();
-  if (!found) PostLog(1, "DecodeRawItemData: No document or note items found.");
-  PostLog(5, "DecodeRawItemData: Finished");
+  if (!found) PostLog(kLogWarning, "DecodeRawItemData: No document or note items found.");
+  PostLog(kLogDetail, "DecodeRawItemData: Finished");
 }
 
 void DXLProcessor::DecodeFiledata(bool keep) {
-  PostLog(5, "DecodeFiledata: Start.");
+  PostLog(kLogDetail, "DecodeFiledata: Start.");
   bool decoded = false;
   int32_t lastIndex = -1;
   dxlDocument.ResetPosition();
@@ -273,7 +268,7 @@ void DXLProcessor::DecodeFiledata(bool keep) {
     if (lastIndex != -1 && index <= lastIndex) break;
     lastIndex = index;
 
-    const std::string parentPath = Lower(dxlDocument.GetParentPath());
+    const std::string parentPath = pvl::ToLowerAscii(dxlDocument.GetParentPath());
     const int32_t parent = dxlDocument.GetParentIndex(index);
     bool isText = parentPath.find("stylesheetresource") != std::string::npos;
     if (!isText && parentPath.find("fileresource") != std::string::npos) {
@@ -288,12 +283,12 @@ void DXLProcessor::DecodeFiledata(bool keep) {
     decoded = true;
   }
   if (entered) dxlDocument.LeaveElement();
-  if (!decoded) PostLog(1, "DecodeFiledata: No document or note items found.");
-  PostLog(5, "DecodeFiledata: Finished");
+  if (!decoded) PostLog(kLogWarning, "DecodeFiledata: No document or note items found.");
+  PostLog(kLogDetail, "DecodeFiledata: Finished");
 }
 
 void DXLProcessor::CalcCRC32OnCode() {
-  PostLog(5, "CalcCRC32OnCode: Start");
+  PostLog(kLogDetail, "CalcCRC32OnCode: Start");
   CXmlDocument report;
   report.AddElement("designelements");
   report.EnterElement();
@@ -346,11 +341,11 @@ void DXLProcessor::CalcCRC32OnCode() {
     }
   }
   AddTaskEntry(processingLog, "crc32code");
-  PostLog(5, "CalcCRC32OnCode: Finished");
+  PostLog(kLogDetail, "CalcCRC32OnCode: Finished");
 }
 
 void DXLProcessor::CalcCRC32OnItems() {
-  PostLog(5, "CalcCRC32OnItems: Start");
+  PostLog(kLogDetail, "CalcCRC32OnItems: Start");
   CXmlDocument report;
   report.AddElement("documentitems");
   report.EnterElement();
@@ -377,18 +372,18 @@ void DXLProcessor::CalcCRC32OnItems() {
     dxlDocument.LeaveElement();
   }
   if (!found) {
-    PostLog(1, "CalcCRC32OnItems: No document items found.");
+    PostLog(kLogWarning, "CalcCRC32OnItems: No document items found.");
     return;
   }
   report.LeaveElement();
   dxlDocument.ResetPosition();
   dxlDocument.AddNode(CXmlDocument::kNodeComment, pvl::dxl::CommentSafe(report.GetDocumentText()));
   AddTaskEntry(processingLog, "crc32items");
-  PostLog(5, "CalcCRC32OnItems: Finished");
+  PostLog(kLogDetail, "CalcCRC32OnItems: Finished");
 }
 
 void DXLProcessor::SaveItemsToTextFile() {
-  PostLog(5, "SaveItemsToTextFile: Start");
+  PostLog(kLogDetail, "SaveItemsToTextFile: Start");
   pvl::dxl::ByteText names;
   std::vector<std::string> written;
   bool found = false;
@@ -408,9 +403,9 @@ void DXLProcessor::SaveItemsToTextFile() {
   if (found) {
     names.SaveToFile(itemNamesFile, u"iso-8859-1");
   } else {
-    PostLog(1, "SaveItemsToTextFile: No document items found.");
+    PostLog(kLogWarning, "SaveItemsToTextFile: No document items found.");
   }
-  PostLog(5, "SaveItemsToTextFile: Finished");
+  PostLog(kLogDetail, "SaveItemsToTextFile: Finished");
 }
 
 bool DXLProcessor::IsTextFileName(const std::string& name) const {
@@ -418,7 +413,7 @@ bool DXLProcessor::IsTextFileName(const std::string& name) const {
   std::vector<std::string> pieces;
   SplitString(name, ".", pieces, false, false);
   if (pieces.empty()) return false;
-  return FindInStringArray(textFileExtensions, Lower(pieces.back()), -1);
+  return FindInStringArray(textFileExtensions, pvl::ToLowerAscii(pieces.back()), -1);
 }
 
 std::unique_ptr<pvl::dxl::ByteText> DXLProcessor::ToChilkatString(const std::string& text) {

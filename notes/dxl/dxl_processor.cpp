@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdarg>
 #include <cstring>
 
@@ -43,14 +42,9 @@ namespace {
 
 constexpr size_t kPathBuffer = 260;
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   size_t n = std::strlen(prefix);
-  return text.size() >= n && Lower(text.substr(0, n)) == prefix;
+  return text.size() >= n && pvl::ToLowerAscii(std::string_view(text).substr(0, n)) == prefix;
 }
 
 }  // namespace
@@ -173,7 +167,7 @@ int32_t DXLProcessor::OpenDatabase() {
     std::string db = database;
     if (StartsWithNoCase(db, "notes://")) {
       std::string urlServer, urlDatabase, view, note;
-      ParseNotesURL(Lower(db), urlServer, urlDatabase, view, note, true);
+      ParseNotesURL(pvl::ToLowerAscii(db), urlServer, urlDatabase, view, note, true);
       pvl::ReplaceAll(urlDatabase, "__", "");
       pvl::ReplaceAll(urlDatabase, ".nsf", "");
       CopyToBuffer(urlServer, server, sizeof server);
@@ -244,7 +238,7 @@ int32_t DXLProcessor::ParseNotesURL(const std::string& text, std::string& server
   std::vector<std::string> pieces;
   SplitString(text.size() > 8 ? text.substr(8) : std::string(), "/", pieces, true, true);
   if (pieces.size() > 0) {
-    server = Lower(pieces[0]);
+    server = pvl::ToLowerAscii(pieces[0]);
     pvl::ReplaceAll(server, ":", "");
     pvl::ReplaceAll(server, "__", "");
     pvl::ReplaceAll(server, ".nsf", "");

@@ -9,6 +9,7 @@
 #include "common/text_helpers.h"
 #include "notes/dxl/dxl_processor.h"
 #include "notes/dxl/dxl_shared_state.h"
+#include "platform/notes/id_text.h"
 #include "platform/notes/notes_api.h"
 
 namespace {
@@ -93,9 +94,7 @@ STATUS DXLProcessor::GetDeletionStubs() {
     m_deletionStubs.AddElement("noteid", text);
     FormatString(text, "%ld", static_cast<long>(static_cast<int32_t>(noteID)));
     m_deletionStubs.SetAttribute("integer", text);
-    FormatString(text, "%08X%08X%08X%08X", oid.File.Innards[1], oid.File.Innards[0], oid.Note.Innards[1],
-                 oid.Note.Innards[0]);
-    m_deletionStubs.AddElement("unid", text);
+    m_deletionStubs.AddElement("unid", pvl::notes::UnidText(UNIVERSALNOTEID{oid.File, oid.Note}));
     FormatString(text, "%08X - %08X", oid.File.Innards[1], oid.File.Innards[0]);
     m_deletionStubs.AddElement("dbid", text);
     const char* className = m_exportOptions.NoteClassName(noteClass);

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "common/text_helpers.h"
 #include "notes/xml/xml_text_util.h"
 
 namespace pvl::xml {
@@ -66,7 +67,7 @@ constexpr size_t kBuckets = 130;
 // The sum of the lower-cased name's bytes modulo 130 picks the bucket.
 size_t BucketOf(std::string_view name) {
   uint32_t sum = 0;
-  for (char c : name) sum += AsciiLower(static_cast<unsigned char>(c));
+  for (char c : name) sum += static_cast<unsigned char>(pvl::ToLowerAscii(c));
   return sum % kBuckets;
 }
 
@@ -85,7 +86,7 @@ const EntityTable& Table() {
 bool EqualFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i]))) return false;
+    if (pvl::ToLowerAscii(a[i]) != pvl::ToLowerAscii(b[i])) return false;
   }
   return true;
 }

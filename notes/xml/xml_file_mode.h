@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/text_helpers.h"
 #include "notes/xml/xml_document.h"
 #include "notes/xml/xml_text_file.h"
 
@@ -39,13 +40,7 @@ struct CXmlDocument::FileMode {
   int32_t Depth() const { return static_cast<int32_t>(levels.size()) - 1; }
 
   std::string Key(std::string_view name) const {
-    std::string key(name);
-    if (ignoreCase) {
-      for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      }
-    }
-    return key;
+    return ignoreCase ? pvl::ToLowerAscii(name) : std::string(name);
   }
 
   // Passes a start tag at the innermost level; returns its number among the

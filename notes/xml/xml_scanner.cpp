@@ -1,6 +1,7 @@
 // The token scanner: reads one node of the document text at a time.
 #include <cstring>
 
+#include "common/text_helpers.h"
 #include "notes/xml/xml_document.h"
 #include "notes/xml/xml_text_util.h"
 
@@ -49,7 +50,7 @@ bool CompareNames(std::string_view a, std::string_view b, bool ignoreCase) {
       if (x >= 0x80) fold = false;
       continue;
     }
-    if (!fold || AsciiLower(x) != AsciiLower(y)) return false;
+    if (!fold || pvl::ToLowerAscii(static_cast<char>(x)) != pvl::ToLowerAscii(static_cast<char>(y))) return false;
   }
   return true;
 }

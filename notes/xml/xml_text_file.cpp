@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "common/text_helpers.h"
 #include "notes/xml/xml_document.h"
 #include "platform/win/code_page.h"
 #include "platform/win/last_error.h"
@@ -106,10 +107,7 @@ int32_t GetCodePageOfEncoding(std::string_view name) {
   if (name.empty()) return 0;
   if (name.substr(0, 6) == "UTF-32") return kCodePoints;
   if (name.size() >= 100) return -1;
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  const std::string lower = pvl::ToLowerAscii(name);
   const auto& table = NameTable();
   const auto found = table.find(lower);
   return found == table.end() ? -1 : found->second;

@@ -20,8 +20,6 @@ inline bool IsNameStop(char c) {
   }
 }
 
-inline unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
 inline std::string ToDecimal(int32_t n) { return std::to_string(n); }
 
 }  // namespace pvl::xml

@@ -255,6 +255,7 @@ class Evaluator {
     return ERR_FORMULA_SYNTAX;
   }
 
+  // Local: platform/ cannot call common/'s ToUpperAscii.
   static std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;

@@ -8,6 +8,7 @@
 #include "platform/notes/note_state.h"
 #include "platform/notes/records.h"
 #include "platform/notes/time_text.h"
+#include "platform/win/path.h"
 
 using pvl::notes::ItemData;
 using pvl::notes::LnResult;
@@ -53,8 +54,7 @@ void Touch(const std::shared_ptr<ItemData>& data) {
 
 // The last part of a name, never empty, "." or "..".
 std::string SafeFileName(const std::string& name) {
-  size_t slash = name.find_last_of('/');
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string base(pvl::win::PathFileName(name));
   if (base.empty() || base == "." || base == "..") base = "attachment";
   return base;
 }
@@ -170,9 +170,8 @@ LNSTATUS LNRichText::CreateAttachment(const LNString& path, LNRTCursor* cursor, 
     return false;
   };
   if (taken(name)) {
-    size_t dot = name.find_last_of('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    const std::string stem(pvl::win::PathStem(name, pvl::win::LeadingDot::kInStem));
+    const std::string ext(pvl::win::PathExtension(name, pvl::win::LeadingDot::kInStem));
     for (int i = 1;; ++i) {
       std::string candidate = stem + "_" + std::to_string(i) + ext;
       if (!taken(candidate)) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/notes/id_text.h"
 #include "platform/notes/ods_records.h"
 
 namespace pvl::notes {
@@ -37,6 +38,7 @@ void FinishLsig(std::string* out, size_t start) {
   Patch32(out, start + 2, static_cast<uint32_t>(out->size() - start));
 }
 
+// Local: platform/ cannot call common/'s ToLowerAscii.
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -311,14 +313,13 @@ bool AllZero(const uint8_t* p, size_t n) {
   return true;
 }
 
+// The replica ID's text from its record bytes: two little-endian words, the
+// low one first.
 std::string HexReplica(const uint8_t* id) {
-  // The replica ID's two words, high word first.
-  uint32_t lo = 0, hi = 0;
-  for (int i = 3; i >= 0; --i) lo = (lo << 8) | id[i];
-  for (int i = 7; i >= 4; --i) hi = (hi << 8) | id[i];
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%08X%08X", hi, lo);
-  return buf;
+  TIMEDATE replica{};
+  for (int i = 3; i >= 0; --i) replica.Innards[0] = (replica.Innards[0] << 8) | id[i];
+  for (int i = 7; i >= 4; --i) replica.Innards[1] = (replica.Innards[1] << 8) | id[i];
+  return ReplicaText(replica);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <filesystem>
@@ -112,12 +111,6 @@ class Stmt {
   sqlite3_stmt* s_ = nullptr;
   int rc_;
 };
-
-std::string Hex(uint32_t v) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08X", v);
-  return buf;
-}
 
 uint32_t RandomWord() {
   static std::mutex m;
@@ -258,39 +251,8 @@ std::string UpperHex(const std::string& text) {
 
 std::string NewUnid() {
   std::string s;
-  for (int i = 0; i < 4; ++i) s += Hex(RandomWord());
+  for (int i = 0; i < 4; ++i) s += WordText(RandomWord());
   return s;
-}
-
-std::string UnidText(const UNIVERSALNOTEID& u) {
-  return Hex(u.File.Innards[1]) + Hex(u.File.Innards[0]) + Hex(u.Note.Innards[1]) + Hex(u.Note.Innards[0]);
-}
-
-static bool ParseHexWord(const std::string& s, size_t pos, uint32_t* out) {
-  uint32_t v = 0;
-  for (size_t i = pos; i < pos + 8; ++i) {
-    char c = s[i];
-    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-    if (d < 0) return false;
-    v = (v << 4) | static_cast<uint32_t>(d);
-  }
-  *out = v;
-  return true;
-}
-
-bool ParseUnid(const std::string& text, UNIVERSALNOTEID* u) {
-  if (text.size() != 32) return false;
-  return ParseHexWord(text, 0, &u->File.Innards[1]) && ParseHexWord(text, 8, &u->File.Innards[0]) &&
-         ParseHexWord(text, 16, &u->Note.Innards[1]) && ParseHexWord(text, 24, &u->Note.Innards[0]);
-}
-
-std::string ReplicaText(const TIMEDATE& id) { return Hex(id.Innards[1]) + Hex(id.Innards[0]); }
-
-bool ParseReplica(const std::string& text, TIMEDATE* id) {
-  std::string t = text;
-  if (t.size() == 17 && t[8] == ':') t.erase(8, 1);
-  if (t.size() != 16) return false;
-  return ParseHexWord(t, 0, &id->Innards[1]) && ParseHexWord(t, 8, &id->Innards[0]);
 }
 
 Store::~Store() {
@@ -718,6 +680,7 @@ STATUS Store::ListElement(const std::string& element, std::vector<std::pair<NOTE
 }
 
 // A name as it is looked up: trimmed of blanks, ASCII letters in lower case.
+// Local: platform/ cannot call common/'s TrimChar and ToLowerAscii.
 static std::string NameKey(const std::string& name) {
   size_t b = name.find_first_not_of(' ');
   if (b == std::string::npos) return {};

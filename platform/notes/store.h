@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/notes/id_text.h"
 #include "platform/notes/notes_types.h"
 
 struct sqlite3;
@@ -123,11 +124,6 @@ class SharedTransaction {
 };
 
 std::string NewUnid();
-// Universal ID text <-> binary.
-std::string UnidText(const UNIVERSALNOTEID& unid);
-bool ParseUnid(const std::string& text, UNIVERSALNOTEID* unid);
-std::string ReplicaText(const TIMEDATE& id);  // "%08X%08X", high word first
-bool ParseReplica(const std::string& text, TIMEDATE* id);
 std::string UpperHex(const std::string& text);
 
 }  // namespace pvl::notes

@@ -10,15 +10,16 @@
 #include "platform/imaging/png_codec.h"
 #include "platform/imaging/quantize.h"
 #include "platform/imaging/raster_formats.h"
+#include "platform/win/path.h"
 
 namespace pvl::snapshot {
 namespace {
 
 std::string LowerExtension(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  std::string ext = path.substr(dot + 1);
+  std::string_view dotted = pvl::win::PathExtension(path);
+  if (!dotted.empty()) dotted.remove_prefix(1);
+  std::string ext(dotted);
+  // Local: platform/ cannot call common/'s ToLowerAscii.
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return ext;

@@ -33,6 +33,27 @@ std::string_view PathFileName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// Where the name's extension begins; its size when it has none.
+size_t ExtensionStart(std::string_view name, LeadingDot leading) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || (dot == 0 && leading == LeadingDot::kInStem)) return name.size();
+  return dot;
+}
+
+}  // namespace
+
+std::string_view PathExtension(std::string_view path, LeadingDot leading) {
+  const std::string_view name = PathFileName(path);
+  return name.substr(ExtensionStart(name, leading));
+}
+
+std::string_view PathStem(std::string_view path, LeadingDot leading) {
+  const std::string_view name = PathFileName(path);
+  return name.substr(0, ExtensionStart(name, leading));
+}
+
 std::string CurrentDirectory() {
   std::vector<char> buffer(4096);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {

@@ -23,6 +23,19 @@ std::string_view PathDirectory(std::string_view path);
 // The part after the last '/' (the whole path when there is none).
 std::string_view PathFileName(std::string_view path);
 
+// How a dot that begins a name reads: as the start of its extension
+// (".png" is a name with the extension ".png"), or as part of its stem
+// (".profile" is a name with no extension).
+enum class LeadingDot { kStartsExtension, kInStem };
+
+// The extension of the path's file name, with its dot: from the name's last
+// '.' on; "" when the name has none. A dot in a folder name never counts.
+std::string_view PathExtension(std::string_view path, LeadingDot leading = LeadingDot::kStartsExtension);
+
+// The path's file name without its extension: PathStem + PathExtension is
+// PathFileName.
+std::string_view PathStem(std::string_view path, LeadingDot leading = LeadingDot::kStartsExtension);
+
 // The current working folder; empty when it cannot be read.
 std::string CurrentDirectory();
 

@@ -20,6 +20,7 @@ Registry& TheRegistry() {
   return registry;
 }
 
+// Local: platform/ cannot call common/'s ToUpperAscii.
 std::string UpperType(std::string_view type) {
   std::string out(type);
   for (char& c : out) {

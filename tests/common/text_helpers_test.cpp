@@ -62,6 +62,34 @@ TEST(Trim, RemoveTrailingChars) {
   EXPECT_EQ(s, "");
 }
 
+// Each set takes only its own characters: a vertical tab or form feed is
+// white space, but no blank; a line end is neither blank nor tab.
+TEST(Trim, CharacterSetsAtEitherEnd) {
+  struct Case {
+    const char* text;
+    std::string_view chars;
+    const char* both;
+    const char* end;
+  } cases[] = {
+      {" \t\v\fa b\r\n\v", pvl::kWhiteSpace, "a b", " \t\v\fa b"},
+      {"\v a b \r\n\f", pvl::kBlanksAndLineEnds, "\v a b \r\n\f", "\v a b \r\n\f"},
+      {"\r\n a\tb \t\n", pvl::kBlanksAndLineEnds, "a\tb", "\r\n a\tb"},
+      {"\t a\r\n \t", pvl::kBlanksAndTabs, "a\r\n", "\t a\r\n"},
+      {" \t \t", pvl::kBlanksAndTabs, "", ""},
+      {"", pvl::kWhiteSpace, "", ""},
+      {"\xC3\xA4 ", pvl::kWhiteSpace, "\xC3\xA4", "\xC3\xA4"},  // UTF-8 bytes are never white space
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pvl::Trim(c.text, c.chars), c.both) << c.text;
+    EXPECT_EQ(pvl::TrimEnd(c.text, c.chars), c.end) << c.text;
+  }
+  EXPECT_EQ(pvl::TrimChar("--a-b--", '-', true, true), "a-b");
+  EXPECT_EQ(pvl::TrimChar("--a-b--", '-', true, false), "a-b--");
+  EXPECT_EQ(pvl::TrimChar("--a-b--", '-', false, true), "--a-b");
+  EXPECT_EQ(pvl::TrimChar("--a-b--", '-', false, false), "--a-b--");
+  EXPECT_EQ(pvl::TrimChar("----", '-', true, true), "");
+}
+
 TEST(SplitJoin, Pieces) {
   auto split = [](const std::string& text, const std::string& sep, bool keep, bool trim) {
     std::vector<std::string> out{"pre"};
@@ -157,6 +185,19 @@ TEST(ReplaceAll, LeftToRightWithoutRescanningAndCounted) {
     EXPECT_EQ(text, c.want) << c.text;
   }
   EXPECT_EQ(pvl::ToUpperAscii("abz-AZ \xC3\xA4"), "ABZ-AZ \xC3\xA4");  // UTF-8 bytes stay
+}
+
+// Only the 26 ASCII letters change; the bytes beside them ('@', '[', '`',
+// '{') and UTF-8 bytes stay.
+TEST(AsciiCase, LettersOnly) {
+  EXPECT_EQ(pvl::ToLowerAscii("@AZ[`az{ \xC3\x84\xC3\xA4"), "@az[`az{ \xC3\x84\xC3\xA4");
+  EXPECT_EQ(pvl::ToUpperAscii("@AZ[`az{ \xC3\x84\xC3\xA4"), "@AZ[`AZ{ \xC3\x84\xC3\xA4");
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
+    EXPECT_EQ(pvl::ToLowerAscii(ch), upper ? static_cast<char>(c + 32) : ch) << c;
+    EXPECT_EQ(pvl::ToUpperAscii(ch), lower ? static_cast<char>(c - 32) : ch) << c;
+  }
 }
 
 }  // namespace

@@ -24,6 +24,35 @@ TEST(Path, SplitsAndJoinsWithSlashOnly) {
   EXPECT_EQ(PathFileName("a\\b.txt"), "a\\b.txt");
 }
 
+// Stem and extension split the file name at its last dot; only the
+// reading of a dot that begins the name differs between the two modes.
+TEST(Path, StemAndExtension) {
+  struct Case {
+    const char* path;
+    const char* stem;
+    const char* extension;
+    const char* stemInStem;  // with LeadingDot::kInStem
+    const char* extensionInStem;
+  } cases[] = {
+      {"/a/name", "name", "", "name", ""},                           // no dot
+      {"/a/.png", "", ".png", ".png", ""},                           // leading dot
+      {"..", ".", ".", ".", "."},                                    // a dot after the leading one
+      {"/a.b/name", "name", "", "name", ""},                         // dot in a folder name
+      {"a.b/", "", "", "", ""},                                      // no file name
+      {"/a/name.", "name", ".", "name", "."},                        // trailing dot
+      {"/a/x.tar.gz", "x.tar", ".gz", "x.tar", ".gz"},               // several dots
+      {"..x.png", "..x", ".png", "..x", ".png"},                     // several leading dots
+      {"/Ã¤/bÃ¼.Ã¶", "bÃ¼", ".Ã¶", "bÃ¼", ".Ã¶"},  // UTF-8
+      {"", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PathStem(c.path), c.stem) << c.path;
+    EXPECT_EQ(PathExtension(c.path), c.extension) << c.path;
+    EXPECT_EQ(PathStem(c.path, LeadingDot::kInStem), c.stemInStem) << c.path;
+    EXPECT_EQ(PathExtension(c.path, LeadingDot::kInStem), c.extensionInStem) << c.path;
+  }
+}
+
 TEST(Path, ProgramPathIsThisTest) {
   EXPECT_EQ(PathFileName(ProgramPath()), "platform_win_tests");
   EXPECT_TRUE(IsDirectory(ProgramDirectory()));
