@@ -24,7 +24,15 @@ function(pvl_add_test target)
       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}")
+  # The tests are started through env(1) with these settings. Handed to
+  # gtest_discover_tests as an ENVIRONMENT property, the list lost every
+  # entry after the first on its way through the generated discovery script,
+  # so the tests ran with the user's registry store and without the
+  # sanitizer settings. The launcher also runs the discovery itself, so the
+  # test programs list their tests under the same settings.
+  find_program(PVL_ENV_PROGRAM env REQUIRED)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${PVL_ENV_PROGRAM};${env}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # pvl_folder_library(<target> [DEPS ...] [PKG ...] [PKG_HEADERS ...] [LIBS ...])
