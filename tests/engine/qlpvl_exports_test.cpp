@@ -764,16 +764,25 @@ TEST_F(QlpvlExports, TurnsWriteTheSameBytesAsBefore) {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimited = false;
+constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimited = false;
+constexpr bool kAddressSanitizer = true;
 #else
-constexpr bool kAddressSpaceLimited = true;
+constexpr bool kAddressSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSpaceLimited = true;
+constexpr bool kAddressSanitizer = false;
 #endif
+constexpr bool kAddressSpaceLimited = !kAddressSanitizer;
+// The processor time a call may take. The sanitizer poisons and tracks
+// every block, so a call that touches a gigabyte takes several times longer
+// there (about 20 s under a loaded machine for the largest case, 2 s
+// without); an unbounded loop still ends at the limit.
+constexpr double kCpuSecondsAllowed = kAddressSanitizer ? 60.0 : 20.0;
+// Where the child is stopped: past the allowance, so an overrun is reported
+// with its time rather than as a kill.
+constexpr unsigned kCpuSecondsLimit = static_cast<unsigned>(kCpuSecondsAllowed) + 10;
 
 struct ChildRun {
   bool exited = false;  // false: killed (time limit, crash)
@@ -893,7 +902,7 @@ TEST_F(QlpvlExports, JpegsClaimingHugeSizesFailEveryRoadQuicklyWithinTheLimit) {
     for (const Road& road : roads) {
       SCOPED_TRACE(name + " " + road.name);
       const std::string target = dir_.file(std::string("out-") + road.name + "-" + name + ".png");
-      const ChildRun run = RunLimited([&] { return road.call(source, target); }, kOneGigabyte, 30);
+      const ChildRun run = RunLimited([&] { return road.call(source, target); }, kOneGigabyte, kCpuSecondsLimit);
       ASSERT_TRUE(run.exited) << "killed by signal " << -run.result;
       if (road.mustFail) {
         EXPECT_NE(run.result, 0);
@@ -901,7 +910,7 @@ TEST_F(QlpvlExports, JpegsClaimingHugeSizesFailEveryRoadQuicklyWithinTheLimit) {
       }
       // memory for the claimed size is never committed
       EXPECT_LT(run.residentGrowth, uint64_t{128} << 20);
-      EXPECT_LT(run.cpuSeconds, 20.0);
+      EXPECT_LT(run.cpuSeconds, kCpuSecondsAllowed);
     }
   }
 }
@@ -954,7 +963,7 @@ TEST_F(QlpvlExports, HostileFilesAndOptionsEndInTimeWithinTheLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(out);
-    const ChildRun run = RunLimited(c.call, c.limit, 30);
+    const ChildRun run = RunLimited(c.call, c.limit, kCpuSecondsLimit);
     ASSERT_TRUE(run.exited) << "killed by signal " << -run.result;
     if (c.expected == -1) {
       EXPECT_NE(run.result, 0);
@@ -962,6 +971,6 @@ TEST_F(QlpvlExports, HostileFilesAndOptionsEndInTimeWithinTheLimit) {
     } else {
       EXPECT_EQ(run.result, c.expected);
     }
-    EXPECT_LT(run.cpuSeconds, 20.0);
+    EXPECT_LT(run.cpuSeconds, kCpuSecondsAllowed);
   }
 }
