@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 using pvl::test::CliRun;
 using pvl::test::PvlcliSandbox;
 
-const std::string kEngine = PVL_BIN_DIR "/libqlpvl.so";
-const std::string kSample = PVL_SOURCE_DIR "/samples/sunset.jpg";  // 1600 x 1200
+using pvl::test::kEngine;
+using pvl::test::kSample;
 
 class PvlcliEngine : public ::testing::Test {
  protected:

@@ -29,8 +29,8 @@ using pvl::test::CliRun;
 using pvl::test::PvlcliSandbox;
 using pvl::test::ReadFileBytes;
 
-const std::string kEngine = PVL_BIN_DIR "/libqlpvl.so";
-const std::string kSample = PVL_SOURCE_DIR "/samples/sunset.jpg";  // 1600 x 1200
+using pvl::test::kEngine;
+using pvl::test::kSample;
 
 class PvlcliFileTargets : public ::testing::Test {
  protected:

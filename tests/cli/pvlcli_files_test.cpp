@@ -25,8 +25,8 @@ using pvl::test::CliRun;
 using pvl::test::PvlcliSandbox;
 using pvl::test::ReadFileBytes;
 
-const std::string kEngine = PVL_BIN_DIR "/libqlpvl.so";
-const std::string kSample = PVL_SOURCE_DIR "/samples/sunset.jpg";  // 1600 x 1200
+using pvl::test::kEngine;
+using pvl::test::kSample;
 
 // A 24-bit BMP of the size, one colour; small enough to write by hand.
 std::string BmpBytes(uint32_t width, uint32_t height) {

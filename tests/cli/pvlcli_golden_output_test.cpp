@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using pvl::test::PvlcliSandbox;
 
-const std::string kEngine = PVL_BIN_DIR "/libqlpvl.so";
+using pvl::test::kEngine;
 const std::string kRecord = PVL_SOURCE_DIR "/tests/cli/golden/pvlcli_outputs.txt";
 
 // A photograph-like picture: smooth gradients, a bright sky band that a

@@ -19,6 +19,10 @@
 
 namespace pvl::test {
 
+// The engine the tests run pvlcli with, and the photo they start from.
+inline const std::string kEngine = PVL_BIN_DIR "/libqlpvl.so";
+inline const std::string kSample = PVL_SOURCE_DIR "/samples/sunset.jpg";  // 1600 x 1200
+
 struct CliRun {
   int exit_code = -1;  // -1: killed, or stopped at the time limit
   std::string output;  // standard output

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/win/registry_store.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/private_registry.h"
 
 namespace pvl::test {
 
@@ -63,29 +63,5 @@ inline const EngineLibrary& Engine() {
   static EngineLibrary library;
   return library;
 }
-
-// A registry store of the test's own, holding the product key: with it the
-// engine stores its last error.
-class PrivateRegistry {
- public:
-  PrivateRegistry() {
-    if (const char* old = std::getenv("PICTAVEL_REGISTRY_DIR")) previous_ = old;
-    ::setenv("PICTAVEL_REGISTRY_DIR", dir_.str().c_str(), 1);
-    HKEY key = nullptr;
-    EXPECT_EQ(pvl::win::RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Quenlor\\Pictavel", 0, KEY_ALL_ACCESS, &key),
-              0);
-    pvl::win::RegCloseKey(key);
-  }
-  ~PrivateRegistry() {
-    if (previous_)
-      ::setenv("PICTAVEL_REGISTRY_DIR", previous_->c_str(), 1);
-    else
-      ::unsetenv("PICTAVEL_REGISTRY_DIR");
-  }
-
- private:
-  TempDir dir_;
-  std::optional<std::string> previous_;
-};
 
 }  // namespace pvl::test

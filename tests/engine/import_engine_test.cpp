@@ -11,31 +11,17 @@
 #include "platform/snapshot/html_snap.h"
 #include "platform/win/message_box.h"
 #include "platform/win/registry_store.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/private_registry.h"
 
 namespace {
 
-constexpr const char* kProductKey = "Software\\Quenlor\\Pictavel";
+using pvl::test::kProductKey;
 
-// A registry store of its own for one test, with or without the product key.
-class PrivateRegistry {
+// A registry store of its own for one test, with or without the product key,
+// that reads back what the engine stored.
+class PrivateRegistry : public pvl::test::PrivateRegistry {
  public:
-  explicit PrivateRegistry(bool withProductKey) {
-    const char* old = std::getenv("PICTAVEL_REGISTRY_DIR");
-    if (old != nullptr) previous_ = old;
-    ::setenv("PICTAVEL_REGISTRY_DIR", dir_.str().c_str(), 1);
-    if (withProductKey) {
-      HKEY key = nullptr;
-      EXPECT_EQ(pvl::win::RegCreateKeyEx(HKEY_CURRENT_USER, kProductKey, 0, KEY_ALL_ACCESS, &key), 0);
-      pvl::win::RegCloseKey(key);
-    }
-  }
-  ~PrivateRegistry() {
-    if (previous_)
-      ::setenv("PICTAVEL_REGISTRY_DIR", previous_->c_str(), 1);
-    else
-      ::unsetenv("PICTAVEL_REGISTRY_DIR");
-  }
+  using pvl::test::PrivateRegistry::PrivateRegistry;
 
   // (number, message) stored as the last error, if any.
   std::optional<std::pair<uint32_t, std::string>> LastError() const {
@@ -57,10 +43,6 @@ class PrivateRegistry {
     pvl::win::RegCloseKey(key);
     return true;
   }
-
- private:
-  pvl::test::TempDir dir_;
-  std::optional<std::string> previous_;
 };
 
 TEST(StoreLastError, WritesOkForSuccessNumbersAndOnlyIntoAnExistingKey) {

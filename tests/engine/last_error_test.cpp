@@ -94,12 +94,7 @@ TEST_F(CallLastError, AnUndecodableSourceStoresThisCallsReason) {
       {"garbage", std::string(4000, '\x5a')},
       {"empty", ""},
   };
-  auto items = [&] {
-    auto all = document_.Items();
-    all.erase("QLPVL_Log");
-    return all;
-  };
-  const auto before = items();
+  const auto before = document_.ItemsButTheLog();
   for (const Source& s : sources) {
     const std::string path = document_.dir().write(std::string(s.what) + " photo.jpg", s.bytes);
     const std::string target = document_.dir().file("target.jpg");
@@ -119,7 +114,7 @@ TEST_F(CallLastError, AnUndecodableSourceStoresThisCallsReason) {
       EXPECT_FALSE(fs::exists(target)) << what;
     }
   }
-  EXPECT_EQ(items(), before);
+  EXPECT_EQ(document_.ItemsButTheLog(), before);
 }
 
 // A source of no name is this call's own failure, on every Notes export.
@@ -139,12 +134,7 @@ TEST_F(CallLastError, AnEmptySourceNameIsNamedAsTheCallsReason) {
                                                options.c_str());
        }},
   };
-  auto items = [&] {
-    auto all = document_.Items();
-    all.erase("QLPVL_Log");
-    return all;
-  };
-  const auto before = items();
+  const auto before = document_.ItemsButTheLog();
   for (const Case& c : cases) {
     LeaveAStaleError();
     EXPECT_NE(c.call(), 0) << c.what;
@@ -152,7 +142,7 @@ TEST_F(CallLastError, AnEmptySourceNameIsNamedAsTheCallsReason) {
     EXPECT_EQ(error.number, 3035) << c.what;
     EXPECT_NE(error.text.find("input file '' was not found"), std::string::npos) << c.what << ": " << error.text;
   }
-  EXPECT_EQ(items(), before);
+  EXPECT_EQ(document_.ItemsButTheLog(), before);
 }
 
 TEST_F(CallLastError, AnExceptionOrAFailureWithoutAReasonIsStoredAtTheBoundary) {
@@ -318,13 +308,7 @@ TEST_F(CallLastError, FullAndReadOnlyFileSystemsAreNamedWithTheirPath) {
        [&] { return MountFull(mount) && ::setenv("TMPDIR", mount.c_str(), 1) == 0; },
        [&] { return importInto(document_.database(), work_); }, ""},
   };
-  // Apart from the log item, which tells what happened.
-  auto items = [&] {
-    auto all = document_.Items();
-    all.erase("QLPVL_Log");
-    return all;
-  };
-  const auto before = items();
+  const auto before = document_.ItemsButTheLog();
   for (const Case& c : cases) {
     LeaveAStaleError();
     const Outcome outcome = InChild(c.prepare, c.call, mount);
@@ -337,7 +321,7 @@ TEST_F(CallLastError, FullAndReadOnlyFileSystemsAreNamedWithTheirPath) {
     EXPECT_NE(outcome.result, 0) << c.what;
     EXPECT_NE(outcome.text.find(c.cause), std::string::npos) << c.what << ": " << outcome.text;
     EXPECT_NE(outcome.text.find(mount), std::string::npos) << c.what << ": " << outcome.text;
-    EXPECT_EQ(items(), before) << c.what;
+    EXPECT_EQ(document_.ItemsButTheLog(), before) << c.what;
     // A failed write leaves no SQLite file beside the database.
     EXPECT_EQ(outcome.leftovers, "") << c.what;
   }

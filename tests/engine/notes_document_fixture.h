@@ -94,6 +94,13 @@ class NotesDocument {
     return items;
   }
 
+  // Every item but the engine's log item, which a failed call still writes.
+  std::map<std::string, std::string> ItemsButTheLog() const {
+    std::map<std::string, std::string> items = Items();
+    items.erase("QLPVL_Log");
+    return items;
+  }
+
  private:
   TempDir dir_;
   std::string ini_;
