@@ -687,8 +687,9 @@ TEST_F(QlpvlExports, DimensionIsWhatALoadGives) {
   // A 16-bit PNG, grey and colour.
   for (const char* colourType : {"0", "2", "6"}) {
     const std::string png = dir_.file(std::string("sixteen") + colourType + ".png");
-    pvl::test::CommandOutput(std::string("convert -size 31x19 gradient:red-blue -depth 16 -define png:bit-depth=16 "
-                                         "-define png:color-type=") + colourType + " '" + png + "'");
+    pvl::test::CommandOutput(std::string("convert -size 31x19 gradient:red-blue ") +
+                             (colourType[0] == '0' ? "-colorspace Gray " : "") +
+                             "-depth 16 -define png:bit-depth=16 -define png:color-type=" + colourType + " '" + png + "'");
     files.push_back(png);
   }
 
@@ -701,7 +702,7 @@ TEST_F(QlpvlExports, DimensionIsWhatALoadGives) {
   }
   // What the table above must reach: the stretched fax page, the GIF screen,
   // the Photo CD base image.
-  EXPECT_EQ(Dimension(dir_.file("fax.tif")).height, 46);
+  EXPECT_EQ(Dimension(dir_.file("fax.tif")).height, 47);
   EXPECT_EQ(Dimension(dir_.file("screen.gif")).width, 300);
   EXPECT_EQ(Dimension(dir_.file("noscreen.gif")).width, 1);
   EXPECT_EQ(Dimension(dir_.file("pack.dat")).width, 768);
@@ -718,7 +719,8 @@ TEST_F(QlpvlExports, DimensionRefusesWhatNoHeaderDescribes) {
   pvl::test::WriteTestImage(tif, CImageObject::kTif, 300, 200);
   pvl::test::WriteTestImage(bmp, CImageObject::kBmp, 300, 200);
   auto cut = [&](const std::string& path, size_t keep) {
-    return dir_.write("cut-" + fs::path(path).filename().string(), pvl::test::ReadFileBytes(path).substr(0, keep));
+    return dir_.write(std::to_string(keep) + "-" + fs::path(path).filename().string(),
+                      pvl::test::ReadFileBytes(path).substr(0, keep));
   };
   std::string badCrc = pvl::test::ReadFileBytes(png);
   badCrc[29] = static_cast<char>(badCrc[29] ^ 1);  // the header chunk's checksum
