@@ -354,14 +354,24 @@ int32_t CImageObject::ReadTIFFCompression(Source& source) {
   return kErrOk;
 }
 
+uint32_t CImageObject::AspectCorrectedHeight(uint32_t width, uint32_t height, uint32_t bitsPerPixel,
+                                             uint32_t xResolution, uint32_t yResolution) {
+  if (xResolution == yResolution || xResolution == 0) return height;
+  double r = static_cast<double>(yResolution) / xResolution;
+  if (r == 0 || std::fabs(1.0 - r) <= 0.25) return height;
+  double newHeight = height / r;
+  if (newHeight < 1 || newHeight > kMaxDimension) return height;
+  // A stretched page too large to hold stays as it is.
+  const uint32_t corrected = static_cast<uint32_t>(newHeight);
+  return SizeAllowed(width, corrected, bitsPerPixel) ? corrected : height;
+}
+
 void CImageObject::ApplyTIFFAspectCorrection() {
-  if (m_fileXResolution == m_fileYResolution || m_fileXResolution == 0) return;
-  double r = static_cast<double>(m_fileYResolution) / m_fileXResolution;
-  if (r == 0 || std::fabs(1.0 - r) <= 0.25) return;
-  double newHeight = m_height / r;
-  if (newHeight < 1 || newHeight > kMaxDimension) return;
+  const uint32_t corrected =
+      AspectCorrectedHeight(m_width, m_height, m_bitsPerPixel, m_fileXResolution, m_fileYResolution);
+  if (corrected == m_height) return;
   CImageObject resized;
-  if (resized.Resize(*this, m_width, static_cast<uint32_t>(newHeight), 0, false) == kErrOk) {
+  if (resized.Resize(*this, m_width, corrected, 0, false) == kErrOk) {
     // The palette, resolutions and file facts stay those of the file.
     resized.CopyAttributes(*this);
     TakeOver(resized);

@@ -41,6 +41,7 @@ struct GdiPalette;
 struct ImageRows;
 }  // namespace pvl::imaging
 namespace pvl::image {
+struct ImageFormat;
 struct PixelsToWrite;
 }  // namespace pvl::image
 
@@ -227,6 +228,21 @@ class CImageObject {
   static std::string GetImagingErrorText(uint32_t code);
   static uint32_t GetOneBitRowBytes(uint32_t width);
   static int32_t GetImageFileInfo(const std::string& path, Size& size, uint32_t& bitsPerPixel);
+  // What Load(path) gives for the file's size, depth and file resolution.
+  struct Dimension {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bitsPerPixel = 0;
+    uint32_t xResolution = 0;
+    uint32_t yResolution = 0;
+  };
+  // Measures the file as Load would take it, from its header where its
+  // format has one, so that no pixels are decoded. Files measured by their
+  // header answer whenever the header reads and describes a picture the
+  // reader would take on (JPEG: whenever its header reads); damage behind
+  // the header is not looked for. Photo CD and metafiles are loaded. False
+  // when the file is no picture the image object reads.
+  static bool MeasureFile(const std::string& path, Dimension& dimension);
   static int32_t GetEXIFTagList(const std::string& path, std::vector<std::string>& tags);
   static int32_t GetIPTCTagList(const std::string& path, std::vector<std::string>& tags);
   int32_t GetSaveFormatForDepth(int32_t code) const;
@@ -275,6 +291,12 @@ class CImageObject {
                           bool keepMetadata);
   void AdoptPixels(pvl::imaging::Source& source, int32_t code, SourcePixels& read);
   void ApplyTIFFAspectCorrection();
+  // The height a page of unequal resolutions is stretched to on loading;
+  // the height itself when it is left alone.
+  static uint32_t AspectCorrectedHeight(uint32_t width, uint32_t height, uint32_t bitsPerPixel,
+                                        uint32_t xResolution, uint32_t yResolution);
+  static bool MeasureByHeader(const std::string& path, const pvl::image::ImageFormat& format,
+                              Dimension& dimension);
   // The resolution record a writer of the code stores.
   pvl::imaging::Density DensityFor(int32_t code) const;
   // The image's TIFF compression, or 1 where it does not suit the depth.

@@ -11,8 +11,6 @@
 #include "engine/folder_browse_dialog.h"
 #include "engine/format_table.h"
 #include "image/image_object.h"
-#include "platform/imaging/jpeg_codec.h"
-#include "platform/imaging/kit_io.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/export.h"
 #include "platform/win/path.h"
@@ -66,25 +64,6 @@ int ReadLastError(char* buffer, int size) {
   return static_cast<int>(number);
 }
 
-// A JPEG cut short loads no pixels, but its header still names its size,
-// depth and density: 1 with those, else -1 with the outputs untouched.
-int JpegHeaderDimension(const std::string& file, int* width, int* height, int* bitsPerPixel, int* xResolution,
-                        int* yResolution) {
-  const int32_t code = CImageObject::GuessFileType(file);
-  if (code != CImageObject::kJpg && code != CImageObject::kJpg8) return -1;
-  pvl::imaging::SourcePtr source = IS40_OpenFileSource(file);
-  uint32_t w = 0, h = 0, bits = 0;
-  pvl::imaging::Density density;
-  if (!source || !IS40_GetJPGDims(*source, w, h, bits, &density)) return -1;
-  auto truncated = [](double v) { return v > 0 && v < 2147483647.0 ? static_cast<int>(v) : 0; };
-  if (width) *width = static_cast<int>(w);
-  if (height) *height = static_cast<int>(h);
-  if (bitsPerPixel) *bitsPerPixel = code == CImageObject::kJpg8 ? 8 : 24;
-  if (xResolution) *xResolution = truncated(density.x);
-  if (yResolution) *yResolution = truncated(density.y);
-  return 1;
-}
-
 }  // namespace
 
 PVL_EXPORT int QLPVL_STDCALL GetPVLVersion(char* buffer, int size) {
@@ -121,15 +100,15 @@ PVL_EXPORT int QLPVL_STDCALL GetTIFFFrameCount(const char* path) {
 PVL_EXPORT int QLPVL_STDCALL GetImageDimension(const char* path, int* width, int* height, int* bitsPerPixel,
                                                int* xResolution, int* yResolution) {
   return Guarded(-1, [&] {
-    CImageObject image;
-    const std::string file = Text(path);
-    image.Load(file, CImageObject::kNone, 0, false);
-    if (!image.IsValid()) return JpegHeaderDimension(file, width, height, bitsPerPixel, xResolution, yResolution);
-    if (width) *width = static_cast<int>(image.GetWidth());
-    if (height) *height = static_cast<int>(image.GetHeight());
-    if (bitsPerPixel) *bitsPerPixel = static_cast<int>(image.GetBitsPerPixel());
-    if (xResolution) *xResolution = static_cast<int>(image.GetFileXResolution());
-    if (yResolution) *yResolution = static_cast<int>(image.GetFileYResolution());
+    // Measured from the header where the format has one: a few bytes may
+    // claim a picture of hundreds of megabytes.
+    CImageObject::Dimension measured;
+    if (!CImageObject::MeasureFile(Text(path), measured)) return -1;
+    if (width) *width = static_cast<int>(measured.width);
+    if (height) *height = static_cast<int>(measured.height);
+    if (bitsPerPixel) *bitsPerPixel = static_cast<int>(measured.bitsPerPixel);
+    if (xResolution) *xResolution = static_cast<int>(measured.xResolution);
+    if (yResolution) *yResolution = static_cast<int>(measured.yResolution);
     return 1;
   });
 }

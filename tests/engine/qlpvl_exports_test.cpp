@@ -614,6 +614,151 @@ TEST_F(QlpvlExports, ImageQueriesAnswerWhatTheFileHolds) {
   EXPECT_EQ(Library().GetTIFFFrameCount(png.c_str()), -1);
 }
 
+// A GIF of 43 bytes whose screen is side x side pixels and whose one frame
+// is a single pixel at the top left.
+std::string GifOfScreen(int side) {
+  std::string gif = "GIF89a";
+  gif += {static_cast<char>(side & 0xFF), static_cast<char>(side >> 8), static_cast<char>(side & 0xFF),
+          static_cast<char>(side >> 8), '\x80', '\0', '\0'};
+  gif += std::string("\0\0\0\xFF\xFF\xFF", 6);                 // two colours
+  gif += std::string("\x21\xF9\x04\0\0\0\0\0", 8);             // graphic control
+  gif += std::string("\x2C\0\0\0\0\x01\0\x01\0\0", 10);        // a 1 x 1 frame
+  gif += std::string("\x02\x02\x44\x01\0\x3B", 6);             // its codes, the end
+  return gif;
+}
+
+// The file's size, depth and resolution as a full load gives them.
+ImageFacts Loaded(const std::string& path) {
+  CImageObject image;
+  if (image.Load(path) != 0 || !image.IsValid()) return {};
+  return {1,
+          static_cast<int>(image.GetWidth()),
+          static_cast<int>(image.GetHeight()),
+          static_cast<int>(image.GetBitsPerPixel()),
+          static_cast<int>(image.GetFileXResolution()),
+          static_cast<int>(image.GetFileYResolution())};
+}
+
+// The dimension export reads headers, yet answers for every picture exactly
+// what loading it gives: the depth it is held in, a GIF's screen, a page
+// stretched for unequal resolutions, the resolution in the file's unit.
+TEST_F(QlpvlExports, DimensionIsWhatALoadGives) {
+  std::vector<std::string> files;
+  auto picture = [&](const std::string& name, int32_t code, uint32_t width, uint32_t height, uint32_t bits,
+                     double xdpi = 0, double ydpi = 0) {
+    CImageObject image;
+    ASSERT_EQ(image.Allocate(width, height, bits), 0);
+    uint8_t* p = image.GetPixels();
+    for (size_t i = 0; i < image.GetBufferSize(); ++i) p[i] = static_cast<uint8_t>(i * 29 + i / 7);
+    for (uint32_t i = 0; i < image.GetPaletteSize(); ++i)
+      image.GetPalette()[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i), 255};
+    if (xdpi > 0) image.SetResolution(xdpi, ydpi, 2);
+    files.push_back(dir_.file(name));
+    ASSERT_EQ(image.Save(files.back(), code), 0) << name;
+  };
+  const struct {
+    const char* name;
+    int32_t code;
+    uint32_t bits;
+    double xdpi, ydpi;
+  } saved[] = {
+      {"a.jpg", CImageObject::kJpg, 24, 200, 100},   {"grey.jpg", CImageObject::kJpg8, 8, 0, 0},
+      {"a.bmp", CImageObject::kBmp, 24, 150, 75},    {"a8.bmp", CImageObject::kBmp8, 8, 96, 96},
+      {"a1.bmp", CImageObject::kBmp1, 1, 0, 0},      {"a.pcx", CImageObject::kPcx, 24, 0, 0},
+      {"a8.pcx", CImageObject::kPcx8, 8, 0, 0},      {"a.png", CImageObject::kPng, 24, 300, 120},
+      {"a8.png", CImageObject::kPng8, 8, 0, 0},      {"a1.png", CImageObject::kPng1, 1, 0, 0},
+      {"a32.png", CImageObject::kPng32, 32, 72, 72}, {"a.tif", CImageObject::kTif, 24, 300, 300},
+      {"fax.tif", CImageObject::kTif, 24, 204, 98},  {"fax8.tif", CImageObject::kTif8, 8, 100, 200},
+      {"near.tif", CImageObject::kTif, 24, 300, 250}, {"fax1.tif", CImageObject::kTif1, 1, 204, 98},
+      {"a32.tif", CImageObject::kTif32, 32, 0, 0},   {"a.tga", CImageObject::kTga, 24, 0, 0},
+      {"a8.tga", CImageObject::kTga8, 8, 0, 0},      {"a32.tga", CImageObject::kTga32, 32, 0, 0},
+      {"a.psd", CImageObject::kPsd, 24, 0, 0},       {"a8.psd", CImageObject::kPsd8, 8, 0, 0},
+      {"a.wbmp", CImageObject::kWBmp, 8, 0, 0},      {"a.gif", CImageObject::kGif, 8, 0, 0},
+      {"a.wmf", CImageObject::kWmf, 24, 0, 0},       {"a.emf", CImageObject::kEmf, 24, 0, 0},
+  };
+  for (const auto& s : saved) picture(s.name, s.code, 37, 23, s.bits, s.xdpi, s.ydpi);
+  // A GIF screen larger than its frame, and a screen of no size.
+  files.push_back(dir_.write("screen.gif", GifOfScreen(300)));
+  files.push_back(dir_.write("noscreen.gif", GifOfScreen(0)));
+  // A Photo CD pack: its base image, whatever the file's name.
+  std::string pcd(0x30000 + 768 * 512 * 3 / 2, '\x80');
+  pcd.replace(2048, 7, "PCD_IPI");
+  files.push_back(dir_.write("pack.dat", pcd));
+  // A 16-bit PNG, grey and colour.
+  for (const char* colourType : {"0", "2", "6"}) {
+    const std::string png = dir_.file(std::string("sixteen") + colourType + ".png");
+    pvl::test::CommandOutput(std::string("convert -size 31x19 gradient:red-blue ") +
+                             (colourType[0] == '0' ? "-colorspace Gray " : "") +
+                             "-depth 16 -define png:bit-depth=16 -define png:color-type=" + colourType + " '" + png + "'");
+    files.push_back(png);
+  }
+
+  for (const std::string& file : files) {
+    SCOPED_TRACE(fs::path(file).filename().string());
+    const ImageFacts loaded = Loaded(file), measured = Dimension(file);
+    ASSERT_EQ(loaded.result, 1);
+    EXPECT_EQ(std::tie(measured.result, measured.width, measured.height, measured.bits, measured.xres, measured.yres),
+              std::tie(loaded.result, loaded.width, loaded.height, loaded.bits, loaded.xres, loaded.yres));
+  }
+  // What the table above must reach: the stretched fax page, the GIF screen,
+  // the Photo CD base image.
+  EXPECT_EQ(Dimension(dir_.file("fax.tif")).height, 47);
+  EXPECT_EQ(Dimension(dir_.file("screen.gif")).width, 300);
+  EXPECT_EQ(Dimension(dir_.file("noscreen.gif")).width, 1);
+  EXPECT_EQ(Dimension(dir_.file("pack.dat")).width, 768);
+}
+
+// Files no load accepts still answer -1 and leave the outputs alone, when
+// the header says so; a picture cut short behind an intact header answers
+// its header, as a JPEG always did.
+TEST_F(QlpvlExports, DimensionRefusesWhatNoHeaderDescribes) {
+  const std::string png = dir_.file("whole.png"), gif = dir_.file("whole.gif"), tif = dir_.file("whole.tif"),
+                    bmp = dir_.file("whole.bmp");
+  pvl::test::WriteTestImage(png, CImageObject::kPng, 300, 200);
+  pvl::test::WriteTestImage(gif, CImageObject::kGif, 300, 200);
+  pvl::test::WriteTestImage(tif, CImageObject::kTif, 300, 200);
+  pvl::test::WriteTestImage(bmp, CImageObject::kBmp, 300, 200);
+  auto cut = [&](const std::string& path, size_t keep) {
+    return dir_.write(std::to_string(keep) + "-" + fs::path(path).filename().string(),
+                      pvl::test::ReadFileBytes(path).substr(0, keep));
+  };
+  std::string badCrc = pvl::test::ReadFileBytes(png);
+  badCrc[29] = static_cast<char>(badCrc[29] ^ 1);  // the header chunk's checksum
+  const struct {
+    std::string path;
+    int result;
+  } cases[] = {
+      {dir_.write("empty.gif", ""), -1},
+      {dir_.write("text.png", "not a picture at all"), -1},
+      {dir_.write("badcrc.png", badCrc), -1},
+      {cut(png, 20), -1},  // inside the header chunk
+      {cut(gif, 8), -1},   // inside the screen
+      {cut(bmp, 30), -1},  // inside the info header
+      // screens, pages and bitmaps larger than any reader takes on
+      {dir_.write("vast.gif", GifOfScreen(65535)), -1},
+      {dir_.write("vast.bmp", pvl::test::ReadFileBytes(bmp).replace(18, 8, std::string("\0\0\x02\0\0\0\x02\0", 8))),
+       -1},
+      // cut in the pixel data: the header stands
+      {cut(png, pvl::test::ReadFileBytes(png).find("IDAT") + 40), 1},
+      {cut(gif, 1000), 1},
+      {cut(bmp, 5000), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fs::path(c.path).filename().string());
+    int untouched[5] = {77, 77, 77, 77, 77};
+    EXPECT_EQ(Library().GetImageDimension(c.path.c_str(), &untouched[0], &untouched[1], &untouched[2], &untouched[3],
+                                          &untouched[4]),
+              c.result);
+    if (c.result == -1) {
+      for (int v : untouched) EXPECT_EQ(v, 77);
+    } else {
+      EXPECT_EQ(untouched[0], 300);
+      EXPECT_EQ(untouched[1], 200);
+    }
+    EXPECT_FALSE(Loaded(c.path).result == 1) << "the case should be one no load accepts";
+  }
+}
+
 TEST_F(QlpvlExports, ClipboardCarriesAnImageBetweenFiles) {
   // The display-less clipboard lives in the temporary folder: one of this
   // test's own, so no other test's copy comes between.
@@ -972,5 +1117,42 @@ TEST_F(QlpvlExports, HostileFilesAndOptionsEndInTimeWithinTheLimit) {
       EXPECT_EQ(run.result, c.expected);
     }
     EXPECT_LT(run.cpuSeconds, kCpuSecondsAllowed);
+  }
+}
+
+// A GIF of 43 bytes whose screen is 16384 x 16384, and a PNG whose header
+// claims 16384 x 16384 pixels of 16-bit colour: loading either takes hundreds
+// of megabytes, measuring them takes none.
+TEST_F(QlpvlExports, DimensionOfHugeClaimsIsReadWithinASmallLimit) {
+  const std::string gif = dir_.write("huge.gif", GifOfScreen(16384));
+  ASSERT_EQ(fs::file_size(gif), 43u);
+  const std::string small = dir_.file("small.png");
+  pvl::test::CommandOutput("convert -size 16x16 gradient:red-blue -depth 16 -define png:bit-depth=16 "
+                           "-define png:color-type=2 '" + small + "'");
+  std::string png = pvl::test::ReadFileBytes(small);
+  ASSERT_EQ(png.compare(12, 4, "IHDR"), 0);
+  for (size_t field : {16u, 20u}) png.replace(field, 4, std::string("\0\0\x40\0", 4));
+  auto crc32 = [](const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+      crc ^= byte;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+  };
+  const uint32_t crc = crc32(png.substr(12, 17));
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  const std::string claim = dir_.write("huge.png", png);
+  for (const auto& [path, bits] : {std::pair{gif, 8}, std::pair{claim, 24}}) {
+    SCOPED_TRACE(path);
+    const ChildRun run = RunLimited(
+        [&] {
+          const ImageFacts f = Dimension(path);
+          return f.result == 1 && f.width == 16384 && f.height == 16384 && f.bits == bits ? 0 : 1;
+        },
+        uint64_t{64} << 20, kCpuSecondsLimit);
+    ASSERT_TRUE(run.exited) << "killed by signal " << -run.result;
+    EXPECT_EQ(run.result, 0);
+    EXPECT_LT(run.residentGrowth, uint64_t{32} << 20);
   }
 }

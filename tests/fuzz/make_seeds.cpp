@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "image/image_object.h"
+#include "platform/imaging/gdi.h"
 #include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/kit_io.h"
+#include "platform/imaging/tiff_codec.h"
 
 namespace {
 
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
       {"pcx", CImageObject::kPcx, 24},  {"pcx", CImageObject::kPcx8, 8},   {"tga", CImageObject::kTga, 24},
       {"tga", CImageObject::kTga8, 8},  {"tga", CImageObject::kTga32, 32}, {"psd", CImageObject::kPsd, 24},
       {"psd", CImageObject::kPsd8, 8},  {"wbmp", CImageObject::kWBmp, 1},  {"gif", CImageObject::kGif, 8},
+      {"png", CImageObject::kPng, 24},  {"png", CImageObject::kPng8, 8},   {"png", CImageObject::kPng1, 1},
+      {"png", CImageObject::kPng32, 32}, {"tiff", CImageObject::kTif, 24}, {"tiff", CImageObject::kTif8, 8},
+      {"tiff", CImageObject::kTif1, 1}, {"tiff", CImageObject::kTif32, 32},
   };
   int n = 0;
   for (const auto& s : saves) {
@@ -68,6 +73,22 @@ int main(int argc, char** argv) {
     const fs::path file = root / s.target / ("seed" + std::to_string(n++));
     fs::create_directories(file.parent_path());
     if (image.Save(file.string(), s.code) != 0) std::fprintf(stderr, "make_seeds: %s not written\n", file.c_str());
+  }
+  // TIFF pages in each compression our writer makes, with unequal
+  // resolutions (the ones a load stretches the page for).
+  for (const uint32_t bits : {1u, 8u, 24u}) {
+    CImageObject image;
+    MakeImage(image, bits);
+    const pvl::imaging::ImageRows rows = image.GetRows();
+    for (const int32_t compression : {2, 3, 4, 5, 7, 8, 32773}) {
+      if (IS40_TIFFCompressionUsed(compression, bits) != compression) continue;
+      pvl::imaging::MemoryDest dest;
+      if (IS40_WriteTIFF(dest, rows.pixels, rows.width, rows.height, bits, rows.stride, rows.palette, compression,
+                         {204, 98, 2}) != 0)
+        continue;
+      Write(root / "tiff" / ("seed-" + std::to_string(bits) + "-" + std::to_string(compression)),
+            std::string(dest.Bytes().begin(), dest.Bytes().end()));
+    }
   }
   // Photo CD: the 1/16 base image only, so that the seed stays small.
   std::string pcd(0x2000 + 192 * 128 * 3 / 2, '\x80');
