@@ -12,6 +12,7 @@
 #include "tests/engine/engine_library.h"
 #include "tests/engine/engine_test_files.h"
 #include "tests/support/command_output.h"
+#include "tests/support/exiftool_tags.h"
 #include "tests/support/limited_child_run.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/private_registry.h"
@@ -22,20 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using pvl::test::Engine;
 
-// The EXIF, IPTC and JFIF values exiftool reads, keyed "IFD0:Artist",
-// "IPTC:Headline", "JFIF:XResolution"; numbers unconverted.
+// The EXIF, IPTC and JFIF values exiftool reads.
 std::map<std::string, std::string> ReadTags(const std::string& path) {
-  std::map<std::string, std::string> tags;
-  const std::string out =
-      pvl::test::CommandOutput("exiftool -args -G1 -a -n -EXIF:all -IPTC:all -JFIF:all '" + path + "' 2>/dev/null");
-  size_t start = 0;
-  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = out.substr(start, end - start);
-    const size_t eq = line.find('=');
-    if (!line.starts_with("-") || eq == std::string::npos) continue;
-    tags[line.substr(1, eq - 1)] = line.substr(eq + 1);
-  }
-  return tags;
+  return pvl::test::Exiftool(path, "-EXIF:all -IPTC:all -JFIF:all");
 }
 
 class MetadataSources : public ::testing::Test {
