@@ -1,5 +1,7 @@
 #include "engine/engine_metadata.h"
 
+#include <utility>
+
 #include "platform/win/code_page.h"
 
 namespace pvl::engine {
@@ -41,6 +43,13 @@ bool MetadataSession::Open() {
 void MetadataSession::FreeHandles() {
   DestroyExif(exif_);
   DestroyIptc(iptc_);
+}
+
+void MetadataSession::TakeHandles(MetadataSession& other) {
+  if (&other == this) return;
+  FreeHandles();
+  exif_ = std::exchange(other.exif_, nullptr);
+  iptc_ = std::exchange(other.iptc_, nullptr);
 }
 
 void MetadataSession::Close() {

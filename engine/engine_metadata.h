@@ -31,6 +31,9 @@ class MetadataSession {
   // Frees the handles, then the session.
   void Close();
   void FreeHandles();
+  // Frees the handles held and takes those of other in their place; other
+  // holds none afterwards. The sessions stay where they are.
+  void TakeHandles(MetadataSession& other);
   bool IsOpen() const { return session_ != nullptr; }
   HPVLSESSION Get() const { return session_; }
   HPVLEXIF& Exif() { return exif_; }

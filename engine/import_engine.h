@@ -296,6 +296,11 @@ class CImportEngine : public CImageObject {
   // saved as SaveImageAs does, from the image as it was before pass 3
   // merged the metadata into the import file and loaded that back.
   int32_t SaveTargetInOtherFormat(const std::string& path, int32_t formatCode);
+  // Told by a processing run's caller that saves the target itself from the
+  // picture (SaveTargetInOtherFormat) when the target's format is not the
+  // import file's: where the import file (a GIF) carries no metadata, the
+  // metadata commands then serve that target.
+  void SetCallerSavesTarget() { m_callerSavesTarget = true; }
 
  protected:
   // The log line as it stands, without formatting it again.
@@ -324,6 +329,9 @@ class CImportEngine : public CImageObject {
   // Pass 3 and the merge of the metadata into the saved file; closes the
   // metadata session.
   void RunMetadataPass();
+  // The format of the file the metadata commands write into: the import
+  // file's, or the caller's target's where the import file carries none.
+  int32_t MetadataFileFormat() const;
   // Runs the commands of the pass in the option order; a failed command is
   // reported as that error.
   void RunPass(int pass, EngineErrorFormat<const char*, int> error);
@@ -363,6 +371,10 @@ class CImportEngine : public CImageObject {
   std::vector<std::string> m_iptcLines;
   // The metadata session of the run with the source's EXIF and IPTC data.
   pvl::engine::MetadataSession m_metadata;
+  // The handles pass 3 set for a target the caller saves from the picture,
+  // where the import file carries no metadata.
+  pvl::engine::MetadataSession m_targetMetadata;
+  bool m_callerSavesTarget = false;
   int m_metadataReadResult = 0;
   int m_metadataNeeded = 0;
   int m_mergeNeeded = 0;

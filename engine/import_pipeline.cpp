@@ -9,6 +9,7 @@
 #include "common/text_helpers.h"
 #include "engine/engine_metadata.h"
 #include "engine/file_transfer.h"
+#include "engine/format_table.h"
 #include "engine/import_engine.h"
 #include "engine/option_table.h"
 #include "engine/web_address.h"
@@ -170,6 +171,10 @@ int CImportEngine::LocateSource(const std::string& sourcePath, std::string& loca
 void CImportEngine::ReadSourceMetadata(const std::string& locatedPath) {
   if (!m_metadataNeeded || !m_metadata.Open()) return;
   m_metadataReadResult = m_metadata.Read(locatedPath, m_favorPhotoshop != 0);
+  // The library reads the metadata of JPEG, TIFF, PNG and PSD files only. A
+  // source of any other kind (EPS, PostScript, PDF, PCX, a web page) holds
+  // none, and pass 3 still writes what the commands set.
+  if (m_metadataReadResult == 0 && !FormatHoldsMetadata(GuessFileType(locatedPath))) m_metadataReadResult = 1;
   if (m_metadataReadResult && m_autoOrientation) ExtractExifToField(GetOption("EXTRACTEXIFTOFIELD"));
 }
 
@@ -248,7 +253,11 @@ void CImportEngine::RunMetadataPass() {
   }
   RunPass(3, kErrorMetadataCommand);
   if (m_exifOrientation > 1) ReplaceExif("Orientation,1", 0);
-  if (m_mergeNeeded) {
+  if (m_mergeNeeded && MetadataFileFormat() != m_importFormatCode) {
+    // The import file carries none: the handles wait for the caller's
+    // target, and the import file stays as saved.
+    m_targetMetadata.TakeHandles(m_metadata);
+  } else if (m_mergeNeeded) {
     std::u16string message;
     cMergeMetadata(m_importFilePath.c_str(), m_importFilePath.c_str(), m_metadata.Exif(), m_metadata.Iptc(),
                    &message);
@@ -298,5 +307,13 @@ int32_t CImportEngine::SaveTargetInOtherFormat(const std::string& path, int32_t 
     m_beforeImportFileReload.CopyFileInfo(*this);
     TakeOver(m_beforeImportFileReload);
   }
-  return SaveImageAs(path, formatCode);
+  const int32_t saved = SaveImageAs(path, formatCode);
+  if (saved == 0 && (m_targetMetadata.Exif() != nullptr || m_targetMetadata.Iptc() != nullptr)) {
+    // As pass 3 merges into an import file: a merge that fails leaves the
+    // target as saved.
+    std::u16string message;
+    cMergeMetadata(path.c_str(), path.c_str(), m_targetMetadata.Exif(), m_targetMetadata.Iptc(), &message);
+  }
+  m_targetMetadata.FreeHandles();
+  return saved;
 }

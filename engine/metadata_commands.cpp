@@ -112,8 +112,16 @@ void StoreEntry(pvl::CStringHashMap<std::string>& entries, const std::string& na
 
 }  // namespace
 
+int32_t CImportEngine::MetadataFileFormat() const {
+  // A GIF import file carries none; a target saved from the picture in a
+  // format of its own may.
+  if (CarriesMetadata(m_importFormatCode) || !m_callerSavesTarget || !IsOptionGiven("PROCESSIMAGE"))
+    return m_importFormatCode;
+  return CImageObject::FormatFromExtension(GetOption("PROCESSIMAGE"));
+}
+
 int CImportEngine::ReplaceExif(const std::string& value, int mode) {
-  if (!CarriesMetadata(m_importFormatCode)) return 2;
+  if (!CarriesMetadata(MetadataFileFormat())) return 2;
   if (m_metadata.Exif() == nullptr) {
     m_metadata.Exif() = cNewEXIF();
     if (m_metadata.Exif() == nullptr) return 0;
@@ -127,7 +135,7 @@ int CImportEngine::ReplaceExif(const std::string& value, int mode) {
 }
 
 int CImportEngine::SetIptc(const std::string& value, int mode) {
-  if (!CarriesMetadata(m_importFormatCode)) return 2;
+  if (!CarriesMetadata(MetadataFileFormat())) return 2;
   if (m_metadata.Iptc() == nullptr) {
     m_metadata.Iptc() = cNewIPTC();
     if (m_metadata.Iptc() == nullptr) return 0;

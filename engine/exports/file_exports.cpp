@@ -64,6 +64,7 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
     return kResultSaveFailed;
   }
   engine.SetOptionValue("PROCESSIMAGE", pvl::win::JoinPath(work.GetPath(), pvl::win::PathFileName(target)));
+  engine.SetCallerSavesTarget();
 
   int result = engine.RunImport(sourceText, "", 0, "", "", "", "");
   const std::string importFile = engine.GetImportFilePath();

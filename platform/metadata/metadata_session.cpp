@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/metadata/metadata_state.h"
+#include "platform/metadata/png_chunk_check.h"
 #include "platform/metadata/metadata_write.h"
 #include "platform/imaging/kit_error.h"
 #include "platform/imaging/kit_guess.h"
@@ -124,10 +126,20 @@ int AgreedType(pvl::imaging::Source* source, Exiv2::BasicIo& io, bool& withoutMe
 // exiv2 holds parsers for many formats, some of which loop or grow without
 // end on a few crafted bytes. It is handed a file only when our own guess
 // names a format whose metadata we read and exiv2's guess names the same
-// one, so that no other parser ever sees it.
+// one, so that no other parser ever sees it. A PNG whose compressed chunks
+// would cost it without bound is handed over without them.
 Exiv2::Image::AutoPtr OpenGuessed(pvl::imaging::Source* source, Exiv2::BasicIo::AutoPtr io) {
   bool withoutMetadata = false;
-  if (AgreedType(source, *io, withoutMetadata) == Exiv2::ImageType::none || withoutMetadata) return Exiv2::Image::AutoPtr();
+  const int type = AgreedType(source, *io, withoutMetadata);
+  if (type == Exiv2::ImageType::none || withoutMetadata) return Exiv2::Image::AutoPtr();
+  if (type == Exiv2::ImageType::png) {
+    if (const std::optional<std::string> bounded = PngWithoutCostlyChunks(*io)) {
+      // A MemIo that owns its copy: the image outlives this text.
+      io.reset(new Exiv2::MemIo());
+      io->write(reinterpret_cast<const Exiv2::byte*>(bounded->data()), static_cast<long>(bounded->size()));
+      io->seek(0, Exiv2::BasicIo::beg);
+    }
+  }
   return Exiv2::ImageFactory::open(std::move(io));
 }
 

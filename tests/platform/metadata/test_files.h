@@ -1,4 +1,4 @@
-// Image files and an independent metadata reader for the metadata tests.
+// Image files for the metadata tests, and exiftool as an independent reader.
 // Files are written with the Debian libraries directly, so these tests do not
 // depend on our own codecs.
 #pragma once
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/command_output.h"
+#include "tests/support/exiftool_tags.h"
 
 namespace pvl::test {
 
@@ -131,27 +132,6 @@ inline std::vector<uint8_t> PixbufRgba(const std::string& path, int& w, int& h) 
     }
   g_object_unref(pb);
   return out;
-}
-
-// Every EXIF, IPTC and XMP value exiftool finds, keyed "IFD0:Make",
-// "ExifIFD:ISO", "GPS:GPSAltitude", "IPTC:Keywords"; numbers unconverted
-// (-n) and list items joined by ";;". Paths come from TempDir and hold no
-// quote.
-inline std::map<std::string, std::string> Exiftool(const std::string& path) {
-  std::map<std::string, std::string> tags;
-  const std::string out =
-      CommandOutput("exiftool -args -G1 -a -n -sep ';;' -EXIF:all -IPTC:all -XMP:all '" + path + "' 2>/dev/null");
-  size_t pos = 0;
-  while (pos < out.size()) {
-    size_t end = out.find('\n', pos);
-    if (end == std::string::npos) end = out.size();
-    const std::string line = out.substr(pos, end - pos);
-    pos = end + 1;
-    const size_t eq = line.find('=');
-    if (line.size() < 2 || line[0] != '-' || eq == std::string::npos) continue;
-    tags.emplace(line.substr(1, eq - 1), line.substr(eq + 1));
-  }
-  return tags;
 }
 
 // The entropy-coded part of a JPEG: everything from the first SOS marker on.

@@ -1,0 +1,173 @@
+#include "platform/metadata/png_chunk_check.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pvl::metadata {
+namespace {
+
+constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// A chunk's length field, its type and its check sum.
+constexpr uint64_t kChunkFrame = 12;
+// The format caps a chunk's length at 2^31 - 1.
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+
+uint32_t BigEndian32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// Where the zlib stream of a compressed chunk's data starts; nullopt when
+// the chunk holds none (an uncompressed iTXt, a broken chunk).
+std::optional<size_t> CompressedStreamAt(const char* type, const std::vector<unsigned char>& data) {
+  const auto end = data.end();
+  auto keywordEnd = std::find(data.begin(), end, 0);
+  if (keywordEnd == end) return std::nullopt;
+  size_t at = static_cast<size_t>(keywordEnd - data.begin()) + 1;
+  if (std::memcmp(type, "iTXt", 4) != 0) return at + 1 <= data.size() ? std::optional(at + 1) : std::nullopt;
+  // iTXt: compression flag and method, language tag, translated keyword.
+  if (at + 2 > data.size() || data[at] == 0) return std::nullopt;
+  at += 2;
+  for (int text = 0; text < 2; ++text) {
+    auto textEnd = std::find(data.begin() + static_cast<std::ptrdiff_t>(at), end, 0);
+    if (textEnd == end) return std::nullopt;
+    at = static_cast<size_t>(textEnd - data.begin()) + 1;
+  }
+  return at;
+}
+
+// How many bytes the zlib stream inflates to, counted up to limit + 1 at
+// most: the work stops once the stream is known to pass the limit.
+uint64_t InflatedSize(const unsigned char* data, size_t size, uint64_t limit) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return limit + 1;
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = static_cast<uInt>(size);
+  unsigned char scratch[64 * 1024];
+  uint64_t produced = 0;
+  for (;;) {
+    const uint64_t wanted = limit - std::min(limit, produced) + 1;
+    stream.next_out = scratch;
+    stream.avail_out = static_cast<uInt>(std::min<uint64_t>(sizeof scratch, wanted));
+    const uInt offered = stream.avail_out;
+    const int rc = inflate(&stream, Z_NO_FLUSH);
+    produced += offered - stream.avail_out;
+    // No progress left to make ends the stream with Z_BUF_ERROR.
+    if (rc != Z_OK || produced > limit) break;
+  }
+  inflateEnd(&stream);
+  return produced;
+}
+
+bool IsType(const unsigned char* header, const char* type) { return std::memcmp(header + 4, type, 4) == 0; }
+
+// A compressed chunk the check weighs, and how early: the texts exiv2 reads
+// metadata from come first, so that no other chunk crowds them out; then
+// the colour profile, part of the picture; then the other texts.
+struct Candidate {
+  uint64_t at = 0;
+  uint32_t length = 0;
+  char type[4] = {};
+  int rank = 0;
+};
+
+bool StartsWith(const std::vector<unsigned char>& data, std::string_view prefix) {
+  return data.size() >= prefix.size() && std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Reads the chunk's data, or as much of its start as `most`; false when the
+// io cannot give it.
+bool ReadChunkData(Exiv2::BasicIo& io, const Candidate& chunk, std::vector<unsigned char>& data,
+                   uint32_t most = kMaxChunkLength) {
+  data.resize(std::min(chunk.length, most));
+  return io.seek(static_cast<long>(chunk.at + 8), Exiv2::BasicIo::beg) == 0 &&
+         io.read(data.data(), static_cast<long>(data.size())) == static_cast<long>(data.size());
+}
+
+// The text chunks exiv2 takes metadata from, by their keyword.
+bool NamesMetadata(const std::vector<unsigned char>& data) {
+  return StartsWith(data, std::string_view("Raw profile type ")) ||
+         StartsWith(data, std::string_view("XML:com.adobe.xmp\0", 18));
+}
+
+}  // namespace
+
+std::optional<std::string> PngWithoutCostlyChunks(Exiv2::BasicIo& io) {
+  if (io.open() != 0) return std::nullopt;
+  Exiv2::IoCloser closer(io);
+  const uint64_t size = static_cast<uint64_t>(io.size());
+  unsigned char signature[8];
+  if (io.read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0) return std::nullopt;
+
+  std::vector<std::pair<uint64_t, uint64_t>> cuts;  // [from, to) of the file
+  std::vector<Candidate> candidates;
+  bool profileSeen = false, imageDataSeen = false;
+  std::vector<unsigned char> data;
+  for (uint64_t at = 8; at + kChunkFrame <= size;) {
+    unsigned char header[8];
+    if (io.seek(static_cast<long>(at), Exiv2::BasicIo::beg) != 0 || io.read(header, 8) != 8) break;
+    const uint32_t length = BigEndian32(header);
+    if (length > kMaxChunkLength || length > size - at - kChunkFrame) break;
+    const uint64_t next = at + kChunkFrame + length;
+    if (IsType(header, "IEND")) break;
+    if (IsType(header, "PLTE") || IsType(header, "IDAT")) imageDataSeen = true;
+    Candidate chunk{at, length, {}, 0};
+    std::memcpy(chunk.type, header + 4, 4);
+    if (IsType(header, "iCCP")) {
+      if (profileSeen || imageDataSeen) {
+        cuts.emplace_back(at, next);
+      } else {
+        profileSeen = true;
+        chunk.rank = 1;
+        candidates.push_back(chunk);
+      }
+    } else if (IsType(header, "zTXt") || IsType(header, "iTXt")) {
+      // A keyword has at most 79 bytes.
+      if (!ReadChunkData(io, chunk, data, 80)) break;
+      chunk.rank = NamesMetadata(data) ? 0 : 2;
+      candidates.push_back(chunk);
+    }
+    at = next;
+  }
+
+  uint64_t budget = kMaxInflatedChunkBytes;
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
+  for (const Candidate& chunk : candidates) {
+    if (!ReadChunkData(io, chunk, data)) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+    const std::optional<size_t> stream = CompressedStreamAt(chunk.type, data);
+    if (!stream) continue;
+    const uint64_t inflated = InflatedSize(data.data() + *stream, data.size() - *stream, budget);
+    if (inflated <= budget) {
+      budget -= inflated;
+    } else {
+      cuts.emplace_back(chunk.at, chunk.at + kChunkFrame + chunk.length);
+      // What is left goes to no later chunk: each would cost as much again
+      // to find that it does not fit either.
+      budget = 0;
+    }
+  }
+  if (cuts.empty()) return std::nullopt;
+
+  std::sort(cuts.begin(), cuts.end());
+  std::string kept;
+  uint64_t from = 0;
+  cuts.emplace_back(size, size);
+  for (const auto& [cutFrom, cutTo] : cuts) {
+    const size_t piece = static_cast<size_t>(cutFrom - from);
+    const size_t have = kept.size();
+    kept.resize(have + piece);
+    if (piece != 0 && (io.seek(static_cast<long>(from), Exiv2::BasicIo::beg) != 0 ||
+                       io.read(reinterpret_cast<Exiv2::byte*>(kept.data() + have), static_cast<long>(piece)) !=
+                           static_cast<long>(piece)))
+      throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+    from = cutTo;
+  }
+  return kept;
+}
+
+}  // namespace pvl::metadata

@@ -1,0 +1,145 @@
+// Compressed PNG chunks exiv2 would inflate without bound: colour profiles
+// past the one the format allows, and profiles and texts that inflate past
+// what a file's chunks may inflate to together.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/metadata/metadata_library.h"
+#include "platform/metadata/png_chunk_check.h"
+#include "tests/platform/metadata/test_files.h"
+#include "tests/support/limited_child_run.h"
+#include "tests/support/png_chunks.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using pvl::metadata::kMaxInflatedChunkBytes;
+using pvl::test::PngChunk;
+using pvl::test::ZlibOfZeros;
+
+std::string Profile(const std::string& stream) { return PngChunk("iCCP", std::string("icc\0\0", 5) + stream); }
+std::string CompressedText(const std::string& stream) { return PngChunk("zTXt", std::string("Comment\0\0", 9) + stream); }
+std::string CompressedIntlText(const std::string& stream) {
+  return PngChunk("iTXt", std::string("Comment\0\1\0en\0Kommentar\0", 23) + stream);
+}
+std::string CompressedXmp(const std::string& stream) {
+  return PngChunk("iTXt", std::string("XML:com.adobe.xmp\0\1\0\0\0", 22) + stream);
+}
+
+// A small PNG of our writer, as bytes.
+std::string SmallPng(const pvl::test::TempDir& dir) {
+  const std::string path = dir.file("small.png");
+  pvl::test::WritePng(path, 6, 4);
+  return pvl::test::ReadFileBytes(path);
+}
+
+// The chunk types exiv2 gets to see of the bytes.
+std::vector<std::string> TypesSeen(const std::string& bytes) {
+  Exiv2::MemIo io(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
+  const std::optional<std::string> cut = pvl::metadata::PngWithoutCostlyChunks(io);
+  return pvl::test::PngChunkTypes(cut ? *cut : bytes);
+}
+
+TEST(PngChunkCheck, CutsOnlyWhatWouldInflateWithoutBound) {
+  pvl::test::TempDir dir;
+  const std::string png = SmallPng(dir);
+  const std::string small = ZlibOfZeros(1000);
+  const std::string half = ZlibOfZeros(kMaxInflatedChunkBytes / 2);
+  const std::string all = ZlibOfZeros(kMaxInflatedChunkBytes);
+  const std::string past = ZlibOfZeros(kMaxInflatedChunkBytes + 1);
+  const std::string plainIntl = PngChunk("iTXt", std::string("Comment\0\0\0\0\0hello", 17));
+  const std::string palette = PngChunk("PLTE", std::string(3, '\0'));
+  using Types = std::vector<std::string>;
+  const struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    Types seen;  // between IHDR and IDAT
+  } cases[] = {
+      {"one profile and texts within the bound", {Profile(half), CompressedText(small), CompressedIntlText(small)},
+       {"iCCP", "zTXt", "iTXt"}},
+      {"everything the bound allows", {Profile(all)}, {"iCCP"}},
+      // and with it every chunk weighed after it: each would cost as much again
+      {"a profile past the bound", {CompressedXmp(small), Profile(past), CompressedText(small)}, {"iTXt"}},
+      {"a second profile, however small", {Profile(small), Profile(small), CompressedText(small)}, {"iCCP", "zTXt"}},
+      {"a profile after the palette", {palette, Profile(small)}, {"PLTE"}},
+      {"texts past what is left", {Profile(half), CompressedText(half), CompressedIntlText(small), CompressedText(small)},
+       {"iCCP", "zTXt"}},
+      {"metadata texts are weighed first", {CompressedText(all), CompressedXmp(small)}, {"iTXt"}},
+      {"uncompressed text costs nothing", {Profile(all), plainIntl}, {"iCCP", "iTXt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Types expected = {"IHDR"};
+    expected.insert(expected.end(), c.seen.begin(), c.seen.end());
+    const Types original = pvl::test::PngChunkTypes(png);
+    expected.insert(expected.end(), original.begin() + 1, original.end());
+    EXPECT_EQ(TypesSeen(pvl::test::PngWithChunks(png, c.chunks)), expected);
+  }
+  // A chunk list that breaks off is left for exiv2 to judge as it is.
+  const std::string broken = pvl::test::PngWithChunks(png, {Profile(small), Profile(small)});
+  const std::string cutShort = broken.substr(0, 8 + 25 + 10);
+  Exiv2::MemIo io(reinterpret_cast<const Exiv2::byte*>(cutShort.data()), static_cast<long>(cutShort.size()));
+  EXPECT_FALSE(pvl::metadata::PngWithoutCostlyChunks(io).has_value());
+}
+
+// Files with many compressed chunks that each inflate to megabytes: every
+// way the library reads them ends in time, reads the metadata the file
+// holds and merges into it.
+TEST(PngChunkCheck, ManyInflatingChunksAreReadWritingAndTurningInTime) {
+  pvl::test::TempDir dir;
+  const std::string tagged = dir.file("tagged.png");
+  pvl::test::WritePng(tagged, 6, 4);
+  HPVLEXIF exif = cNewEXIF();
+  cEXIF_PutArtist(exif, u"Me");
+  ASSERT_EQ(cMergeMetadata(tagged.c_str(), tagged.c_str(), exif, nullptr, nullptr), 1);
+  cDestroyEXIF(exif);
+  const std::string png = pvl::test::ReadFileBytes(tagged);
+
+  const std::string profile = ZlibOfZeros(16u << 20);  // 16 MiB in about 16 KiB
+  const std::string text = ZlibOfZeros(128u << 10);    // as much as exiv2 inflates of one text
+  const struct Case {
+    const char* name;
+    std::string chunk;
+    int count;
+  } cases[] = {
+      {"20 profiles", Profile(profile), 20},
+      {"200 profiles", Profile(profile), 200},
+      {"20000 texts", CompressedText(text), 20000},
+      {"20000 international texts", CompressedIntlText(text), 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        dir.write("bomb.png", pvl::test::PngWithChunks(png, std::vector<std::string>(c.count, c.chunk)));
+    const pvl::test::ChildRun run = pvl::test::RunLimited(
+        [&] {
+          HPVLEXIF read = nullptr;
+          HPVLIPTC iptc = nullptr;
+          if (cGetImageFileMetadata(path.c_str(), 0, 0, &read, &iptc) != 1 || read == nullptr) return 1;
+          std::u16string all;
+          cEXIF_GetAsString(read, u"|", u"\n", &all);
+          if (all.find(u"Artist|Me") == std::u16string::npos) return 2;
+          if (cEXIF_PutOrientation(read, 6) == 0 || cMergeMetadata(path.c_str(), path.c_str(), read, iptc, nullptr) != 1)
+            return 3;
+          const std::string turned = path + ".turned.png";
+          if (cRotateImageFileUpright(path.c_str(), turned.c_str(), PVL_TURN_CLOCKWISE, path.c_str(), nullptr) != 1)
+            return 4;
+          return 0;
+        },
+        pvl::test::kOneGigabyte, pvl::test::kCpuSecondsLimit);
+    ASSERT_TRUE(run.exited) << "killed by signal " << -run.result;
+    EXPECT_EQ(run.result, 0);
+    EXPECT_LT(run.cpuSeconds, pvl::test::kCpuSecondsAllowed);
+    // The merge wrote the file without the chunks it was read without.
+    auto tags = pvl::test::Exiftool(path);
+    EXPECT_EQ(tags["IFD0:Artist"], "Me");
+    EXPECT_EQ(tags["IFD0:Orientation"], "6");
+    int width = 0, height = 0;
+    EXPECT_EQ(pvl::test::PixbufRgba(path, width, height).size(), 6u * 4 * 4);
+    EXPECT_LT(std::filesystem::file_size(path), 200000u);
+  }
+}
+
+}  // namespace
