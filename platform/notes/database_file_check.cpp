@@ -51,6 +51,10 @@ DatabaseFileFinding ExamineSqliteTables(const std::string& file) {
   const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
   if (opened != SQLITE_OK) return Unreadable(ERR_DB_IO, raw ? sqlite3_system_errno(raw) : 0, file);
   sqlite3_busy_timeout(raw, 15000);
+  // A file cut short of the size its header gives (a write that ran out of
+  // space) is refused as a whole; with the schema writable, SQLite still
+  // reads the schema on its first page. Nothing is written here.
+  sqlite3_exec(raw, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
   auto failure = [&](int rc) {
     if (Corrupt(rc)) return Finding(DatabaseFileKind::kDamaged);
     int system = sqlite3_system_errno(raw);
@@ -78,8 +82,11 @@ DatabaseFileFinding ExamineSqliteTables(const std::string& file) {
   if (rc == SQLITE_OK) rc = sqlite3_step(raw_stmt);
   if (rc == SQLITE_ROW) {
     const unsigned char* text = sqlite3_column_text(raw_stmt, 0);
+    const std::string format = text ? reinterpret_cast<const char*>(text) : "";
+    // Our own format, readable only with the schema writable: cut short.
+    if (format == kStoreFormat) return Finding(DatabaseFileKind::kDamagedNoteStore);
     DatabaseFileFinding finding = Finding(DatabaseFileKind::kOtherFormat);
-    finding.format = text ? reinterpret_cast<const char*>(text) : "";
+    finding.format = format;
     return finding;
   }
   if (rc == SQLITE_DONE || Corrupt(rc)) return Finding(DatabaseFileKind::kDamagedNoteStore);

@@ -21,9 +21,6 @@
 namespace pvl::notes {
 namespace {
 
-// Note rows stay small (kept markup lives in a table of its own), so listing
-// notes never reads the pages of large values.
-constexpr const char* kFormat = "pictavel-nsf-3";
 constexpr NOTEID kFirstNoteID = 0x20A;
 constexpr NOTEID kNoteIDStep = 4;
 
@@ -319,7 +316,7 @@ STATUS Store::Create(const std::string& file, const std::string& title) {
     if (st == NOERROR) st = s->Exec(kSchema);
     TIMEDATE replica{};
     while (replica.Innards[0] == 0 && replica.Innards[1] == 0) replica = TIMEDATE{{RandomWord(), RandomWord()}};
-    if (st == NOERROR) st = s->SetInfo("format", kFormat);
+    if (st == NOERROR) st = s->SetInfo("format", kStoreFormat);
     if (st == NOERROR) st = s->SetInfo("replica", ReplicaText(replica));
     if (st == NOERROR) st = s->SetInfo("title", title);
     if (st == NOERROR) st = s->SetInfo("created", std::to_string(NowTicks()));
@@ -411,7 +408,7 @@ STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
     if (!format.ok()) return (format.rc() & 0xFF) == SQLITE_ERROR ? ERR_NOT_NSF : s->Status(format.rc());
     const int rc = format.Step();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return s->Status(rc);
-    if (rc == SQLITE_DONE || format.Text(0) != kFormat) return ERR_NOT_NSF;
+    if (rc == SQLITE_DONE || format.Text(0) != kStoreFormat) return ERR_NOT_NSF;
   }
   *out = std::move(s);
   return NOERROR;

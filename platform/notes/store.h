@@ -19,6 +19,11 @@ namespace pvl::notes {
 
 struct NoteState;
 
+// The format a database file of this store records in its information. In
+// this one note rows stay small (kept markup lives in a table of its own),
+// so listing notes never reads the pages of large values.
+inline constexpr const char* kStoreFormat = "pictavel-nsf-3";
+
 // One item of a note: name, LN type, LN flags and the stored value (records).
 struct ItemData {
   std::string name;

@@ -27,6 +27,7 @@
 #include "platform/notes/store.h"
 #include "platform/win/pending_file.h"
 #include "tests/engine/engine_library.h"
+#include "tests/engine/engine_test_files.h"
 #include "tests/engine/notes_document_fixture.h"
 #include "tests/engine/private_mounts.h"
 
@@ -322,6 +323,8 @@ TEST_F(SideDatabaseRecovery, AFullDataDiskAtAnyStepLeavesANextCallThatSucceeds) 
   fs::create_directories(mount);
   const std::string database = mount + "/docs.nsf";
   const std::string side = mount + "/PICS001.nsf";
+  // A small picture: fewer steps until a whole call fits.
+  source_ = pvl::test::WriteNoiseJpeg(document_.dir().file("small.jpg"), 120, 80);
   bool wholeCallFitted = false;
   // The free space grows by one page of the file system a step, until a
   // whole first call fits.
@@ -341,11 +344,13 @@ TEST_F(SideDatabaseRecovery, AFullDataDiskAtAnyStepLeavesANextCallThatSucceeds) 
           std::string others;
           for (const std::string& name : FilesIn(mount))
             if (name != "docs.nsf" && name != "PICS001.nsf") others += name + " ";
-          return std::to_string(first) + "|" + std::to_string(next) + "|" + SideDatabaseFaults(side) + "|" + others;
+          const std::string error = Engine().ReadLastError().text;
+          return std::to_string(first) + "|" + std::to_string(next) + "|" + SideDatabaseFaults(side) + "|" + others +
+                 "|" + error;
         });
     if (!report) GTEST_SKIP() << "no private mount namespace";
     const std::string when = std::to_string(space) + " bytes free: " + *report;
-    EXPECT_EQ(report->substr(report->find('|')), "|0||") << when;
+    EXPECT_TRUE(report->substr(report->find('|')).starts_with("|0|||")) << when;
     wholeCallFitted = report->starts_with("0|");
   }
   EXPECT_TRUE(wholeCallFitted);
