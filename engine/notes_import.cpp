@@ -36,7 +36,9 @@ void DropErrorText(LNSTATUS status) {
 class EngineResourceFacts : public pvl::notes::ImageResourceSource {
  public:
   explicit EngineResourceFacts(CImportEngine& engine) : engine_(engine) {}
-  void Warn(const std::string& text) const override { CImportEngine::Log(&engine_, kLogWarning, "%s", text.c_str()); }
+  void Warn(const std::string& text) const override {
+    CImportEngine::Log(&engine_, kLogWarning, "%s", text.c_str());
+  }
   std::string GetOption(const std::string& name) const override { return engine_.GetOption(name); }
   std::string GetImportFilePath() const override { return engine_.GetImportFilePath(); }
   int32_t GetImportWidth() const override { return engine_.GetImportWidth(); }
