@@ -35,7 +35,10 @@ void DropErrorText(LNSTATUS status) {
 // The run's facts as the image-resource step reads them.
 class EngineResourceFacts : public pvl::notes::ImageResourceSource {
  public:
-  explicit EngineResourceFacts(const CImportEngine& engine) : engine_(engine) {}
+  explicit EngineResourceFacts(CImportEngine& engine) : engine_(engine) {}
+  void Warn(const std::string& text) const override {
+    CImportEngine::Log(&engine_, kLogWarning, "%s", text.c_str());
+  }
   std::string GetOption(const std::string& name) const override { return engine_.GetOption(name); }
   std::string GetImportFilePath() const override { return engine_.GetImportFilePath(); }
   int32_t GetImportWidth() const override { return engine_.GetImportWidth(); }
@@ -43,7 +46,7 @@ class EngineResourceFacts : public pvl::notes::ImageResourceSource {
   std::string GetImportTypeName() const override { return engine_.GetImportTypeName(); }
 
  private:
-  const CImportEngine& engine_;
+  CImportEngine& engine_;
 };
 
 // One text list item, expanded on save when it holds lines.
@@ -167,7 +170,7 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
     if (!stored) {
       CImportEngine::Error(&engine, kErrorImageResourceNotStored,
                            engine.GetOption("ATTACHIMPORTFILEASRESOURCE").c_str(),
-                           engine.IsOptionGiven("USEIMAGERESOURCEDATABASE") ? " in an image resource database" : "");
+                           resources.WhereNotStored().c_str());
       if (result == 0) result = kErrorImageResourceNotStored.number;
     }
   }

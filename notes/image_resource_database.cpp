@@ -8,7 +8,10 @@
 #include "common/text_helpers.h"
 #include "notes/notes_utilities.h"
 #include "notes/throw_switch.h"
+#include "platform/notes/database_file_check.h"
 #include "platform/notes/id_text.h"
+#include "platform/notes/notes_status.h"
+#include "platform/notes/store.h"
 #include "platform/win/path.h"
 
 namespace {
@@ -103,6 +106,9 @@ int CImageResourceDatabase::GetIRDb() {
     double value = 0;
     int32_t number = static_cast<int32_t>(m_profile->GetNumber("nbrDatabases", value));
     if (number < 1) number = 1;
+    // A creation of this side database killed after it was named left its
+    // temporary name beside it.
+    pvl::notes::RemoveDeadCreations(SideDatabasePath(number));
     std::string replicaId;
     m_profile->GetText(Numbered("txt%03dReplID", number), replicaId, 0);
     bool ready = false;
@@ -128,7 +134,7 @@ int CImageResourceDatabase::GetIRDb() {
     m_currentNumber = number;
     return 1;
   } catch (LNSTATUS status) {
-    DropErrorText(status);
+    NoteFailure(status);
     return 0;
   }
 }
@@ -140,45 +146,17 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
     LNDatabase database;
     LNSTATUS created;
     {
-      // The database appears under its name with its title: a process killed
-      // after that leaves a database that is recognised as ours below.
+      // The database appears under its name whole, with its title: a process
+      // killed after that leaves a database that is recognised as ours below.
       LNCreateDatabaseOptions options;
       options.SetTitle(title);
       pvl::notes::ThrowSwitch quiet(false);
       created = m_session->CreateDatabase(path, m_server, options, &database);
     }
     if (created != 0) {
-      // The file is there: it is taken when it is a side database of ours -
-      // the one the profile recorded under this number, or one titled as we
-      // title them (the profile that recorded it may be lost). Any other
-      // database of that name keeps its title, access list and contents.
-      std::string recorded;
-      m_profile->GetText(Numbered("txt%03dReplID", number), recorded, 0);
-      int opened;
-      {
-        pvl::notes::ThrowSwitch quiet(false);
-        opened = OpenNotesDatabase(*m_session, database, m_server, path);
-      }
-      if (opened != 0) return false;
-      const std::string found = pvl::notes::ReplicaText(database.GetReplicaID());
-      const bool ours = (!recorded.empty() && recorded == found) || database.GetTitle().str() == title;
-      if (!ours) {
-        database.Close();
-        return false;
-      }
-      m_sideDatabase = database;
-      m_currentDatabase = &m_sideDatabase;
-      m_currentReplicaIdText = found;
-      CompleteSideDatabase();
-      if (recorded != found) {
-        // Adopted again: its replica ID and the resources it holds.
-        LNImageResourceArray images;
-        Check(m_sideDatabase.GetImages(&images));
-        m_profile->SetText(Numbered("txt%03dReplID", number), found);
-        m_profile->SetNumber(Numbered("nbr%03dNbrOfIRs", number), images.GetCount());
-      }
-      m_profile->SetNumber("nbrDatabases", number);
-      return true;
+      if ((created & ERR_MASK) == ERR_FILE_EXISTS) return TakeExistingSideDatabase(number, path, title);
+      NoteFailure(created);
+      return false;
     }
     m_sideDatabase = database;
     m_currentDatabase = &m_sideDatabase;
@@ -190,9 +168,62 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
     m_profile->SetNumber("nbrDatabases", number);
     return true;
   } catch (LNSTATUS status) {
-    DropErrorText(status);
+    NoteFailure(status);
     return false;
   }
+}
+
+bool CImageResourceDatabase::TakeExistingSideDatabase(int32_t number, const std::string& path,
+                                                      const std::string& title) {
+  // It is taken when it is a side database of ours - the one the profile
+  // recorded under this number, or one titled as we title them (the profile
+  // that recorded it may be lost). Any other database of that name keeps its
+  // title, access list and contents.
+  std::string recorded;
+  m_profile->GetText(Numbered("txt%03dReplID", number), recorded, 0);
+  LNDatabase database;
+  int opened;
+  {
+    pvl::notes::ThrowSwitch quiet(false);
+    opened = OpenNotesDatabase(*m_session, database, m_server, path);
+  }
+  if (opened != 0) {
+    const pvl::notes::DatabaseFileFinding found = pvl::notes::ExamineDatabaseFile(path);
+    // A side database left damaged, or holding nothing, is kept under
+    // another name and made anew; anything else stays as it is.
+    std::string keptAs;
+    if (!m_setAsideOnce && pvl::notes::MayBeSetAside(found.kind)) {
+      m_setAsideOnce = true;
+      if (pvl::notes::SetAsideDatabaseFile(path, found.kind, &keptAs)) {
+        m_engine->Warn("The image resource database '" + path + "' " + pvl::notes::DescribeDatabaseFile(found) +
+                       ": it was kept as '" + keptAs + "' and made anew.");
+      }
+      // Moved or not (another call may have done it), the name is tried again.
+      return CreateNewImageResourceDatabase(number);
+    }
+    NoteFailure("'" + path + "' " + pvl::notes::DescribeDatabaseFile(found));
+    return false;
+  }
+  const std::string found = pvl::notes::ReplicaText(database.GetReplicaID());
+  const std::string foundTitle = database.GetTitle().str();
+  if ((recorded.empty() || recorded != found) && foundTitle != title) {
+    database.Close();
+    NoteFailure("'" + path + "' is another database, titled '" + foundTitle + "'");
+    return false;
+  }
+  m_sideDatabase = database;
+  m_currentDatabase = &m_sideDatabase;
+  m_currentReplicaIdText = found;
+  CompleteSideDatabase();
+  if (recorded != found) {
+    // Adopted again: its replica ID and the resources it holds.
+    LNImageResourceArray images;
+    Check(m_sideDatabase.GetImages(&images));
+    m_profile->SetText(Numbered("txt%03dReplID", number), found);
+    m_profile->SetNumber(Numbered("nbr%03dNbrOfIRs", number), images.GetCount());
+  }
+  m_profile->SetNumber("nbrDatabases", number);
+  return true;
 }
 
 void CImageResourceDatabase::CompleteSideDatabase() {
@@ -268,7 +299,7 @@ int CImageResourceDatabase::InsertIR() {
     m_profile->SetNumber(Numbered("nbr%03dNbrOfIRs", m_currentNumber), m_resourceCount);
     return 1;
   } catch (LNSTATUS status) {
-    DropErrorText(status);
+    NoteFailure(status);
     return 0;
   }
 }
@@ -326,6 +357,22 @@ void CImageResourceDatabase::CreateImageResourceReference(LNImageResource& /*res
   } catch (LNSTATUS status) {
     DropErrorText(status);
   }
+}
+
+void CImageResourceDatabase::NoteFailure(LNSTATUS status) {
+  char buffer[512];
+  LNGetErrorMessageText(status, buffer, sizeof buffer, 0);
+  NoteFailure(std::string(buffer));
+}
+
+void CImageResourceDatabase::NoteFailure(const std::string& cause) {
+  if (m_failure.empty()) m_failure = cause;
+}
+
+std::string CImageResourceDatabase::WhereNotStored() const {
+  std::string where = m_sideDatabaseFlag ? " in an image resource database" : "";
+  if (!m_failure.empty()) where += ": " + m_failure;
+  return where;
 }
 
 void CImageResourceDatabase::SaveAndClose() {

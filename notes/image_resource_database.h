@@ -19,10 +19,13 @@
 
 namespace pvl::notes {
 
-// What the image-resource step reads from the run that made the import file.
+// What the image-resource step reads from the run that made the import
+// file, and where it tells the run what it did besides.
 class ImageResourceSource {
  public:
   virtual ~ImageResourceSource() = default;
+  // A line for the run's log: something done that the caller should know.
+  virtual void Warn(const std::string& text) const = 0;
   // The option's value; empty when it is not given.
   virtual std::string GetOption(const std::string& name) const = 0;
   virtual std::string GetImportFilePath() const = 0;
@@ -65,6 +68,11 @@ class CImageResourceDatabase {
   // The file of side database n beside the document's database.
   std::string SideDatabasePath(int32_t number) const;
 
+  // Where the resource was not stored and why, to follow "could not be
+  // stored": " in an image resource database: '<file>' is a folder"; empty
+  // for the document's own database without a known cause.
+  std::string WhereNotStored() const;
+
   int32_t GetCurrentNumber() const { return m_currentNumber; }
   const std::string& GetImageFilePath() const { return m_imageFilePath; }
   int32_t GetImageWidth() const { return m_imageWidth; }
@@ -75,6 +83,13 @@ class CImageResourceDatabase {
   // lacks its view: the steps after its creation, done again for one whose
   // making was cut off.
   void CompleteSideDatabase();
+  // Takes side database n found at its name when it opens; otherwise puts
+  // it aside and makes it anew where that is safe. False, with the cause
+  // noted, when the file is not taken.
+  bool TakeExistingSideDatabase(int32_t number, const std::string& path, const std::string& title);
+  // The first cause of a failure is the one the caller is told.
+  void NoteFailure(LNSTATUS status);
+  void NoteFailure(const std::string& cause);
 
   LNNotesSession* m_session = nullptr;
   int32_t m_sideDatabaseFlag = 0;
@@ -96,4 +111,6 @@ class CImageResourceDatabase {
   int32_t m_currentNumber = 0;
   std::string m_currentReplicaIdText;
   int32_t m_resourceCount = 0;
+  std::string m_failure;
+  bool m_setAsideOnce = false;
 };

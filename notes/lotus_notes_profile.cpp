@@ -7,6 +7,7 @@
 #include "common/ini_file.h"
 #include "notes/notes_utilities.h"
 #include "platform/notes/id_text.h"
+#include "platform/win/pending_file.h"
 #include "platform/win/search_path.h"
 
 namespace {
@@ -72,6 +73,9 @@ std::string CLotusNotesProfile::GetProfileUNID(int createFlag) {
   const std::string iniPath = pvl::win::FindNotesIni();
   std::error_code ec;
   if (iniPath.empty() || !std::filesystem::is_regular_file(iniPath, ec)) return std::string();
+  // A writer of NOTES.INI killed while it renamed its new file into place
+  // left a hidden copy beside it.
+  pvl::win::RemoveDeadPendingFiles(iniPath);
   CIniFile ini(iniPath.c_str());
   std::string text;
   if (createFlag == 0) text = ini.GetString("Notes", m_iniKeyName.c_str(), "");

@@ -21,9 +21,6 @@
 namespace pvl::notes {
 namespace {
 
-// Note rows stay small (kept markup lives in a table of its own), so listing
-// notes never reads the pages of large values.
-constexpr const char* kFormat = "pictavel-nsf-3";
 constexpr NOTEID kFirstNoteID = 0x20A;
 constexpr NOTEID kNoteIDStep = 4;
 
@@ -165,10 +162,12 @@ std::shared_ptr<Store> LentStoreOf(const std::string& file) {
   return nullptr;
 }
 
-// The temporary files of creations of `file` ("<name>.new-XXXXXX" and its
-// -wal, -shm and -journal) whose process is gone. A creation holds a lock on
-// its temporary file while it builds, so a file whose lock can be taken has
-// no live owner.
+void (*g_creationNamedHook)(const std::string&) = nullptr;
+
+}  // namespace
+
+void SetCreationNamedHook(void (*hook)(const std::string&)) { g_creationNamedHook = hook; }
+
 void RemoveDeadCreations(const std::string& file) {
   namespace fs = std::filesystem;
   const fs::path target(file);
@@ -201,6 +200,8 @@ void RemoveDeadCreations(const std::string& file) {
   }
 }
 
+namespace {
+
 // A new temporary file for a creation of `file`, locked for as long as the
 // descriptor stays open; -1 with errno set when none can be made.
 int CreateLockedTemporary(const std::string& file, std::string* tmp) {
@@ -217,6 +218,23 @@ int CreateLockedTemporary(const std::string& file, std::string* tmp) {
   }
   errno = EAGAIN;
   return -1;
+}
+
+// True when the file is there and not empty.
+bool HoldsPages(const std::string& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// Makes a new name in the file's folder durable. Best effort: the file's
+// content is on the disk already, and a folder that cannot be synced (some
+// file systems refuse) loses at most the name in a crash.
+void SyncFolderOf(const std::string& file) {
+  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
 }
 
 std::string SavepointName(int level) { return "pvl_level_" + std::to_string(level); }
@@ -298,7 +316,7 @@ STATUS Store::Create(const std::string& file, const std::string& title) {
     if (st == NOERROR) st = s->Exec(kSchema);
     TIMEDATE replica{};
     while (replica.Innards[0] == 0 && replica.Innards[1] == 0) replica = TIMEDATE{{RandomWord(), RandomWord()}};
-    if (st == NOERROR) st = s->SetInfo("format", kFormat);
+    if (st == NOERROR) st = s->SetInfo("format", kStoreFormat);
     if (st == NOERROR) st = s->SetInfo("replica", ReplicaText(replica));
     if (st == NOERROR) st = s->SetInfo("title", title);
     if (st == NOERROR) st = s->SetInfo("created", std::to_string(NowTicks()));
@@ -315,15 +333,40 @@ STATUS Store::Create(const std::string& file, const std::string& title) {
       st = s->SetInfo("acl", acl);
     }
     if (st == NOERROR) st = s->Exec("COMMIT");
+    // Every page into the database's own file and onto the disk before it
+    // takes its name: closing would checkpoint too, but a checkpoint that
+    // fails there (a full disk) goes unseen, and the -wal that still holds
+    // the committed pages goes with the temporary name.
+    if (st == NOERROR) st = s->CheckpointWhole();
+    if (st == NOERROR && ::fsync(lock) != 0) {
+      NoteStatusCause(ERR_DB_IO, errno, file);
+      st = ERR_DB_IO;
+    }
   } else if (db) {
     sqlite3_close(db);
+  }
+  if (st == NOERROR && HoldsPages(tmp + "-wal")) {
+    // Closing wrote to the log again; its pages must not be lost with it.
+    NoteStatusCause(ERR_DB_IO, EIO, file);
+    st = ERR_DB_IO;
   }
   if (st == NOERROR && link(tmp.c_str(), file.c_str()) != 0) {
     st = errno == EEXIST ? ERR_FILE_EXISTS : ERR_FILE_WRITE;
     if (st == ERR_FILE_WRITE) NoteStatusCause(st, errno, file);
   }
+  if (st == NOERROR && g_creationNamedHook != nullptr) g_creationNamedHook(file);
   cleanup();
+  if (st == NOERROR) SyncFolderOf(file);
   return st;
+}
+
+STATUS Store::CheckpointWhole() {
+  int logFrames = -1;
+  int copiedFrames = -1;
+  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
+  if (rc != SQLITE_OK) return Status(rc);
+  // TRUNCATE leaves an empty log once every frame is in the database.
+  return logFrames == 0 ? NOERROR : ERR_DB_BUSY;
 }
 
 STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
@@ -365,7 +408,7 @@ STATUS Store::Open(const std::string& file, std::shared_ptr<Store>* out) {
     if (!format.ok()) return (format.rc() & 0xFF) == SQLITE_ERROR ? ERR_NOT_NSF : s->Status(format.rc());
     const int rc = format.Step();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return s->Status(rc);
-    if (rc == SQLITE_DONE || format.Text(0) != kFormat) return ERR_NOT_NSF;
+    if (rc == SQLITE_DONE || format.Text(0) != kStoreFormat) return ERR_NOT_NSF;
   }
   *out = std::move(s);
   return NOERROR;

@@ -19,6 +19,11 @@ namespace pvl::notes {
 
 struct NoteState;
 
+// The format a database file of this store records in its information. In
+// this one note rows stay small (kept markup lives in a table of its own),
+// so listing notes never reads the pages of large values.
+inline constexpr const char* kStoreFormat = "pictavel-nsf-3";
+
 // One item of a note: name, LN type, LN flags and the stored value (records).
 struct ItemData {
   std::string name;
@@ -89,6 +94,10 @@ class Store {
  private:
   explicit Store(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
   STATUS Exec(const char* sql);
+  // Copies every page of the write-ahead log into the database file and
+  // empties the log; a failure (a full disk) is answered, not left to the
+  // close.
+  STATUS CheckpointWhole();
   // The status of a SQLite result, with the system's reason noted for it.
   STATUS Status(int rc) const;
   STATUS WriteItems(NOTEID id, const ItemList& items);
@@ -122,6 +131,17 @@ class SharedTransaction {
   void Unlend();
   std::shared_ptr<Store> store_;
 };
+
+// Removes the temporary files of creations of `file` ("<name>.new-XXXXXX"
+// and its -wal, -shm and -journal) whose process is gone: one killed while
+// it built the database, or after it gave it its name. A creation holds a
+// lock on its temporary file until it has removed it, so a file whose lock
+// can be taken has no live owner.
+void RemoveDeadCreations(const std::string& file);
+
+// For tests: a function a creation calls with the file once the new
+// database has its name, before its temporary name is removed; null for none.
+void SetCreationNamedHook(void (*hook)(const std::string& file));
 
 std::string NewUnid();
 std::string UpperHex(const std::string& text);

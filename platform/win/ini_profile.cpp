@@ -12,6 +12,7 @@
 
 #include "platform/win/file_ops.h"
 #include "platform/win/path.h"
+#include "platform/win/pending_file.h"
 #include "platform/win/registry_store.h"
 
 namespace pvl::win {
@@ -193,6 +194,7 @@ bool ModifyProfile(const char* fileName, Edit edit) {
   // The profile folder is ours to create; any other folder must exist.
   if (PathDirectory(fileName).empty() && !MakeDirectories(dir)) return false;
   FolderLock lock(dir);
+  RemoveDeadPendingFiles(path);
   Profile profile = Profile::Load(path);
   bool changed = true;
   if (!edit(profile, &changed)) return false;

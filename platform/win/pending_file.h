@@ -3,7 +3,7 @@
 // killed while writing leaves nothing behind: the kernel frees an unnamed
 // file with its last descriptor. Where the file system cannot make unnamed
 // files, a hidden sibling name stands in, removed on every way out but a
-// kill.
+// kill; what a kill leaves is removed by RemoveDeadPendingFiles.
 //
 // An existing file at the target's name is replaced as a user expects of
 // an edit: a symbolic link is written through to the file it names, the new
@@ -17,6 +17,18 @@
 #include <string>
 
 namespace pvl::win {
+
+// Removes the hidden sibling names of the target's pending files whose
+// writers are gone (a process killed between naming a file and renaming it
+// into place leaves one). A live writer's are kept: it holds a lock on its
+// file for as long as it has one.
+void RemoveDeadPendingFiles(const std::string& target);
+
+// For tests: a function a commit that replaces its target calls, with the
+// target, between
+// giving the file its hidden sibling name and renaming it into place; null
+// for none.
+void SetSiblingNamedHook(void (*hook)(const std::string& target));
 
 class PendingFile {
  public:

@@ -3,15 +3,14 @@
 // caused it - and never an earlier call's error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "tests/engine/engine_library.h"
 #include "tests/engine/engine_test_files.h"
 #include "tests/engine/notes_document_fixture.h"
+#include "tests/engine/private_mounts.h"
 
 namespace {
 
@@ -175,76 +175,35 @@ struct Outcome {
   std::string leftovers;  // -wal, -shm and -journal files left in the folder
 };
 
-bool EnterPrivateMounts() {
-  const uid_t uid = ::getuid();
-  const gid_t gid = ::getgid();
-  if (::unshare(CLONE_NEWNS) != 0) {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-  }
-  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// Fills the folder's file system to the last byte.
-bool Fill(const std::string& folder) {
-  const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-  const std::string block(4096, 'f');
-  while (::write(fd, block.data(), block.size()) > 0) {
-  }
-  ::close(fd);
-  return fd >= 0;
-}
-
-// A small file system over the folder, filled.
-bool MountFull(const std::string& folder) {
-  return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0 && Fill(folder);
-}
-
-Outcome Skipped() {
-  Outcome outcome;
-  outcome.skipped = true;
-  return outcome;
-}
+// Fills the folder's file system, from a small tmpfs over it.
+bool MountFull(const std::string& folder) { return pvl::test::MountSmall(folder, "256k") && pvl::test::Fill(folder); }
 
 Outcome InChild(const std::function<bool()>& prepare, const std::function<int()>& call, const std::string& folder) {
-  int fds[2];
-  if (::pipe(fds) != 0) return Skipped();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    std::string report = "skip";
-    if (EnterPrivateMounts() && prepare()) {
-      const int result = call();
-      const auto error = Engine().ReadLastError();
-      std::string leftovers;
-      std::error_code ec;
-      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        for (const char* suffix : {"-wal", "-shm", "-journal"})
-          if (name.size() > std::strlen(suffix) && name.ends_with(suffix)) leftovers += name + " ";
-      }
-      report = std::to_string(result) + "\n" + std::to_string(error.number) + "\n" + leftovers + "\n" + error.text;
+  const std::optional<std::string> report = pvl::test::InPrivateMounts(prepare, [&] {
+    const int result = call();
+    const auto error = Engine().ReadLastError();
+    std::string leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      for (const char* suffix : {"-wal", "-shm", "-journal"})
+        if (name.size() > std::strlen(suffix) && name.ends_with(suffix)) leftovers += name + " ";
     }
-    (void)!::write(fds[1], report.data(), report.size());
-    ::_exit(0);
+    return std::to_string(result) + "\n" + std::to_string(error.number) + "\n" + leftovers + "\n" + error.text;
+  });
+  if (!report) {
+    Outcome skipped;
+    skipped.skipped = true;
+    return skipped;
   }
-  ::close(fds[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
-  ::close(fds[0]);
-  ::waitpid(child, nullptr, 0);
   Outcome outcome;
-  if (report == "skip" || report.empty()) return Skipped();
-  const size_t first = report.find('\n');
-  const size_t second = report.find('\n', first + 1);
-  const size_t third = report.find('\n', second + 1);
-  outcome.result = std::atoi(report.substr(0, first).c_str());
-  outcome.number = std::atoi(report.substr(first + 1, second - first - 1).c_str());
-  outcome.leftovers = report.substr(second + 1, third - second - 1);
-  outcome.text = report.substr(third + 1);
+  const size_t first = report->find('\n');
+  const size_t second = report->find('\n', first + 1);
+  const size_t third = report->find('\n', second + 1);
+  outcome.result = std::atoi(report->substr(0, first).c_str());
+  outcome.number = std::atoi(report->substr(first + 1, second - first - 1).c_str());
+  outcome.leftovers = report->substr(second + 1, third - second - 1);
+  outcome.text = report->substr(third + 1);
   return outcome;
 }
 
@@ -273,18 +232,18 @@ TEST_F(CallLastError, FullAndReadOnlyFileSystemsAreNamedWithTheirPath) {
       {"full target folder", [&] { return MountFull(mount); },
        [&] { return Engine().ProcessImage(jpeg_.c_str(), (mount + "/out.jpg").c_str(), "RESIZE:100,100"); }, noSpace},
       {"full data folder",
-       [&] { return ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=256k") == 0 && copyDatabase() && Fill(mount);
+       [&] { return pvl::test::MountSmall(mount, "256k") && copyDatabase() && pvl::test::Fill(mount);
        },
        [&] { return importInto(onMount, work_); }, noSpace},
       {"read-only data folder",
        [&] {
-         return ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=4m") == 0 && copyDatabase() &&
+         return pvl::test::MountSmall(mount, "4m") && copyDatabase() &&
                 ::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
        },
        [&] { return importInto(onMount, work_); }, readOnly},
       {"read-only target folder",
        [&] {
-         return ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=4m") == 0 &&
+         return pvl::test::MountSmall(mount, "4m") &&
                 ::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
        },
        [&] { return Engine().ProcessImage(jpeg_.c_str(), (mount + "/out.jpg").c_str(), "RESIZE:100,100"); }, readOnly},
@@ -292,7 +251,7 @@ TEST_F(CallLastError, FullAndReadOnlyFileSystemsAreNamedWithTheirPath) {
        [&] { return Engine().RotatePVLImage(jpeg_.c_str(), (mount + "/out.jpg").c_str(), 1, 0, 0, 0, ""); }, noSpace},
       {"read-only target folder, turn",
        [&] {
-         return ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=4m") == 0 &&
+         return pvl::test::MountSmall(mount, "4m") &&
                 ::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
        },
        [&] { return Engine().RotatePVLImage(jpeg_.c_str(), (mount + "/out.jpg").c_str(), 1, 0, 0, 0, ""); }, readOnly},

@@ -1,24 +1,35 @@
-// Side image-resource databases after a process died while making one: the
-// next call adopts or completes what was made, removes the temporary files
-// of the dead creation and succeeds.
+// Side image-resource databases after a process died while making one, or
+// the disk filled up: the next call adopts or completes what was made,
+// removes the temporary files of the dead creation and succeeds.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "engine/notes_import.h"
 #include "image/image_object.h"
 #include "notes/image_resource_database.h"
 #include "notes/notes_utilities.h"
+#include "platform/notes/store.h"
+#include "platform/win/pending_file.h"
 #include "tests/engine/engine_library.h"
+#include "tests/engine/engine_test_files.h"
 #include "tests/engine/notes_document_fixture.h"
+#include "tests/engine/private_mounts.h"
 
 namespace {
 
@@ -60,26 +71,34 @@ class SideDatabaseRecovery : public ::testing::Test {
     ASSERT_EQ(image.Save(source_, CImageObject::kJpg), 0);
     side_ = document_.dir().file("data/PICS001.nsf");
   }
-  int Import() const {
-    return Engine().ImportImage("", document_.database().c_str(), document_.unid().c_str(), "Body", source_.c_str(),
+  int Import(const std::string& database = "") const {
+    return Engine().ImportImage("", (database.empty() ? document_.database() : database).c_str(),
+                                document_.unid().c_str(), "Body", source_.c_str(),
                                 ("WORKINGPATH:" + work_ +
                                  ";DISABLEERRORDIALOG:1;ATTACHIMPORTFILEASRESOURCE:Pic;USEIMAGERESOURCEDATABASE:PICS")
                                     .c_str());
   }
-  // The side database is whole: its title, its default view, the resource.
-  void ExpectWholeSideDatabase(const std::string& when) const {
+  // What keeps the side database from being whole (its title, its default
+  // view, the resource); empty when it is whole.
+  std::string SideDatabaseFaults(const std::string& path) const {
     LNNotesSession session;
     session.Initialize(802);
     LNDatabase side;
-    ASSERT_EQ(OpenNotesDatabase(session, side, "", side_), 0) << when;
-    EXPECT_EQ(side.GetTitle().str(), "Image Resource Database 001") << when;
-    LNViewFolder view;
-    EXPECT_EQ(side.GetViewFolder("", &view), 0u) << when;
-    EXPECT_TRUE(view.GetIsDefaultViewFolder()) << when;
-    EXPECT_TRUE(side.ImageExists(CImageResourceDatabase::ResourceName(document_.noteIdText(), "Pic", "jpg"))) << when;
-    side.Close();
+    std::string faults;
+    if (OpenNotesDatabase(session, side, "", path) != 0) {
+      faults = "does not open";
+    } else {
+      if (side.GetTitle().str() != "Image Resource Database 001") faults += "title '" + side.GetTitle().str() + "' ";
+      LNViewFolder view;
+      if (side.GetViewFolder("", &view) != 0 || !view.GetIsDefaultViewFolder()) faults += "no default view ";
+      if (!side.ImageExists(CImageResourceDatabase::ResourceName(document_.noteIdText(), "Pic", "jpg")))
+        faults += "no resource";
+      side.Close();
+    }
     session.Term(0);
+    return faults;
   }
+  void ExpectWholeSideDatabase(const std::string& when) const { EXPECT_EQ(SideDatabaseFaults(side_), "") << when; }
   // Nothing but the databases themselves in the data folder, nothing in the
   // work folder.
   void ExpectNoTemporaryFile(const std::string& when) const {
@@ -88,7 +107,25 @@ class SideDatabaseRecovery : public ::testing::Test {
     EXPECT_TRUE(FilesIn(work_).empty()) << when;
   }
 
+  // The state before any call: the document's database and NOTES.INI.
+  void KeepPristine() {
+    pristine_ = document_.dir().file("pristine.nsf");
+    pristineIni_ = pvl::test::ReadFileBytes(document_.iniPath());
+    fs::copy_file(document_.database(), pristine_);
+  }
+  void RestorePristine() const {
+    for (const std::string& name : FilesIn(document_.dir().file("data")))
+      fs::remove_all(document_.dir().file("data/" + name));
+    fs::copy_file(pristine_, document_.database());
+    std::ofstream(document_.iniPath(), std::ios::binary | std::ios::trunc) << pristineIni_;
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+  }
+
+  pvl::test::PrivateRegistry registry_;
   pvl::test::NotesDocument document_;
+  std::string pristine_;
+  std::string pristineIni_;
   std::string work_;
   std::string source_;
   std::string side_;
@@ -131,17 +168,7 @@ TEST_F(SideDatabaseRecovery, LeftOversOfADeadCreationAreRemovedOrCompleted) {
 }
 
 TEST_F(SideDatabaseRecovery, AKillAnywhereInTheFirstCallLeavesANextCallThatSucceeds) {
-  const std::string pristine = document_.dir().file("pristine.nsf");
-  const std::string pristineIni = pvl::test::ReadFileBytes(document_.iniPath());
-  fs::copy_file(document_.database(), pristine);
-  auto restore = [&] {
-    for (const std::string& name : FilesIn(document_.dir().file("data")))
-      fs::remove(document_.dir().file("data/" + name));
-    fs::copy_file(pristine, document_.database());
-    std::ofstream(document_.iniPath(), std::ios::binary | std::ios::trunc) << pristineIni;
-    fs::remove_all(work_);
-    fs::create_directories(work_);
-  };
+  KeepPristine();
 
   // A whole first call: how long it takes.
   const Clock::time_point start = Clock::now();
@@ -151,7 +178,7 @@ TEST_F(SideDatabaseRecovery, AKillAnywhereInTheFirstCallLeavesANextCallThatSucce
 
   constexpr int kKillPoints = 40;
   for (int k = 0; k < kKillPoints; ++k) {
-    restore();
+    RestorePristine();
     const pid_t child = Spawn([&] { return Import(); });
     std::this_thread::sleep_for(runTime * k / (kKillPoints - 8));
     ::kill(child, SIGKILL);
@@ -161,6 +188,172 @@ TEST_F(SideDatabaseRecovery, AKillAnywhereInTheFirstCallLeavesANextCallThatSucce
     ExpectWholeSideDatabase(when);
     ExpectNoTemporaryFile(when);
   }
+}
+
+// A file's size and a hash of its bytes, to compare files without
+// printing them; empty for what is not a file.
+std::string Fingerprint(const std::string& path) {
+  if (!fs::is_regular_file(path)) return "";
+  const std::string bytes = pvl::test::ReadFileBytes(path);
+  return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// A SQLite database made by hand, from the statements.
+void WriteSqliteDatabase(const std::string& path, const char* statements) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// What stands at the side database's name and does not open: a side
+// database of ours that lost its pages, or one that holds nothing, is kept
+// under another name and made anew, and the log says so; anything else is
+// refused with its cause and left exactly as it was.
+TEST_F(SideDatabaseRecovery, AFileAtTheNameThatDoesNotOpenIsRefusedWithItsCauseOrKeptAndMadeAnew) {
+  KeepPristine();
+  // A whole side database of which only the first page reached the disk:
+  // its tables are listed, their content is gone.
+  ASSERT_EQ(Import(), 0);
+  std::string cut = pvl::test::ReadFileBytes(side_);
+  std::fill(cut.begin() + 4096, cut.end(), '\0');
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string cause;  // empty: kept aside and made anew
+  } cases[] = {
+      {"folder", [&] { fs::create_directories(side_ + "/inside"); }, "is a folder"},
+      {"empty file", [&] { std::ofstream(side_, std::ios::binary); }, "is an empty file"},
+      {"text file", [&] { std::ofstream(side_, std::ios::binary) << "my notes"; }, "is not a database"},
+      {"another program's database",
+       [&] { WriteSqliteDatabase(side_, "CREATE TABLE photos(name TEXT); INSERT INTO photos VALUES('x');"); },
+       "is another program's database"},
+      {"another note-store database",
+       [&] {
+         LNNotesSession session;
+         session.Initialize(802);
+         LNCreateDatabaseOptions options;
+         options.SetTitle("Holiday pictures");
+         LNDatabase other;
+         ASSERT_EQ(session.CreateDatabase(side_, "", options, &other), 0u);
+         other.Close();
+         session.Term(0);
+       },
+       "is another database, titled 'Holiday pictures'"},
+      {"a side database that lost its pages",
+       [&] { std::ofstream(side_, std::ios::binary) << cut; }, ""},
+      {"a database that holds nothing", [&] { WriteSqliteDatabase(side_, "PRAGMA journal_mode=WAL;"); }, ""},
+  };
+  for (const Case& c : cases) {
+    RestorePristine();
+    c.make();
+    const std::string before = Fingerprint(side_);
+    const int result = Import();
+    const auto error = Engine().ReadLastError();
+    const std::string log = document_.Items()["QLPVL_Log"];
+    if (!c.cause.empty()) {
+      EXPECT_EQ(result, 3130) << c.what;
+      EXPECT_NE(error.text.find("'" + side_ + "' " + c.cause), std::string::npos) << c.what << ": " << error.text;
+      EXPECT_TRUE(fs::exists(side_ + "/inside") || Fingerprint(side_) == before) << c.what;
+      EXPECT_FALSE(fs::exists(side_ + ".damaged-1")) << c.what;
+      continue;
+    }
+    EXPECT_EQ(result, 0) << c.what << ": " << error.text;
+    ExpectWholeSideDatabase(c.what);
+    EXPECT_EQ(Fingerprint(side_ + ".damaged-1"), before) << c.what;
+    EXPECT_NE(log.find("kept as '" + side_ + ".damaged-1' and made anew"), std::string::npos) << c.what << ": " << log;
+  }
+}
+
+// The process dies at the instants between two steps that a kill at a
+// random time seldom hits: the new side database has its name and its
+// temporary name is still there; the new NOTES.INI has its hidden name and
+// is not yet renamed into place. The next call removes what was left.
+void KillWhenTheSideDatabaseIsNamed(const std::string& file) {
+  if (file.ends_with("PICS001.nsf")) ::raise(SIGKILL);
+}
+void KillWhenNotesIniIsNamed(const std::string& target) {
+  if (target.ends_with("notes.ini")) ::raise(SIGKILL);
+}
+
+TEST_F(SideDatabaseRecovery, AKillRightAfterANewFileIsNamedLeavesNothingAfterTheNextCall) {
+  KeepPristine();
+  pvl::engine::LibraryFacts facts;
+  facts.kitType = 2;
+  const std::string options =
+      "WORKINGPATH:" + work_ + ";DISABLEERRORDIALOG:1;ATTACHIMPORTFILEASRESOURCE:Pic;USEIMAGERESOURCEDATABASE:PICS";
+  struct Point {
+    const char* what;
+    void (*arm)();
+    std::string leftPrefix;  // what the killed call leaves, in the folder
+    std::string folder;
+  } points[] = {
+      {"side database named", [] { pvl::notes::SetCreationNamedHook(&KillWhenTheSideDatabaseIsNamed); },
+       "PICS001.nsf.new-", document_.dir().file("data")},
+      {"NOTES.INI named", [] { pvl::win::SetSiblingNamedHook(&KillWhenNotesIniIsNamed); }, ".notes.ini.",
+       document_.dir().path().string()},
+  };
+  auto leftovers = [](const Point& point) {
+    std::string found;
+    for (const std::string& name : FilesIn(point.folder))
+      if (name.starts_with(point.leftPrefix)) found += name + " ";
+    return found;
+  };
+  for (const Point& point : points) {
+    RestorePristine();
+    const pid_t child = Spawn([&] {
+      point.arm();
+      return pvl::engine::RunImportImage(facts, "", document_.database(), document_.unid(), "Body", source_, options);
+    });
+    ASSERT_EQ(Wait(child), 1000 + SIGKILL) << point.what << ": the call did not reach the point";
+    EXPECT_NE(leftovers(point), "") << point.what;
+    ASSERT_EQ(Wait(Spawn([&] { return Import(); })), 0) << point.what;
+    ExpectWholeSideDatabase(point.what);
+    ExpectNoTemporaryFile(point.what);
+    EXPECT_EQ(leftovers(point), "") << point.what;
+  }
+}
+
+// The data folder's file system full at each step of the call that makes
+// the side database, from its temporary file to its name and completion:
+// once the space is back, the next call succeeds, the side database is
+// whole and nothing else is left in the folder.
+TEST_F(SideDatabaseRecovery, AFullDataDiskAtAnyStepLeavesANextCallThatSucceeds) {
+  const std::string mount = document_.dir().file("mnt");
+  fs::create_directories(mount);
+  const std::string database = mount + "/docs.nsf";
+  const std::string side = mount + "/PICS001.nsf";
+  // A small picture: fewer steps until a whole call fits.
+  source_ = pvl::test::WriteNoiseJpeg(document_.dir().file("small.jpg"), 120, 80);
+  bool wholeCallFitted = false;
+  // The free space grows by one page of the file system a step, until a
+  // whole first call fits.
+  for (off_t space = 0; !wholeCallFitted && space < (off_t{4} << 20); space += 4096) {
+    const std::optional<std::string> report = pvl::test::InPrivateMounts(
+        [&] {
+          std::error_code ec;
+          struct stat filled {};
+          return pvl::test::MountSmall(mount, "4m") && fs::copy_file(document_.database(), database, ec) &&
+                 pvl::test::Fill(mount) && ::stat((mount + "/filler").c_str(), &filled) == 0 &&
+                 ::truncate((mount + "/filler").c_str(), std::max<off_t>(0, filled.st_size - space)) == 0;
+        },
+        [&] {
+          const int first = Import(database);
+          ::unlink((mount + "/filler").c_str());
+          const int next = Import(database);
+          std::string others;
+          for (const std::string& name : FilesIn(mount))
+            if (name != "docs.nsf" && name != "PICS001.nsf") others += name + " ";
+          const std::string error = Engine().ReadLastError().text;
+          return std::to_string(first) + "|" + std::to_string(next) + "|" + SideDatabaseFaults(side) + "|" + others +
+                 "|" + error;
+        });
+    if (!report) GTEST_SKIP() << "no private mount namespace";
+    const std::string when = std::to_string(space) + " bytes free: " + *report;
+    EXPECT_TRUE(report->substr(report->find('|')).starts_with("|0|||")) << when;
+    wholeCallFitted = report->starts_with("0|");
+  }
+  EXPECT_TRUE(wholeCallFitted);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "notes/notes_utilities.h"
 #include "tests/notes/notes_session_fixture.h"
@@ -26,6 +27,8 @@ class FakeRun : public pvl::notes::ImageResourceSource {
   int32_t GetImportWidth() const override { return width; }
   int32_t GetImportHeight() const override { return height; }
   std::string GetImportTypeName() const override { return typeName; }
+  void Warn(const std::string& text) const override { warnings.push_back(text); }
+  mutable std::vector<std::string> warnings;
 };
 
 // Smallest files whose contents tell their format.

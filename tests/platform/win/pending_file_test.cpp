@@ -1,12 +1,15 @@
 #include "platform/win/pending_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -82,6 +85,37 @@ TEST(PendingFile, AKilledWriterLeavesNothingBehind) {
   }
   EXPECT_EQ(Names(dir), std::set<std::string>{"t.png"});
   EXPECT_EQ(pvl::test::ReadFileBytes(target), "old");
+}
+
+// What a writer killed between naming its file and renaming it leaves goes;
+// a live writer's file (it holds its lock) and names of another pattern or
+// of another target stay.
+TEST(PendingFile, DeadWritersSiblingsAreRemovedLiveOnesKept) {
+  pvl::test::TempDir dir;
+  const std::string target = dir.write("notes.ini", "[Notes]\n");
+  const std::string dead = dir.write(".notes.ini.pvllink-0123456789abcdef", "dead");
+  const std::string deadTemporary = dir.write(".notes.ini.pvltmp-fedcba9876543210", "dead");
+  const std::string live = dir.write(".notes.ini.pvllink-00000000000000aa", "live");
+  const std::string otherPattern = dir.write(".notes.ini.pvllink-mine", "kept");
+  const std::string otherTarget = dir.write(".other.ini.pvllink-0123456789abcdef", "kept");
+  const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  pvl::win::RemoveDeadPendingFiles(target);
+  ::close(held);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"notes.ini", ".notes.ini.pvllink-00000000000000aa",
+                                               ".notes.ini.pvllink-mine", ".other.ini.pvllink-0123456789abcdef"}));
+  EXPECT_EQ(pvl::test::ReadFileBytes(target), "[Notes]\n");
+
+  // A writer's own file is locked for as long as it is pending.
+  PendingFile file;
+  ASSERT_TRUE(file.Open(target, 0644));
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.fd());
+  const int other = ::open(self, O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
 }
 
 }  // namespace
