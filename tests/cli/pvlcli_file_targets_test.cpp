@@ -115,7 +115,7 @@ TEST_F(PvlcliFileTargets, ReplacedFilesKeepTheirModeAndLinks) {
       {"convert in place", {"T", "T", "", "-convert:0"}, {64, 48}},
       {"turn in place", {"T", "T", "", "-rr"}, {48, 64}},
       {"turn upright in place", {"T", "T", "", "-re"}, {64, 48}},
-      {"set the orientation", {"T", "T", "", "-eo:6"}, {64, 48}},
+      {"set the orientation", {"T", "-eo:6"}, {64, 48}},
       {"copy onto", {"src.jpg", "T", "", "-copy"}, {64, 48}},
   };
   for (const auto& r : roads) {
