@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/option_language.h"
 #include "tests/cli/pvlcli_runner.h"
 
 namespace {
@@ -535,6 +536,65 @@ TEST(Pvlcli, FindsTheInstalledEngineWithoutProc) {
     if (run.exit_code == 126) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(run.exit_code, 0) << argv0 << run.output;
     EXPECT_EQ(box.calls(), "RotatePVLImage|a.jpg|a.jpg|0|0|0|1|\n") << argv0;
+  }
+}
+
+// A name holding a line feed or an escape sequence is printed with its
+// control characters escaped: it can neither forge a progress line nor
+// drive the terminal. Other characters pass as they are.
+TEST(Pvlcli, NamesOnTheTerminalHaveTheirControlCharactersEscaped) {
+  PvlcliSandbox box(kFakeEngine);
+  const std::string forged = "a\n*** Processing file 9 of 9 - fake.jpg";
+  box.dir().write("work/" + forged, "x");
+  CliRun run = box.Run({forged, "-t:", "", "-debug"});
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_NE(run.output.find(Progress(1, 1, "a\\n*** Processing file 9 of 9 - fake.jpg")), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("strParamSourceFiles: a\\n*** Processing"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\n*** Processing file 9"), std::string::npos) << run.output;
+
+  const struct {
+    std::string name;
+    std::string shown;
+  } names[] = {
+      {"x\x1b[2Jy.jpg", "x\\x1B[2Jy.jpg"},
+      {"c1\xc2\x9b" "31m.jpg", "c1\\xC2\\x9B31m.jpg"},
+      {"bell\a\r\t\x7f.jpg", "bell\\x07\\r\\t\\x7F.jpg"},
+      {"ünï ✓.jpg", "ünï ✓.jpg"},
+  };
+  for (const auto& n : names) {
+    CliRun refused = box.Run({n.name, "-t:", "", "-rr", "--bad" + n.name});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.errors.substr(0, refused.errors.find(" (")),
+              "pvlcli: unknown switch '--bad" + n.shown + "'")
+        << n.shown;
+    CliRun missing = box.Run({n.name + "*", "-t:", "", "-rr"});
+    EXPECT_EQ(missing.errors, "pvlcli: nothing matched '" + n.shown + "*'\n") << n.shown;
+  }
+}
+
+// The entries the program adds to the caller's option text stand on their
+// own, also after a text that ends inside an escape; their values cannot
+// add entries.
+TEST(Pvlcli, OwnOptionEntriesStandOnTheirOwn) {
+  PvlcliSandbox box(kFakeEngine);
+  for (const std::string& text : {std::string("RESIZE:1,1;WRITETEXT:x&amp"), std::string("RESIZE:1,1&lt"),
+                                  std::string("RESIZE:1,1;WRITETEXT:&amp;quot")}) {
+    SCOPED_TRACE(text);
+    std::filesystem::remove(box.calls_file());
+    CliRun run = box.Run({"a.jpg", "-t:", text, "-loglevel:3", "-slfn", "-displaylog", "-uht:My+Page;X:1"});
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    const std::string calls = box.calls();
+    const std::string prefix = "ProcessImage|a.jpg|a.jpg|";
+    ASSERT_EQ(calls.rfind(prefix, 0), 0u) << calls;
+    const std::vector<std::string> entries =
+        pvl::SplitOptionEntries(calls.substr(prefix.size(), calls.size() - prefix.size() - 1));
+    ASSERT_GE(entries.size(), 4u) << calls;
+    const std::vector<std::string> own(entries.end() - 4, entries.end());
+    EXPECT_EQ(own, (std::vector<std::string>{"SETLOGFILENAME:" + box.log_file(), "SETLOGLEVEL:3",
+                                             "SKIPLEADINGNUMBERSINFILENAME:1",
+                                             "USEHTMLTEMPLATE:My Page&semicolon;X&colon;1"}))
+        << calls;
   }
 }
 
