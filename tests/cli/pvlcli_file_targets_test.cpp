@@ -37,10 +37,7 @@ class PvlcliFileTargets : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(queries_.ok()) << dlerror();
     fs::copy_file(kSample, W("big.jpg"));
-    ASSERT_EQ(std::system(("PICTAVEL_REGISTRY_DIR=" + box_.registry() + " " PVL_BIN_DIR
-                           "/pvlreg add 'HKCU\\Software\\Quenlor\\Pictavel' >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(box_.CreateProductKey());
     // A small picture keeps the many runs below quick.
     ASSERT_EQ(box_.Run({"big.jpg", "src.jpg", "RESIZE:64,48"}).exit_code, 0);
     ASSERT_EQ(queries_.Size(W("src.jpg")), std::make_pair(64, 48));

@@ -4,7 +4,6 @@
 // was. Each run is an argument vector; no shell. Every file of the work
 // folder - bytes, mode, link - is compared before and after.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,50 +14,20 @@
 #include <vector>
 
 #include "tests/cli/engine_queries.h"
+#include "tests/cli/file_snapshot.h"
 #include "tests/cli/pvlcli_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using pvl::test::Changed;
 using pvl::test::CliRun;
 using pvl::test::PvlcliSandbox;
 using pvl::test::ReadFileBytes;
+using pvl::test::Snapshot;
 
 using pvl::test::kEngine;
 using pvl::test::kSample;
-
-// What a file of the work folder is: its bytes (a link's target for a
-// link) and its mode.
-struct FileState {
-  std::string bytes;
-  mode_t mode = 0;
-  bool operator==(const FileState&) const = default;
-};
-
-std::map<std::string, FileState> Snapshot(const std::string& folder) {
-  std::map<std::string, FileState> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    struct stat st;
-    if (::lstat(entry.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    FileState state;
-    state.mode = st.st_mode;
-    state.bytes = S_ISLNK(st.st_mode) ? fs::read_symlink(entry.path()).string() : ReadFileBytes(entry.path());
-    files[fs::relative(entry.path(), folder).string()] = state;
-  }
-  return files;
-}
-
-std::set<std::string> Changed(const std::map<std::string, FileState>& before,
-                              const std::map<std::string, FileState>& after) {
-  std::set<std::string> changed;
-  for (const auto& [path, state] : before) {
-    auto it = after.find(path);
-    if (it == after.end() || !(it->second == state)) changed.insert(path);
-  }
-  for (const auto& [path, state] : after)
-    if (!before.count(path)) changed.insert(path);
-  return changed;
-}
 
 // What a changed file must be afterwards, made from the file `from` was
 // before the run.
@@ -72,10 +41,7 @@ class PvlcliNames : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(queries_.ok()) << dlerror();
-    ASSERT_EQ(std::system(("PICTAVEL_REGISTRY_DIR=" + box_.registry() + " " PVL_BIN_DIR
-                           "/pvlreg add 'HKCU\\Software\\Quenlor\\Pictavel' >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(box_.CreateProductKey());
     // Small photos of widths of their own, so a written file tells which
     // one it came from; all 48 high.
     fs::copy_file(kSample, W("big.jpg"));
