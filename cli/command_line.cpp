@@ -70,6 +70,7 @@ CCommandLine::CCommandLine(const char* switchChars, const std::vector<std::strin
   tokens_.resize(count);
   for (size_t i = 0; i < count; ++i) tokens_[i] = copy_.data() + starts[i];
   count_ = static_cast<int>(count);
+  FindEndOfSwitches();
 }
 
 CCommandLine::CCommandLine(const char* switchChars, const std::string& commandLine)
@@ -81,6 +82,13 @@ void CCommandLine::Tokenize() {
   tokens_.assign(kMaxTokens, nullptr);
   count_ = TokenizeCommandLine(copy_.data(), tokens_.data(), kMaxTokens);
   tokens_.resize(static_cast<size_t>(count_));
+  FindEndOfSwitches();
+}
+
+void CCommandLine::FindEndOfSwitches() {
+  switchesEnd_ = 1;
+  while (switchesEnd_ < count_ && std::strcmp(tokens_[switchesEnd_], "--") != 0) ++switchesEnd_;
+  if (switchesEnd_ > count_) switchesEnd_ = count_;
 }
 
 bool CCommandLine::IsHelpRequested(bool helpWhenNoArguments) const {
@@ -115,16 +123,26 @@ bool CCommandLine::IsSwitch(const char* token) const {
   return token != nullptr && switchChars_ != nullptr && std::strchr(switchChars_, token[0]) != nullptr;
 }
 
+bool CCommandLine::IsSwitchAt(int index) const {
+  return index >= 0 && index < switchesEnd_ && IsSwitch(tokens_[index]);
+}
+
+int CCommandLine::NextTokenValueIndex(int index) const {
+  if (index < 1 || index >= count_ || std::strchr(tokens_[index], ':') != nullptr) return 0;
+  const int next = index + 1;
+  return next < switchesEnd_ && !IsSwitch(tokens_[next]) ? next : 0;
+}
+
 int CCommandLine::CountSwitches() const {
   int n = 0;
   for (int i = 1; i < count_; ++i)
-    if (IsSwitch(tokens_[i])) ++n;
+    if (IsSwitchAt(i)) ++n;
   return n;
 }
 
 int CCommandLine::GetFirstParameterIndex() const {
   for (int i = 1; i < count_; ++i)
-    if (!IsSwitch(tokens_[i])) return i;
+    if (!IsSwitchAt(i) && !IsEndOfSwitches(i)) return i;
   return 0;
 }
 
@@ -133,7 +151,8 @@ std::string CCommandLine::GetFirstParameter() const { return CollectParameters(f
 std::string CCommandLine::CollectParameters(bool stopAtSwitch, bool firstOnly) const {
   std::string result;
   for (int i = 1; i < count_; ++i) {
-    if (IsSwitch(tokens_[i])) {
+    if (IsEndOfSwitches(i)) continue;
+    if (IsSwitchAt(i)) {
       if (stopAtSwitch) break;
       continue;
     }
@@ -169,7 +188,7 @@ bool CCommandLine::IsSwitchNamed(const char* token, const char* name, bool caseS
 }
 
 int CCommandLine::FindSwitch(const char* name, bool caseSensitive) const {
-  for (int i = 1; i < count_; ++i)
+  for (int i = 1; i < switchesEnd_; ++i)
     if (IsSwitchNamed(tokens_[i], name, caseSensitive)) return i;
   return 0;
 }
@@ -181,7 +200,7 @@ std::string CCommandLine::GetSwitchValue(const char* name, const char* defaultTe
   if (index == 0) return fallback;
   const char* colon = std::strchr(tokens_[index], ':');
   if (colon != nullptr) return colon + 1;
-  if (index + 1 < count_ && !IsSwitch(tokens_[index + 1])) return tokens_[index + 1];
+  if (const int next = NextTokenValueIndex(index); next != 0) return tokens_[next];
   return fallback;
 }
 

@@ -36,6 +36,17 @@ class CCommandLine {
   std::string GetArgumentsText() const;
   std::string GetCommandLineText() const { return raw_; }
   bool IsSwitch(const char* token) const;
+  // Whether the token at `index` is a switch: a switch token that stands
+  // before the first "--". That "--" ends the switches: it is neither a
+  // switch nor a parameter, and every token after it is a parameter, so
+  // that a name such as "-x.jpg" can be given.
+  bool IsSwitchAt(int index) const;
+  // Whether the token at `index` is the "--" that ends the switches.
+  bool IsEndOfSwitches(int index) const { return index == switchesEnd_ && index < count_; }
+  // The index of the token that holds the value of the switch at `index`
+  // when the switch has no ':' (the next token, when it is a parameter);
+  // 0 when it has none.
+  int NextTokenValueIndex(int index) const;
   int CountSwitches() const;
   int GetFirstParameterIndex() const;
   std::string GetFirstParameter() const;
@@ -49,12 +60,14 @@ class CCommandLine {
 
  private:
   void Tokenize();
+  void FindEndOfSwitches();
 
   const char* switchChars_;
   std::string raw_;     // the command line as one text, for display
   std::string copy_;    // the tokens' storage; tokens point into it
   std::vector<char*> tokens_;
   int count_ = 0;
+  int switchesEnd_ = 0;  // the first "--" from index 1 on; count_ without one
 };
 
 namespace pvl::cli {

@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/command_names.h"
 #include "cli/engine_library.h"
 #include "cli/fixed_file_version.h"
 #include "cli/program_file.h"
+#include "cli/target_clashes.h"
+#include "cli/terminal_text.h"
 #include "common/file_helpers.h"
 #include "common/file_info_array.h"
 #include "common/number_text.h"
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
+#include "engine/option_language.h"
 #include "platform/win/file_ops.h"
 #include "platform/win/path.h"
 #include "platform/win/search_path.h"
@@ -71,9 +75,10 @@ void Write(std::FILE* out, std::string_view text) {
 class Debug {
  public:
   Debug(std::FILE* out, bool enabled) : out_(out), enabled_(enabled) {}
+  // A debug line shows names: its control characters are escaped.
   void Line(std::string_view text) const {
     if (!enabled_) return;
-    Write(out_, text);
+    Write(out_, EscapeControlCharacters(text));
     Write(out_, "\n");
   }
   template <typename... Args>
@@ -97,46 +102,6 @@ std::string PlusToBlank(std::string text) {
 bool IsWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
 bool Has(const CCommandLine& cl, const char* name) { return cl.FindSwitch(name, false) != 0; }
-
-// Every switch the program knows. A token that is one of them is a switch
-// wherever it stands: never the source, the target or the option text.
-constexpr const char* kSwitches[] = {
-    "debug",     "filelist", "recursive",       "t*arget",         "targetpath", "importoptions",
-    "displaylog", "log",     "loglevel",        "skipleadningfilenumbers", "slfn", "rotateleft",
-    "rl",        "rotateright", "rr",           "rotateexif",      "re",         "convert",
-    "exiforientation", "eo", "move",            "copy",            "usehtmltemplate", "uht",
-    "leavelog",  "pause",
-};
-
-bool IsProgramSwitch(const CCommandLine& cl, const char* token) {
-  return std::any_of(std::begin(kSwitches), std::end(kSwitches),
-                     [&](const char* name) { return cl.IsSwitchNamed(token, name, false); });
-}
-
-// The token at a position (2: the target, 3: the option text), unless it
-// is one of the program's switches, which is never a name or an option
-// text.
-std::optional<std::string> PositionalArgument(const CCommandLine& cl, int index) {
-  if (index >= cl.GetArgCount()) return std::nullopt;
-  std::string token = cl.GetArg(index, false);
-  if (IsProgramSwitch(cl, token.c_str())) return std::nullopt;
-  return token;
-}
-
-// The tokens that are not the program's switches, in their order.
-std::vector<std::string> Names(const CCommandLine& cl) {
-  std::vector<std::string> names;
-  for (int i = 1; i < cl.GetArgCount(); ++i) {
-    std::string token = cl.GetArg(i, false);
-    if (!IsProgramSwitch(cl, token.c_str())) names.push_back(std::move(token));
-  }
-  return names;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
 
 // A run the program refuses before it touches any file, with the reason.
 struct Refusal {
@@ -165,6 +130,13 @@ std::vector<std::string> SplitFileList(const std::string& list) {
 
 // The files a source text names: a list, one file, or the files a wildcard
 // finds.
+// Whether the source is a wildcard that pvlcli expands: a name that holds
+// '*' or '?' but names an existing file is that file.
+bool IsWildcardSource(const CCommandLine& cl, const std::string& source) {
+  struct stat st;
+  return !Has(cl, "filelist") && IsWildcard(source) && ::lstat(source.c_str(), &st) != 0;
+}
+
 std::vector<std::string> ExpandSources(const CCommandLine& cl, const std::string& source,
                                        const Debug& debug) {
   std::vector<std::string> files;
@@ -173,7 +145,7 @@ std::vector<std::string> ExpandSources(const CCommandLine& cl, const std::string
     return SplitFileList(source);
   }
   debug.Line("Source file: No filelist");
-  if (!IsWildcard(source)) {
+  if (!IsWildcardSource(cl, source)) {
     debug.Format("Source file: Specific file = %s", source.c_str());
     files.push_back(source);
     return files;
@@ -192,12 +164,15 @@ std::vector<std::string> ExpandSources(const CCommandLine& cl, const std::string
   return files;
 }
 
-std::optional<std::string> TargetFromCommandLine(const CCommandLine& cl, const std::string& source,
+// The target: the name in the target's place, made absolute from the
+// current folder, or the value of the target switch as it stands.
+std::optional<std::string> TargetFromCommandLine(const CCommandLine& cl, const NamePlaces& places,
                                                  Refusal& refusal) {
   std::string target;
-  if (const std::optional<std::string> candidate = PositionalArgument(cl, 2)) {
-    const std::string& token = *candidate;
-    bool wildcardWithFolder = IsWildcard(source) && pvl::win::IsAbsolutePath(source);
+  if (!places.target.empty()) {
+    const std::string& token = places.target;
+    const std::string& source = places.source;
+    bool wildcardWithFolder = IsWildcardSource(cl, source) && pvl::win::IsAbsolutePath(source);
     if (pvl::win::IsAbsolutePath(token) || wildcardWithFolder) {
       target = token;
     } else {
@@ -232,21 +207,31 @@ std::optional<std::string> LogFolder(const std::string& tempFolder) {
   return pvl::win::PrivateFolder(pvl::win::JoinPath(tempFolder, privateName));
 }
 
-// The option entries every file is processed with: the option text by
-// position or "importoptions", then the entries the log and file-name
+// Adds one of the program's own entries to the option text. Each stands on
+// its own: an escape that the caller's text leaves unfinished cannot take
+// it in, and its value cannot add entries.
+void AppendOwnEntry(std::string& options, std::string_view name, std::string_view value) {
+  const bool first = options.empty();
+  pvl::AppendOptionEntry(options, name, value);
+  if (first) options.erase(0, options.find(';') + 1);
+}
+
+// The option text every file is processed with: the option text by its
+// place or "importoptions", then the entries the log and file-name
 // switches add. `logFile` is set when a log is asked for.
-std::optional<std::vector<std::string>> OptionsFromCommandLine(const CCommandLine& cl,
-                                                               const std::string& tempFolder,
-                                                               std::string& logFile, const Debug& debug,
-                                                               Refusal& refusal) {
-  std::vector<std::string> options;
-  std::string optionText =
-      PositionalArgument(cl, 3).value_or(cl.GetSwitchValue("importoptions", "", false));
+std::optional<std::string> OptionsFromCommandLine(const CCommandLine& cl, const NamePlaces& places,
+                                                  const std::string& tempFolder, std::string& logFile,
+                                                  const Debug& debug, Refusal& refusal) {
+  std::string options;
+  std::string optionText = places.optionText;
+  if (optionText.empty()) optionText = cl.GetSwitchValue("importoptions", "", false);
   optionText = PlusToBlank(optionText);
   if (!optionText.empty()) {
     optionText += ";";
     debug.Format("Import Options = %s", optionText.c_str());
-    SplitString(optionText, ";", options, false, false);
+    std::vector<std::string> entries;
+    SplitString(optionText, ";", entries, false, false);
+    options = JoinStrings(";", entries, 0);
   }
   if (Has(cl, "displaylog") || Has(cl, "log")) {
     const std::optional<std::string> folder = LogFolder(tempFolder);
@@ -256,30 +241,132 @@ std::optional<std::vector<std::string>> OptionsFromCommandLine(const CCommandLin
     }
     logFile = *folder + "/PVL_Log.txt";
     debug.Format("strParamLogFile = %s", logFile.c_str());
-    options.push_back("SETLOGFILENAME:" + logFile);
+    AppendOwnEntry(options, "SETLOGFILENAME", logFile);
   }
   const int logLevel = cl.GetSwitchInt("loglevel", 0, false);
   if (Has(cl, "loglevel") && logLevel > 0) {
-    std::string entry;
-    FormatString(entry, "SETLOGLEVEL:%d", logLevel);
-    options.push_back(entry);
+    AppendOwnEntry(options, "SETLOGLEVEL", std::to_string(logLevel));
     debug.Format("iLogLevel = %d", logLevel);
   }
   if (Has(cl, "skipleadningfilenumbers") || Has(cl, "slfn")) {
-    options.push_back("SKIPLEADINGNUMBERSINFILENAME:1");
+    AppendOwnEntry(options, "SKIPLEADINGNUMBERSINFILENAME", "1");
     debug.Line("Skip Leading Filenumbers in source file names set.");
   }
   return options;
 }
 
 // The EXIF orientation the command line asks for: the value of
-// "exiforientation", else that of "eo", else 1. Only 1 to 8 name an
-// orientation; -1 when the value is none of them.
+// "exiforientation", else that of "eo", else 1. The value is a decimal
+// number as the other number switches read theirs (blanks, a sign, leading
+// zeros), and nothing else; only 1 to 8 name an orientation. -1 when the
+// value is none of them.
 int ExifOrientationFromCommandLine(const CCommandLine& cl, std::string& text) {
   text = cl.GetSwitchValue("exiforientation", "", false);
   if (text.empty()) text = cl.GetSwitchValue("eo", "", false);
   if (text.empty()) text = "1";
-  return text.size() == 1 && text[0] >= '1' && text[0] <= '8' ? text[0] - '0' : -1;
+  const char* start = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(start, &end, 10);
+  // strtol leaves `end` at the start when it read no digit.
+  const bool number = end != start && errno == 0 && pvl::Trim(end, pvl::kBlanksAndLineEnds).empty();
+  return number && value >= 1 && value <= 8 ? static_cast<int>(value) : -1;
+}
+
+// One file's engine call, as the commands below see it.
+struct FileCall {
+  const CCommandLine& cl;
+  const CEngineLibrary& engine;
+  const Debug& debug;
+  const char* source;
+  const char* target;
+  const std::string& options;
+  int exifOrientation;
+};
+
+struct CallOutcome {
+  enum Kind { kCalled, kTemplateWithoutName };
+  Kind kind = kCalled;
+  int result = 0;
+};
+
+CallOutcome Called(int result) { return {CallOutcome::kCalled, result}; }
+
+bool HasEither(const CCommandLine& cl, const char* name, const char* shortName) {
+  return Has(cl, name) || Has(cl, shortName);
+}
+
+CallOutcome Rotate(const FileCall& c, const char* line, int mode, int byExif) {
+  c.debug.Line(line);
+  return Called(c.engine.RotatePVLImage(c.source, c.target, mode, 0, byExif, 1, c.options.c_str()));
+}
+
+CallOutcome RotateLeft(const FileCall& c) { return Rotate(c, "COMMAND: Rotate Left", 1, 0); }
+CallOutcome RotateRight(const FileCall& c) { return Rotate(c, "COMMAND: Rotate Right", 0, 0); }
+CallOutcome RotateByExif(const FileCall& c) { return Rotate(c, "COMMAND: Rotate EXIF", 9, 1); }
+
+int ConvertFormat(const CCommandLine& cl) { return cl.GetSwitchInt("convert", 0, false); }
+
+CallOutcome Convert(const FileCall& c) {
+  c.debug.Line("COMMAND: Convert");
+  return Called(c.engine.ConvertImage(c.source, c.target, ConvertFormat(c.cl), c.options.c_str()));
+}
+
+CallOutcome SetExifOrientation(const FileCall& c) {
+  c.debug.Format("COMMAND: Set EXIF Orientation %d", c.exifOrientation);
+  return Called(c.engine.SetPVLExifOrientation(c.source, c.exifOrientation, c.options.c_str()));
+}
+
+CallOutcome Move(const FileCall& c) {
+  c.debug.Line("COMMAND: Move image");
+  return Called(c.engine.MovePVLImage(c.source, c.target, c.options.c_str()));
+}
+
+CallOutcome Copy(const FileCall& c) {
+  c.debug.Line("COMMAND: Copy image");
+  return Called(c.engine.CopyPVLImage(c.source, c.target, c.options.c_str()));
+}
+
+// The template entry is added to this call's options only: every file gets
+// the same option text.
+CallOutcome ProcessWithTemplate(const FileCall& c) {
+  c.debug.Line("COMMAND: UseHTMLTemplate");
+  std::string name = c.cl.GetSwitchValue("usehtmltemplate", "", false);
+  if (name.empty()) name = c.cl.GetSwitchValue("uht", "", false);
+  if (name.empty()) return {CallOutcome::kTemplateWithoutName};
+  name = PlusToBlank(name);
+  c.debug.Format("HTML Template = %s", name.c_str());
+  std::string options = c.options;
+  AppendOwnEntry(options, "USEHTMLTEMPLATE", name);
+  return Called(c.engine.ProcessImage(c.source, c.target, options.c_str()));
+}
+
+// A command of the program: it runs when its switches ask for it; the
+// first in the order below that does wins.
+struct Command {
+  bool (*runs)(const CCommandLine&);
+  CallOutcome (*call)(const FileCall&);
+  bool writesTarget;  // false: the file itself is changed, a target is not used
+};
+
+constexpr Command kCommands[] = {
+    {[](const CCommandLine& cl) { return HasEither(cl, "rotateleft", "rl"); }, RotateLeft, true},
+    {[](const CCommandLine& cl) { return HasEither(cl, "rotateright", "rr"); }, RotateRight, true},
+    {[](const CCommandLine& cl) { return HasEither(cl, "rotateexif", "re"); }, RotateByExif, true},
+    // A negative format number asks for no conversion.
+    {[](const CCommandLine& cl) { return Has(cl, "convert") && ConvertFormat(cl) >= 0; }, Convert, true},
+    {[](const CCommandLine& cl) { return HasEither(cl, "exiforientation", "eo"); }, SetExifOrientation, false},
+    {[](const CCommandLine& cl) { return Has(cl, "move"); }, Move, true},
+    {[](const CCommandLine& cl) { return Has(cl, "copy"); }, Copy, true},
+    {[](const CCommandLine& cl) { return HasEither(cl, "usehtmltemplate", "uht"); }, ProcessWithTemplate, true},
+};
+
+// The command the switches ask for; null: the file is processed with the
+// options alone.
+const Command* ChosenCommand(const CCommandLine& cl) {
+  for (const Command& command : kCommands)
+    if (command.runs(cl)) return &command;
+  return nullptr;
 }
 
 // What the command line asks of every file; it does not change while the
@@ -288,63 +375,12 @@ struct RunPlan {
   std::vector<std::string> files;
   std::string target;        // empty: each file is its own target
   std::string targetFolder;  // empty: the target keeps its folder
-  std::vector<std::string> options;
+  std::string options;
   std::string logFile;       // empty: no log asked for
   bool displayLog = false;
+  const Command* command = nullptr;
   int exifOrientation = 1;
 };
-
-// The names the shell made of an unquoted wildcard come one by one, and
-// the second would be taken for the target of the first: a third name that
-// exists (where the option text goes, or further on) gives them away.
-bool RefusesExpandedWildcard(const std::vector<std::string>& names, Refusal& refusal) {
-  for (size_t i = 2; i < names.size(); ++i) {
-    if (!Exists(names[i])) continue;
-    refusal.reason = "more than two file names ('" + names[0] + "', '" + names[1] + "', '" + names[i] +
-                     "' ...). A wildcard the shell expands reaches pvlcli as one name per file, and the second "
-                     "would be taken for the target: quote the wildcard ('*.jpg') so that pvlcli expands it, or "
-                     "give the files with -filelist. Nothing was done.";
-    return true;
-  }
-  return false;
-}
-
-std::optional<RunPlan> PlanRun(const CCommandLine& cl, const Debug& debug, Refusal& refusal) {
-  RunPlan plan;
-  std::string tempFolder;
-  GetTempDirectory(260, tempFolder);
-  debug.Format("strEnvironmentTempPath: %s", tempFolder.c_str());
-
-  if (RefusesExpandedWildcard(Names(cl), refusal)) return std::nullopt;
-  if (Has(cl, "exiforientation") || Has(cl, "eo")) {
-    std::string text;
-    plan.exifOrientation = ExifOrientationFromCommandLine(cl, text);
-    if (plan.exifOrientation < 0) {
-      refusal.reason = "the EXIF orientation '" + text + "' is not a number from 1 to 8";
-      return std::nullopt;
-    }
-  }
-
-  const std::string source = cl.GetFirstParameter();
-  debug.Format("strParamSourceFiles: %s", source.c_str());
-  plan.files = ExpandSources(cl, source, debug);
-  if (plan.files.empty()) {
-    refusal.reason = Has(cl, "filelist") ? "the file list '" + source + "' names no file"
-                                         : "nothing matched '" + source + "'";
-    return std::nullopt;
-  }
-  const std::optional<std::string> target = TargetFromCommandLine(cl, source, refusal);
-  if (!target) return std::nullopt;
-  plan.target = *target;
-  debug.Format("Target File Name = %s", plan.target.c_str());
-  plan.targetFolder = TargetFolderFromCommandLine(cl);
-  debug.Format("Target Path = %s", plan.targetFolder.c_str());
-  auto options = OptionsFromCommandLine(cl, tempFolder, plan.logFile, debug, refusal);
-  if (!options) return std::nullopt;
-  plan.options = std::move(*options);
-  plan.displayLog = Has(cl, "displaylog");
-  return plan;
-}
 
 // The target of one file: the command line's target, else the file itself;
 // moved into the target folder when one is set.
@@ -362,106 +398,89 @@ std::string TargetOfFile(const RunPlan& plan, const std::string& file, const Deb
   return target;
 }
 
-// One file's engine call, as the commands below see it.
-struct FileCall {
-  const CCommandLine& cl;
-  const CEngineLibrary& engine;
-  const Debug& debug;
-  const char* source;
-  const char* target;
-  const std::vector<std::string>& options;
-  int exifOrientation;
-
-  std::string OptionText() const { return JoinStrings(";", options, 0); }
-};
-
-struct CallOutcome {
-  enum Kind { kSkipped, kCalled, kTemplateWithoutName };
-  Kind kind = kSkipped;
-  int result = 0;
-};
-
-CallOutcome Called(int result) { return {CallOutcome::kCalled, result}; }
-
-// A command runs when its switch is given and returns the engine's answer;
-// it is skipped (and the next one tried) when its switch is absent or its
-// value rules the call out.
-using Command = CallOutcome (*)(const FileCall&);
-
-CallOutcome Rotate(const FileCall& c, const char* name, const char* shortName, const char* line, int mode,
-                   int byExif) {
-  if (!Has(c.cl, name) && !Has(c.cl, shortName)) return {};
-  c.debug.Line(line);
-  return Called(c.engine.RotatePVLImage(c.source, c.target, mode, 0, byExif, 1, c.OptionText().c_str()));
-}
-
-CallOutcome RotateLeft(const FileCall& c) {
-  return Rotate(c, "rotateleft", "rl", "COMMAND: Rotate Left", 1, 0);
-}
-
-CallOutcome RotateRight(const FileCall& c) {
-  return Rotate(c, "rotateright", "rr", "COMMAND: Rotate Right", 0, 0);
-}
-
-CallOutcome RotateByExif(const FileCall& c) {
-  return Rotate(c, "rotateexif", "re", "COMMAND: Rotate EXIF", 9, 1);
-}
-
-CallOutcome Convert(const FileCall& c) {
-  if (!Has(c.cl, "convert")) return {};
-  const int format = c.cl.GetSwitchInt("convert", 0, false);
-  c.debug.Line("COMMAND: Convert");
-  if (format < 0) return {};
-  return Called(c.engine.ConvertImage(c.source, c.target, format, c.OptionText().c_str()));
-}
-
-CallOutcome SetExifOrientation(const FileCall& c) {
-  if (!Has(c.cl, "exiforientation") && !Has(c.cl, "eo")) return {};
-  c.debug.Format("COMMAND: Set EXIF Orientation %d", c.exifOrientation);
-  return Called(c.engine.SetPVLExifOrientation(c.source, c.exifOrientation, c.OptionText().c_str()));
-}
-
-CallOutcome Move(const FileCall& c) {
-  if (!Has(c.cl, "move")) return {};
-  c.debug.Line("COMMAND: Move image");
-  return Called(c.engine.MovePVLImage(c.source, c.target, c.OptionText().c_str()));
-}
-
-CallOutcome Copy(const FileCall& c) {
-  if (!Has(c.cl, "copy")) return {};
-  c.debug.Line("COMMAND: Copy image");
-  return Called(c.engine.CopyPVLImage(c.source, c.target, c.OptionText().c_str()));
-}
-
-// The template entry is added to this call's options only: every file gets
-// the same option text.
-CallOutcome ProcessWithTemplate(const FileCall& c) {
-  if (!Has(c.cl, "usehtmltemplate") && !Has(c.cl, "uht")) return {};
-  c.debug.Line("COMMAND: UseHTMLTemplate");
-  std::string name = c.cl.GetSwitchValue("usehtmltemplate", "", false);
-  if (name.empty()) name = c.cl.GetSwitchValue("uht", "", false);
-  if (name.empty()) return {CallOutcome::kTemplateWithoutName};
-  name = PlusToBlank(name);
-  c.debug.Format("HTML Template = %s", name.c_str());
-  std::vector<std::string> options = c.options;
-  options.push_back("USEHTMLTEMPLATE:" + name);
-  return Called(c.engine.ProcessImage(c.source, c.target, JoinStrings(";", options, 0).c_str()));
-}
-
-// The commands in the order they are tried; the first that runs wins, and
-// without one the file is processed with the options alone.
-constexpr Command kCommands[] = {
-    RotateLeft, RotateRight, RotateByExif, Convert, SetExifOrientation, Move, Copy, ProcessWithTemplate,
-};
-
-CallOutcome CallEngine(const FileCall& call) {
-  for (Command command : kCommands) {
-    CallOutcome outcome = command(call);
-    if (outcome.kind != CallOutcome::kSkipped) return outcome;
+// The files the run will write, each under the name the engine composes;
+// refused when two of them clash.
+bool RefusesClashingTargets(const RunPlan& plan, Refusal& refusal) {
+  if (plan.command != nullptr && !plan.command->writesTarget) return false;
+  const Debug quiet(nullptr, false);
+  std::vector<PlannedWrite> writes;
+  for (const std::string& file : plan.files) {
+    // A file that is not there or not regular writes nothing.
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    writes.push_back({file, ComposedTargetName(file, plan.options, TargetOfFile(plan, file, quiet))});
   }
-  std::string io = call.OptionText();
-  call.debug.Format("COMMAND: Plain ProcessImage with IO = %s", io.c_str());
-  return Called(call.engine.ProcessImage(call.source, call.target, io.c_str()));
+  refusal.reason = FindTargetClash(writes);
+  return !refusal.reason.empty();
+}
+
+// Settles, for a command that changes each file in place, that no target
+// was given for it to ignore.
+bool RefusesUnusedTarget(const CCommandLine& cl, const NamePlaces& places, Refusal& refusal) {
+  std::string unused = places.target;
+  if (unused.empty()) unused = cl.GetSwitchValue("t*arget", "", false);
+  if (unused.empty()) unused = cl.GetSwitchValue("targetpath", "", false);
+  if (unused.empty()) unused = places.optionText;
+  if (unused.empty()) return false;
+  refusal.reason = "'" + unused +
+                   "' is not used: -eo sets the orientation in each file itself and takes no target and no "
+                   "option text. To name several files, quote the wildcard ('*.jpg') or use -filelist. Nothing "
+                   "was done.";
+  return true;
+}
+
+std::optional<RunPlan> PlanRun(const CCommandLine& cl, const Debug& debug, Refusal& refusal) {
+  RunPlan plan;
+  std::string tempFolder;
+  GetTempDirectory(260, tempFolder);
+  debug.Format("strEnvironmentTempPath: %s", tempFolder.c_str());
+
+  const CommandArguments arguments = ReadCommandArguments(cl);
+  if (!arguments.unknownSwitches.empty()) {
+    refusal.reason = "unknown switch '" + arguments.unknownSwitches.front() +
+                     "' (pvlcli -? lists the switches; after -- every argument is a name, so that '-x.jpg' can "
+                     "be named). Nothing was done.";
+    return std::nullopt;
+  }
+  const std::optional<NamePlaces> places = PlaceNames(arguments.names, Has(cl, "t*arget"), refusal.reason);
+  if (!places) return std::nullopt;
+  plan.command = ChosenCommand(cl);
+  if (plan.command != nullptr && !plan.command->writesTarget) {
+    std::string text;
+    plan.exifOrientation = ExifOrientationFromCommandLine(cl, text);
+    if (plan.exifOrientation < 0) {
+      refusal.reason = "the EXIF orientation '" + text + "' is not a number from 1 to 8";
+      return std::nullopt;
+    }
+    if (RefusesUnusedTarget(cl, *places, refusal)) return std::nullopt;
+  }
+
+  const std::string& source = places->source;
+  debug.Format("strParamSourceFiles: %s", source.c_str());
+  plan.files = ExpandSources(cl, source, debug);
+  if (plan.files.empty()) {
+    refusal.reason = Has(cl, "filelist") ? "the file list '" + source + "' names no file"
+                                         : "nothing matched '" + source + "'";
+    return std::nullopt;
+  }
+  const std::optional<std::string> target = TargetFromCommandLine(cl, *places, refusal);
+  if (!target) return std::nullopt;
+  plan.target = *target;
+  debug.Format("Target File Name = %s", plan.target.c_str());
+  plan.targetFolder = TargetFolderFromCommandLine(cl);
+  debug.Format("Target Path = %s", plan.targetFolder.c_str());
+  auto options = OptionsFromCommandLine(cl, *places, tempFolder, plan.logFile, debug, refusal);
+  if (!options) return std::nullopt;
+  plan.options = std::move(*options);
+  plan.displayLog = Has(cl, "displaylog");
+  if (RefusesClashingTargets(plan, refusal)) return std::nullopt;
+  return plan;
+}
+
+CallOutcome CallEngine(const FileCall& call, const Command* command) {
+  if (command != nullptr) return command->call(call);
+  call.debug.Format("COMMAND: Plain ProcessImage with IO = %s", call.options.c_str());
+  return Called(call.engine.ProcessImage(call.source, call.target, call.options.c_str()));
 }
 
 void WriteProgress(std::FILE* out, size_t index, const std::vector<std::string>& files) {
@@ -469,7 +488,7 @@ void WriteProgress(std::FILE* out, size_t index, const std::vector<std::string>&
   GetLongPathNameOf(files[index], longName);
   std::string progress;
   FormatString(progress, "\n*** Processing file %d of %d - %s\n", static_cast<int>(index) + 1,
-               static_cast<int>(files.size()), longName.c_str());
+               static_cast<int>(files.size()), EscapeControlCharacters(longName).c_str());
   Write(out, progress);
 }
 
@@ -497,6 +516,13 @@ std::string WriteFailureReason(const std::string& source, const std::string& tar
   return {};
 }
 
+// A message names files: its control characters are escaped, except the
+// line end a system message closes with.
+std::string EscapeMessage(std::string_view message) {
+  const std::string_view body = pvl::TrimEnd(message, "\r\n");
+  return EscapeControlCharacters(body) + std::string(message.substr(body.size()));
+}
+
 // After a failed call: the engine's last error, which is this call's own
 // and names the system's reason where one kept the target from being
 // written. Only when the engine could keep none (its settings cannot be
@@ -511,7 +537,7 @@ void WriteEngineError(const CEngineLibrary& engine, const std::string& source, c
   FormatString(text,
                "\nAn error has been returned from PVL. The error number is %d and the message "
                "is\n%s",
-               number, reason.empty() ? message : reason.c_str());
+               number, EscapeMessage(reason.empty() ? message : reason).c_str());
   Write(out, text);
 }
 
@@ -542,7 +568,7 @@ bool WriteBannerUnlessHelp(const CCommandLine& cl, const CEngineLibrary& engine,
 
   std::string banner;
   FormatString(banner, kBanner, ProgramVersionText(programFile).c_str(), engineVersion);
-  if (cl.IsHelpRequested(true)) {
+  if (cl.IsHelpRequested(true) || ReadCommandArguments(cl).helpAsked) {
     std::string help;
     FormatString(help, "%s\n%s", banner.c_str(), kUsage);
     Write(out, help);
@@ -569,7 +595,7 @@ int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* err, std::FIL
   Refusal refusal;
   const std::optional<RunPlan> plan = PlanRun(cl, debug, refusal);
   if (!plan) {
-    Write(err, "pvlcli: " + refusal.reason + "\n");
+    Write(err, "pvlcli: " + EscapeControlCharacters(refusal.reason) + "\n");
     return kExitFileFailed;
   }
   bool anyFailed = false;
@@ -580,12 +606,13 @@ int RunFrontEnd(const CCommandLine& cl, std::FILE* out, std::FILE* err, std::FIL
     struct stat st;
     if (::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       anyFailed = true;
-      Write(err, "pvlcli: '" + source + "' is not a regular file; it was not processed\n");
+      Write(err, "pvlcli: '" + EscapeControlCharacters(source) + "' is not a regular file; it was not processed\n");
       continue;
     }
     const std::string target = TargetOfFile(*plan, source, debug);
     const CallOutcome outcome = CallEngine(
-        FileCall{cl, engine, debug, source.c_str(), target.c_str(), plan->options, plan->exifOrientation});
+        FileCall{cl, engine, debug, source.c_str(), target.c_str(), plan->options, plan->exifOrientation},
+        plan->command);
     if (outcome.kind == CallOutcome::kTemplateWithoutName) {
       Write(out, kTemplateWithoutName);
       return kExitTemplateWithoutName;

@@ -1,5 +1,7 @@
 // pvlcli: applies the engine library to the image files named on its
 // command line.
+#include <sys/auxv.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +11,15 @@
 #include "cli/huge_page_malloc.h"
 
 int main(int argc, char** argv) {
+  // Set-user-ID, set-group-ID or file capabilities would lend the user's
+  // names, environment and engine the raised rights: the program is not
+  // made to be installed so.
+  if (::getauxval(AT_SECURE) != 0) {
+    std::fputs("pvlcli: started with raised privileges (set-user-ID, set-group-ID or file capabilities); "
+               "it is not made to run so and does not start.\n",
+               stderr);
+    return pvl::cli::kExitFileFailed;
+  }
   pvl::cli::RestartWithHugePageMalloc(argv);
   // Only "-" starts a switch: on Linux "/" starts every absolute path.
   static const char kSwitchChars[] = "-";

@@ -144,6 +144,27 @@ TEST(CCommandLine, TakesEachArgumentAsOneToken) {
   EXPECT_EQ(long_line.FindSwitch("rr", false), 120);
 }
 
+// "--" ends the switches: it is neither a switch nor a parameter, and what
+// follows it is a parameter, also when it starts with '-'.
+TEST(CCommandLine, DoubleDashEndsTheSwitches) {
+  CCommandLine cl("-", std::vector<std::string>{"prog", "-t", "--", "-rr", "-x.jpg", "--"});
+  EXPECT_EQ(cl.FindSwitch("rr", false), 0);
+  EXPECT_EQ(cl.FindSwitch("t", false), 1);
+  EXPECT_EQ(cl.GetSwitchValue("t", "none", false), "none");
+  EXPECT_EQ(cl.GetFirstParameter(), "-rr");
+  EXPECT_EQ(cl.CollectParameters(false, false), "-rr -x.jpg --");
+  EXPECT_EQ(cl.CountSwitches(), 1);
+  EXPECT_TRUE(cl.IsEndOfSwitches(2));
+  EXPECT_FALSE(cl.IsEndOfSwitches(5));
+  EXPECT_FALSE(cl.IsSwitchAt(3));
+
+  // A switch's value in the next argument stops at "--" as well.
+  CCommandLine value("-", std::vector<std::string>{"prog", "-loglevel", "3", "-eo", "--", "4"});
+  EXPECT_EQ(value.NextTokenValueIndex(1), 2);
+  EXPECT_EQ(value.NextTokenValueIndex(3), 0);
+  EXPECT_EQ(value.GetSwitchValue("eo", "1", false), "1");
+}
+
 TEST(ProcessCommandLine, StartsWithTheProgram) {
   std::string line = pvl::cli::ProcessCommandLine();
   EXPECT_NE(line.find("cli_tests"), std::string::npos) << line;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/option_language.h"
 #include "tests/cli/pvlcli_runner.h"
 
 namespace {
@@ -60,16 +61,16 @@ TEST(Pvlcli, TargetsFromPositionAndSwitches) {
       {{"a.jpg"}, "ProcessImage|a.jpg|a.jpg|"},
       {{"a.jpg", "out.jpg"}, "ProcessImage|a.jpg|" + cwd + "/out.jpg|"},
       {{"a.jpg", "/abs/out.jpg"}, "ProcessImage|a.jpg|/abs/out.jpg|"},
-      {{"a.jpg", "out.jpg", "", "-t:/x/y+z.png"}, "ProcessImage|a.jpg|/x/y z.png|"},
-      // A switch of the program is a switch wherever it stands, never the
-      // target or the option text.
-      {{"a.jpg", "out.jpg", "-t:/x/y+z.png"}, "ProcessImage|a.jpg|/x/y z.png|"},
+      // The target switch fills the target's place: the next name is the
+      // option text.
+      {{"a.jpg", "-t:/x/y+z.png"}, "ProcessImage|a.jpg|/x/y z.png|"},
+      {{"a.jpg", "-t:/x/y+z.png", "SHARPEN:1"}, "ProcessImage|a.jpg|/x/y z.png|SHARPEN:1"},
       {{"a.jpg", "-rl"}, "RotatePVLImage|a.jpg|a.jpg|1|0|0|1|"},
       {{"a.jpg", "-MOVE"}, "MovePVLImage|a.jpg|a.jpg|"},
       {{"a.jpg", "-rr", "SHARPEN:1"}, "RotatePVLImage|a.jpg|a.jpg|0|0|0|1|SHARPEN:1"},
       {{"a.jpg", "out.jpg", "-copy"}, "CopyPVLImage|a.jpg|" + cwd + "/out.jpg|"},
-      // Any other token stands where it stands.
-      {{"a.jpg", "-x.jpg"}, "ProcessImage|a.jpg|" + cwd + "/-x.jpg|"},
+      // After "--" every argument is a name.
+      {{"a.jpg", "--", "-x.jpg"}, "ProcessImage|a.jpg|" + cwd + "/-x.jpg|"},
       {{"a.jpg", "-t:"}, "ProcessImage|a.jpg|a.jpg|"},
       {{"a.jpg", "-t:", "", "-targetpath:/dest+dir"}, "ProcessImage|a.jpg|/dest dir/a.jpg|"},
       // A name moves into the target folder as it stands: no dot is added
@@ -77,8 +78,8 @@ TEST(Pvlcli, TargetsFromPositionAndSwitches) {
       {{"/p/a", "-t:", "", "-targetpath:/d/"}, "ProcessImage|/p/a|/d/a|"},
       {{"/p/b.", "-t:", "", "-targetpath:/d"}, "ProcessImage|/p/b.|/d/b.|"},
       {{"/p/.c.jpg", "-t:", "", "-targetpath:/d"}, "ProcessImage|/p/.c.jpg|/d/.c.jpg|"},
-      // The value of -t in the next token stays the first plain token.
-      {{"-t", "out.jpg", "a.jpg"}, "ProcessImage|out.jpg|out.jpg|a.jpg"},
+      // The value of -t in the next argument is no name.
+      {{"-t", "out.jpg", "a.jpg"}, "ProcessImage|a.jpg|out.jpg|"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(box.calls_file());
@@ -110,7 +111,7 @@ TEST(Pvlcli, CommandsInTheirOrder) {
       {{"-uht:My+Template"}, "ProcessImage|a.jpg|a.jpg|USEHTMLTEMPLATE:My Template"},
       {{"-rl", "-uht"}, "RotatePVLImage|a.jpg|a.jpg|1|0|0|1|"},
       {{"-loglevel:0"}, "ProcessImage|a.jpg|a.jpg|"},
-      {{"-loglevel:3", "-slfn"}, "ProcessImage|a.jpg|a.jpg|SETLOGLEVEL:3;SKIPLEADINGNUMBERSINFILENAME:1"},
+      {{"-loglevel:3", "-slfn"}, "ProcessImage|a.jpg|a.jpg|SETLOGLEVEL:3 ;SKIPLEADINGNUMBERSINFILENAME:1"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(box.calls_file());
@@ -140,7 +141,7 @@ TEST(Pvlcli, TemplateOptionTextStaysTheSameForEveryFile) {
     CliRun run = box.Run(args);
     EXPECT_EQ(run.exit_code, 0) << run.output;
     const std::string options = args[2].empty() ? "USEHTMLTEMPLATE:Gallery"
-                                                : "SHARPEN:1;SETLOGLEVEL:2;USEHTMLTEMPLATE:Gallery";
+                                                : "SHARPEN:1 ;SETLOGLEVEL:2 ;USEHTMLTEMPLATE:Gallery";
     EXPECT_EQ(box.calls(), "ProcessImage|a.jpg|a.jpg|" + options + "\n" +
                                "ProcessImage|b.jpg|b.jpg|" + options + "\n" +
                                "ProcessImage|c.jpg|c.jpg|" + options + "\n");
@@ -223,7 +224,7 @@ TEST(Pvlcli, NothingMatchedIsAFailure) {
       {{"missing/*.jpg", "-recursive"}, "pvlcli: nothing matched 'missing/*.jpg'\n"},
       {{"*/a.jpg"}, "pvlcli: nothing matched '*/a.jpg'\n"},
       {{"s?b/*"}, "pvlcli: nothing matched 's?b/*'\n"},
-      {{" \t\n", "-filelist"}, "pvlcli: the file list '' names no file\n"},
+      {{" \t\n", "-filelist"}, "pvlcli: the file list ' \\t\\n' names no file\n"},
   };
   for (const auto& c : cases) {
     fs::remove(box.calls_file());
@@ -402,7 +403,7 @@ TEST(Pvlcli, RefusesTheNamesOfAWildcardTheShellExpanded) {
 
 TEST(Pvlcli, ExifOrientationIsOneToEight) {
   PvlcliSandbox box(kFakeEngine);
-  for (const char* value : {"0", "9", "100", "abc", "65536", "-1", "6abc", " 6", "1.5"}) {
+  for (const char* value : {"0", "9", "100", "abc", "65536", "-1", "6abc", "1.5", "4294967302", "6 6"}) {
     std::filesystem::remove(box.calls_file());
     for (const std::string& sw : {std::string("-eo:"), std::string("-exiforientation:")}) {
       CliRun run = box.Run({"a.jpg", sw + value});
@@ -415,6 +416,17 @@ TEST(Pvlcli, ExifOrientationIsOneToEight) {
     std::filesystem::remove(box.calls_file());
     EXPECT_EQ(box.Run({"a.jpg", "-eo:" + std::to_string(value)}).exit_code, 0);
     EXPECT_EQ(box.calls(), "SetPVLExifOrientation|a.jpg|" + std::to_string(value) + "|\n");
+  }
+  // Read as the other number switches read their values: blanks, a sign
+  // and leading zeros are part of a number.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"a.jpg", "-eo:06"},
+                                               {"a.jpg", "-eo:+6"},
+                                               {"a.jpg", "-eo: 6"},
+                                               {"a.jpg", "-exiforientation:006 "},
+                                               {"a.jpg", "-eo", "6"}}) {
+    std::filesystem::remove(box.calls_file());
+    EXPECT_EQ(box.Run(args).exit_code, 0) << args[1];
+    EXPECT_EQ(box.calls(), "SetPVLExifOrientation|a.jpg|6|\n") << args[1];
   }
 }
 
@@ -524,6 +536,65 @@ TEST(Pvlcli, FindsTheInstalledEngineWithoutProc) {
     if (run.exit_code == 126) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(run.exit_code, 0) << argv0 << run.output;
     EXPECT_EQ(box.calls(), "RotatePVLImage|a.jpg|a.jpg|0|0|0|1|\n") << argv0;
+  }
+}
+
+// A name holding a line feed or an escape sequence is printed with its
+// control characters escaped: it can neither forge a progress line nor
+// drive the terminal. Other characters pass as they are.
+TEST(Pvlcli, NamesOnTheTerminalHaveTheirControlCharactersEscaped) {
+  PvlcliSandbox box(kFakeEngine);
+  const std::string forged = "a\n*** Processing file 9 of 9 - fake.jpg";
+  box.dir().write("work/" + forged, "x");
+  CliRun run = box.Run({forged, "-t:", "", "-debug"});
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_NE(run.output.find(Progress(1, 1, "a\\n*** Processing file 9 of 9 - fake.jpg")), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("strParamSourceFiles: a\\n*** Processing"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\n*** Processing file 9"), std::string::npos) << run.output;
+
+  const struct {
+    std::string name;
+    std::string shown;
+  } names[] = {
+      {"x\x1b[2Jy.jpg", "x\\x1B[2Jy.jpg"},
+      {"c1\xc2\x9b" "31m.jpg", "c1\\xC2\\x9B31m.jpg"},
+      {"bell\a\r\t\x7f.jpg", "bell\\x07\\r\\t\\x7F.jpg"},
+      {"ünï ✓.jpg", "ünï ✓.jpg"},
+  };
+  for (const auto& n : names) {
+    CliRun refused = box.Run({n.name, "-t:", "", "-rr", "--bad" + n.name});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.errors.substr(0, refused.errors.find(" (")),
+              "pvlcli: unknown switch '--bad" + n.shown + "'")
+        << n.shown;
+    CliRun missing = box.Run({n.name + "*", "-t:", "", "-rr"});
+    EXPECT_EQ(missing.errors, "pvlcli: nothing matched '" + n.shown + "*'\n") << n.shown;
+  }
+}
+
+// The entries the program adds to the caller's option text stand on their
+// own, also after a text that ends inside an escape; their values cannot
+// add entries.
+TEST(Pvlcli, OwnOptionEntriesStandOnTheirOwn) {
+  PvlcliSandbox box(kFakeEngine);
+  for (const std::string& text : {std::string("RESIZE:1,1;WRITETEXT:x&amp"), std::string("RESIZE:1,1&lt"),
+                                  std::string("RESIZE:1,1;WRITETEXT:&amp;quot")}) {
+    SCOPED_TRACE(text);
+    std::filesystem::remove(box.calls_file());
+    CliRun run = box.Run({"a.jpg", "-t:", text, "-loglevel:3", "-slfn", "-displaylog", "-uht:My+Page;X:1"});
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    const std::string calls = box.calls();
+    const std::string prefix = "ProcessImage|a.jpg|a.jpg|";
+    ASSERT_EQ(calls.rfind(prefix, 0), 0u) << calls;
+    const std::vector<std::string> entries =
+        pvl::SplitOptionEntries(calls.substr(prefix.size(), calls.size() - prefix.size() - 1));
+    ASSERT_GE(entries.size(), 4u) << calls;
+    const std::vector<std::string> own(entries.end() - 4, entries.end());
+    EXPECT_EQ(own, (std::vector<std::string>{"SETLOGFILENAME:" + box.log_file(), "SETLOGLEVEL:3",
+                                             "SKIPLEADINGNUMBERSINFILENAME:1",
+                                             "USEHTMLTEMPLATE:My Page&semicolon;X&colon;1"}))
+        << calls;
   }
 }
 

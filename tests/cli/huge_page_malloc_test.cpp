@@ -89,24 +89,30 @@ TEST(HugePageMalloc, TheEngineRunsWithTheTunableAddedToTheUsersOwn) {
   }
 }
 
-// Set-group-ID, the program runs in secure mode, where glibc drops
-// GLIBC_TUNABLES: it must run once, without looping, and reach the engine.
-TEST(HugePageMalloc, SecureModeRunsOnce) {
-  if (geteuid() != 0) GTEST_SKIP() << "making a set-group-ID program of another group needs the superuser";
-  pvl::test::PvlcliSandbox box(PVL_BIN_DIR "/libcli_fake_qlpvl.so");
-  const std::string program = box.bin() + "/pvlcli";
-  ASSERT_EQ(chown(program.c_str(), 0, 65534), 0);
-  ASSERT_EQ(chmod(program.c_str(), 02755), 0);
-  for (const char* user : {"", "glibc.malloc.hugetlb=0"}) {
-    std::remove(box.calls_file().c_str());
+// Set-user-ID or set-group-ID, the program runs in secure mode: it does not
+// start at all (the engine is never reached, no restart is tried), and it
+// says why.
+TEST(HugePageMalloc, SecureModeDoesNotStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a program of another owner or group needs the superuser";
+  const struct {
+    const char* kind;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  } kinds[] = {{"set-user-ID", 65534, 0, 04755}, {"set-group-ID", 0, 65534, 02755}};
+  for (const auto& k : kinds) {
+    pvl::test::PvlcliSandbox box(PVL_BIN_DIR "/libcli_fake_qlpvl.so");
+    const std::string program = box.bin() + "/pvlcli";
+    ASSERT_EQ(chown(program.c_str(), k.owner, k.group), 0);
+    ASSERT_EQ(chmod(program.c_str(), k.mode), 0);
     pvl::test::CliRunOptions options;
-    options.env = {"FAKE_QLPVL_RECORD_TUNABLES=1"};
-    if (*user) options.env.push_back(std::string("GLIBC_TUNABLES=") + user);
+    options.env = {"FAKE_QLPVL_RECORD_TUNABLES=1", "PICTAVEL_CHROMIUM=/bin/true"};
     options.seconds = 60;
     pvl::test::CliRun run = box.Run({"a.jpg", "o.jpg", "RESIZE:10,10"}, options);
-    EXPECT_EQ(run.exit_code, 0) << user << run.output << run.errors;
-    EXPECT_EQ(box.calls().find("ProcessImage|a.jpg|"), 0u) << box.calls();
-    EXPECT_EQ(box.calls().find("glibc.malloc.hugetlb=1"), std::string::npos) << box.calls();
+    EXPECT_EQ(run.exit_code, 1) << k.kind << run.output << run.errors;
+    EXPECT_EQ(run.output, "") << k.kind;
+    EXPECT_NE(run.errors.find("pvlcli: started with raised privileges"), std::string::npos) << k.kind << run.errors;
+    EXPECT_EQ(box.calls(), "") << k.kind;
   }
 }
 

@@ -24,10 +24,7 @@ class PvlcliEngine : public ::testing::Test {
     fs::copy_file(kSample, box_.work() + "/a.jpg");
     // The engine keeps its last error under the product key, which setup
     // creates for a user; this sandbox has its own registry store.
-    ASSERT_EQ(std::system(("PICTAVEL_REGISTRY_DIR=" + box_.registry() + " " PVL_BIN_DIR
-                           "/pvlreg add 'HKCU\\Software\\Quenlor\\Pictavel' >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(box_.CreateProductKey());
   }
   std::string W(const std::string& name) const { return box_.work() + "/" + name; }
 

@@ -37,10 +37,7 @@ class PvlcliFileTargets : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(queries_.ok()) << dlerror();
     fs::copy_file(kSample, W("big.jpg"));
-    ASSERT_EQ(std::system(("PICTAVEL_REGISTRY_DIR=" + box_.registry() + " " PVL_BIN_DIR
-                           "/pvlreg add 'HKCU\\Software\\Quenlor\\Pictavel' >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(box_.CreateProductKey());
     // A small picture keeps the many runs below quick.
     ASSERT_EQ(box_.Run({"big.jpg", "src.jpg", "RESIZE:64,48"}).exit_code, 0);
     ASSERT_EQ(queries_.Size(W("src.jpg")), std::make_pair(64, 48));
@@ -115,7 +112,7 @@ TEST_F(PvlcliFileTargets, ReplacedFilesKeepTheirModeAndLinks) {
       {"convert in place", {"T", "T", "", "-convert:0"}, {64, 48}},
       {"turn in place", {"T", "T", "", "-rr"}, {48, 64}},
       {"turn upright in place", {"T", "T", "", "-re"}, {64, 48}},
-      {"set the orientation", {"T", "T", "", "-eo:6"}, {64, 48}},
+      {"set the orientation", {"T", "-eo:6"}, {64, 48}},
       {"copy onto", {"src.jpg", "T", "", "-copy"}, {64, 48}},
   };
   for (const auto& r : roads) {

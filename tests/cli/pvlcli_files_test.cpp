@@ -16,14 +16,17 @@
 #include <vector>
 
 #include "tests/cli/engine_queries.h"
+#include "tests/cli/file_snapshot.h"
 #include "tests/cli/pvlcli_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using pvl::test::Changed;
 using pvl::test::CliRun;
 using pvl::test::PvlcliSandbox;
 using pvl::test::ReadFileBytes;
+using pvl::test::Snapshot;
 
 using pvl::test::kEngine;
 using pvl::test::kSample;
@@ -45,38 +48,13 @@ std::string BmpBytes(uint32_t width, uint32_t height) {
   return b;
 }
 
-// Every file under a folder with its bytes, by path relative to the folder.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path());
-  }
-  return files;
-}
-
-// The paths that were added, removed or changed between two snapshots.
-std::set<std::string> Changed(const std::map<std::string, std::string>& before,
-                              const std::map<std::string, std::string>& after) {
-  std::set<std::string> changed;
-  for (const auto& [path, bytes] : before) {
-    auto it = after.find(path);
-    if (it == after.end() || it->second != bytes) changed.insert(path);
-  }
-  for (const auto& [path, bytes] : after)
-    if (!before.count(path)) changed.insert(path);
-  return changed;
-}
-
 class PvlcliFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(queries_.ok()) << dlerror();
     // The engine keeps its last error under the product key, which setup
     // creates for a user; this sandbox has its own registry store.
-    ASSERT_EQ(std::system(("PICTAVEL_REGISTRY_DIR=" + box_.registry() + " " PVL_BIN_DIR
-                           "/pvlreg add 'HKCU\\Software\\Quenlor\\Pictavel' >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(box_.CreateProductKey());
   }
   std::string W(const std::string& name) const { return box_.work() + "/" + name; }
 
@@ -146,7 +124,7 @@ TEST_F(PvlcliFiles, ActsOnExactlyTheFileNamed) {
         break;
       case Case::kCopied:
       case Case::kMoved:
-        EXPECT_EQ(ReadFileBytes(W(c.written)), before.at(c.read));
+        EXPECT_EQ(ReadFileBytes(W(c.written)), before.at(c.read).bytes);
         break;
       case Case::kTurned:
         EXPECT_EQ(queries_.Size(W(c.written)), std::make_pair(1200, 1600));

@@ -88,10 +88,7 @@ const Job kJobs[] = {
 
 TEST(GoldenOutput, PvlcliWritesTheRecordedFiles) {
   PvlcliSandbox box(kEngine);
-  ASSERT_EQ(std::system(("PICTAVEL_REGISTRY_DIR=" + box.registry() + " " PVL_BIN_DIR
-                         "/pvlreg add 'HKCU\\Software\\Quenlor\\Pictavel' >/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(box.CreateProductKey());
   std::map<std::string, uint64_t> now;
   for (const Source& s : kSources) {
     const std::string ppm = box.dir().write("source.ppm", Ppm(s.w, s.h, s.grey));

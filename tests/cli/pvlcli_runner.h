@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -66,6 +67,13 @@ class PvlcliSandbox {
   // inside TMPDIR.
   std::string log_file() const { return tmp() + "/pictavel-" + std::to_string(geteuid()) + "/PVL_Log.txt"; }
   std::string calls_file() const { return dir_.file("calls.txt"); }
+  // Creates the product key in the sandbox's registry store, as setup does
+  // for a user: the real engine keeps its last error under it.
+  bool CreateProductKey() const {
+    return std::system(("PICTAVEL_REGISTRY_DIR=" + registry() + " " PVL_BIN_DIR
+                        "/pvlreg add 'HKCU\\Software\\Quenlor\\Pictavel' >/dev/null")
+                           .c_str()) == 0;
+  }
   std::string calls() const { return ReadFileBytes(calls_file()); }
   const TempDir& dir() const { return dir_; }
 

@@ -1,0 +1,150 @@
+#include "cli/command_names.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "cli/command_line.h"
+#include "common/text_helpers.h"
+#include "engine/option_language.h"
+#include "engine/option_table.h"
+
+namespace pvl::cli {
+namespace {
+
+struct ProgramSwitch {
+  const char* name;
+  bool takesValue;  // a value after ':' or, without one, in the next argument
+};
+
+// Every switch the program knows. A token that is one of them is a switch
+// wherever it stands: never the source, the target or the option text.
+constexpr ProgramSwitch kSwitches[] = {
+    {"debug", false},      {"filelist", false},        {"recursive", false},
+    {"t*arget", true},     {"targetpath", true},       {"importoptions", true},
+    {"displaylog", false}, {"log", false},             {"loglevel", true},
+    {"skipleadningfilenumbers", false},                {"slfn", false},
+    {"rotateleft", false}, {"rl", false},              {"rotateright", false},
+    {"rr", false},         {"rotateexif", false},      {"re", false},
+    {"convert", true},     {"exiforientation", true},  {"eo", true},
+    {"move", false},       {"copy", false},            {"usehtmltemplate", true},
+    {"uht", true},         {"leavelog", false},        {"pause", false},
+};
+
+const ProgramSwitch* FindProgramSwitch(const CCommandLine& cl, const char* token) {
+  const auto* found = std::find_if(std::begin(kSwitches), std::end(kSwitches), [&](const ProgramSwitch& s) {
+    return cl.IsSwitchNamed(token, s.name, false);
+  });
+  return found == std::end(kSwitches) ? nullptr : found;
+}
+
+bool IsHelpSwitch(const char* token) {
+  return std::strcmp(token, "-?") == 0 || std::strcmp(token, "-h") == 0 || std::strcmp(token, "--help") == 0;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+}  // namespace
+
+bool IsProgramSwitch(const CCommandLine& cl, const char* token) { return FindProgramSwitch(cl, token) != nullptr; }
+
+CommandArguments ReadCommandArguments(const CCommandLine& cl) {
+  CommandArguments arguments;
+  for (int i = 1; i < cl.GetArgCount(); ++i) {
+    if (cl.IsEndOfSwitches(i)) continue;
+    const std::string token = cl.GetArg(i, false);
+    if (!cl.IsSwitchAt(i)) {
+      arguments.names.push_back(token);
+      continue;
+    }
+    // The switch set holds the NUL that ends every text: an empty argument
+    // counts as a switch token, but it is an empty place, not a switch.
+    if (token.empty()) {
+      arguments.names.push_back(token);
+      continue;
+    }
+    if (IsHelpSwitch(token.c_str())) {
+      arguments.helpAsked = true;
+      continue;
+    }
+    const ProgramSwitch* known = FindProgramSwitch(cl, token.c_str());
+    if (known == nullptr) {
+      arguments.unknownSwitches.push_back(token);
+      continue;
+    }
+    // The value in the next argument belongs to the switch, not to the
+    // names.
+    if (known->takesValue && cl.NextTokenValueIndex(i) != 0) ++i;
+  }
+  return arguments;
+}
+
+bool ReadsAsOptionText(std::string_view text) {
+  std::string blanked(text);
+  std::replace(blanked.begin(), blanked.end(), '+', ' ');
+  for (const std::string& entry : pvl::SplitOptionEntries(blanked)) {
+    const size_t colon = entry.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name(pvl::Trim(std::string_view(entry).substr(0, colon), pvl::kBlanksAndLineEnds));
+    if (pvl::FindOption(pvl::ToUpperAscii(name)) != nullptr) return true;
+  }
+  return false;
+}
+
+std::optional<NamePlaces> PlaceNames(const std::vector<std::string>& names, bool targetBySwitch,
+                                     std::string& refusal) {
+  if (names.empty() || names[0].empty()) {
+    refusal = "no source file is named";
+    return std::nullopt;
+  }
+  NamePlaces places;
+  places.source = names[0];
+  // The first name after those the places take.
+  size_t next = 1;
+  const bool optionTextAlone = !targetBySwitch && names.size() == 2 && ReadsAsOptionText(names[1]);
+  if (!targetBySwitch && !optionTextAlone && next < names.size()) places.target = names[next++];
+  if (next < names.size()) places.optionText = names[next++];
+  const size_t firstUnused = next;
+
+  // The names an unquoted wildcard became come one by one: a file in the
+  // option text's place, or further on, gives them away.
+  for (size_t i = targetBySwitch ? 1 : 2; i < names.size(); ++i) {
+    if (!Exists(names[i])) continue;
+    std::string listed = Quoted(names[0]);
+    for (size_t k = 1; k <= i && k < 3; ++k) listed += ", " + Quoted(names[k]);
+    if (i >= 3) listed += ", " + Quoted(names[i]);
+    refusal = "more file names (" + listed +
+              " ...) than a source and a target. A wildcard the shell expands reaches pvlcli as one name per "
+              "file, and the second would be taken for the target: quote the wildcard ('*.jpg') so that pvlcli "
+              "expands it, or give the files with -filelist. Nothing was done.";
+    return std::nullopt;
+  }
+  if (!places.target.empty() && ReadsAsOptionText(places.target)) {
+    refusal = "the target " + Quoted(places.target) +
+              " reads as an option text; no file is named after one. Name no target with -t: or write the "
+              "file's name as ./" + places.target + ". Nothing was done.";
+    return std::nullopt;
+  }
+  if (!places.optionText.empty() && !ReadsAsOptionText(places.optionText)) {
+    refusal = Quoted(places.optionText) +
+              " stands in the option text's place but names no option (NAME:value;NAME:value). Nothing was done.";
+    return std::nullopt;
+  }
+  for (size_t i = firstUnused; i < names.size(); ++i) {
+    if (names[i].empty()) continue;
+    refusal = Quoted(names[i]) +
+              " is not used: pvlcli takes a source, a target and an option text (with -t: a source and an "
+              "option text). Nothing was done.";
+    return std::nullopt;
+  }
+  return places;
+}
+
+}  // namespace pvl::cli

@@ -1,0 +1,94 @@
+#include "cli/target_clashes.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/import_engine.h"
+#include "engine/web_address.h"
+#include "platform/win/path.h"
+
+namespace pvl::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path a name reaches: absolute, the links in it and at its end
+// followed as far as they lead (a link to a file not there yet leads to
+// where the write will put it).
+std::string ResolvedPath(const std::string& name) {
+  std::error_code ec;
+  fs::path path = fs::absolute(name, ec);
+  if (ec) return name;
+  // As many links as the system follows in one path.
+  for (int links = 0; links < 40; ++links) {
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) return path.lexically_normal().string();
+    path = resolved;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    const fs::path link = fs::read_symlink(path, ec);
+    if (ec) break;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return path.string();
+}
+
+// One text per file: the device and inode of an existing file, whatever
+// names it (a link, another spelling, a hard link); else the path it will
+// be created at.
+std::string FileKey(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0)
+    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  return "path " + ResolvedPath(name);
+}
+
+std::string Quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+
+}  // namespace
+
+std::string ComposedTargetName(const std::string& source, const std::string& options, std::string target) {
+  if (target.find("$(") != std::string::npos) {
+    // An engine of its own, only for the variables of the source, set up
+    // as the engine's file exports set theirs up.
+    CImportEngine engine;
+    if (options.find("SKIPLEADINGNUMBERSINFILENAME") != std::string::npos)
+      engine.SetOptionValue("SKIPLEADINGNUMBERSINFILENAME", "1");
+    engine.ReplaceVariables(target, 0, 1, source, CImportEngine::VariableContext::kFileName);
+  }
+  if (pvl::engine::IsWebAddress(source) || target.empty()) return target;
+  if (target.find('/') == std::string::npos && pvl::win::IsAbsolutePath(source)) {
+    const std::string folder(pvl::win::PathDirectory(source));
+    target = pvl::win::JoinPath(folder.empty() ? "/" : folder, target);
+  }
+  return target;
+}
+
+std::string FindTargetClash(const std::vector<PlannedWrite>& writes) {
+  std::vector<std::string> sourceKeys;
+  std::unordered_map<std::string, size_t> sourceByKey;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    sourceKeys.push_back(FileKey(writes[i].source));
+    sourceByKey.emplace(sourceKeys.back(), i);
+  }
+  std::unordered_map<std::string, size_t> writerByTarget;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const std::string key = FileKey(writes[i].target);
+    if (auto other = sourceByKey.find(key); other != sourceByKey.end() && sourceKeys[other->second] != sourceKeys[i]) {
+      return Quoted(writes[i].source) + " would be written to " + Quoted(writes[i].target) + ", which is " +
+             Quoted(writes[other->second].source) + ", another file of this run. Nothing was done.";
+    }
+    const auto [first, inserted] = writerByTarget.emplace(key, i);
+    if (!inserted && sourceKeys[first->second] != sourceKeys[i]) {
+      return Quoted(writes[first->second].source) + " and " + Quoted(writes[i].source) +
+             " would both be written to " + Quoted(writes[i].target) +
+             ": give each file a target of its own. Nothing was done.";
+    }
+  }
+  return {};
+}
+
+}  // namespace pvl::cli

@@ -1,0 +1,31 @@
+// The files a run will write, worked out before the first one is touched:
+// a run that would write two sources onto one file, or one source onto
+// another source of the same run, loses a photo, and is refused as a
+// whole, as mv refuses it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pvl::cli {
+
+// The name the engine's file exports write a target text to for a source:
+// the source's variables filled in by the engine's own substitution, a bare
+// name placed beside a source that names its folder. The same name the
+// engine composes, but nothing is created on the way (the engine creates
+// the target's missing folders as it writes).
+std::string ComposedTargetName(const std::string& source, const std::string& options, std::string target);
+
+struct PlannedWrite {
+  std::string source;
+  std::string target;  // as composed; the file the call writes
+};
+
+// Why the writes of a run clash: two different files written to one file,
+// or a file written onto another source of the run. Names are compared as
+// the files they reach (links and every spelling of a path resolved); a
+// source written onto itself, or named twice, is no clash. Empty when the
+// writes are apart.
+std::string FindTargetClash(const std::vector<PlannedWrite>& writes);
+
+}  // namespace pvl::cli

@@ -1,0 +1,228 @@
+// The console program with the real engine library: where each argument of
+// a command line lands (source, target, option text, switch), which
+// command lines are refused, and that a refused run leaves every file as it
+// was. Each run is an argument vector; no shell. Every file of the work
+// folder - bytes, mode, link - is compared before and after.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/cli/engine_queries.h"
+#include "tests/cli/file_snapshot.h"
+#include "tests/cli/pvlcli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pvl::test::Changed;
+using pvl::test::CliRun;
+using pvl::test::PvlcliSandbox;
+using pvl::test::ReadFileBytes;
+using pvl::test::Snapshot;
+
+using pvl::test::kEngine;
+using pvl::test::kSample;
+
+// What a changed file must be afterwards, made from the file `from` was
+// before the run.
+enum class Became { kTurned, kPng, kResized, kMovedHere, kGone };
+struct Change {
+  Became how;
+  std::string from;
+};
+
+class PvlcliNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(queries_.ok()) << dlerror();
+    ASSERT_TRUE(box_.CreateProductKey());
+    // Small photos of widths of their own, so a written file tells which
+    // one it came from; all 48 high.
+    fs::copy_file(kSample, W("big.jpg"));
+    for (int width : kWidths) {
+      const std::string name = "w" + std::to_string(width) + ".jpg";
+      ASSERT_EQ(box_.Run({"big.jpg", name, "RESIZE:" + std::to_string(width) + ",48"}).exit_code, 0);
+      fs::rename(W(name), box_.dir().file(name));
+    }
+    fs::remove(W("big.jpg"));
+  }
+
+  std::string W(const std::string& name) const { return box_.work() + "/" + name; }
+
+  // Fills an empty work folder: each name a photo of its own width, or
+  // "link->target" a symbolic link.
+  void MakeFiles(const std::vector<std::string>& names) {
+    fs::remove_all(box_.work());
+    fs::create_directories(box_.work());
+    size_t next = 0;
+    for (const std::string& name : names) {
+      const size_t arrow = name.find("->");
+      if (arrow != std::string::npos) {
+        fs::create_symlink(name.substr(arrow + 2), W(name.substr(0, arrow)));
+        continue;
+      }
+      fs::create_directories(fs::path(W(name)).parent_path());
+      fs::copy_file(box_.dir().file("w" + std::to_string(kWidths[next++ % std::size(kWidths)]) + ".jpg"), W(name));
+    }
+  }
+
+  static constexpr int kWidths[] = {64, 60, 56, 52};
+  PvlcliSandbox box_{kEngine};
+  EngineQueries queries_{kEngine};
+};
+
+TEST_F(PvlcliNames, NamesLandInTheirPlacesAndRefusedRunsTouchNothing) {
+  using C = Change;
+  using B = Became;
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> args;
+    int exit;
+    std::string says;  // part of what the program prints (output or errors)
+    std::map<std::string, Change> changed;  // every other file stays as it was
+  };
+  const std::vector<std::string> ab = {"a.jpg", "b.jpg"};
+  const std::vector<std::string> abc = {"a.jpg", "b.jpg", "c.jpg"};
+  const Case cases[] = {
+      // A switch between names moves no name.
+      {"convert", ab, {"a.jpg", "-convert:6", "a.png"}, 0, "", {{"a.png", C{B::kPng, "a.jpg"}}}},
+      {"debug between", ab, {"a.jpg", "-debug", "a.png", "-convert:6"}, 0, "", {{"a.png", C{B::kPng, "a.jpg"}}}},
+      {"turn to a new name", ab, {"a.jpg", "-rr", "new.jpg"}, 0, "", {{"new.jpg", C{B::kTurned, "a.jpg"}}}},
+      {"switch first", {"a.jpg"}, {"-rr", "a.jpg", "b.jpg"}, 0, "", {{"b.jpg", C{B::kTurned, "a.jpg"}}}},
+      {"debug before the options", ab, {"a.jpg", "new.jpg", "-debug", "RESIZE:32,24"}, 0, "",
+       {{"new.jpg", C{B::kResized, "a.jpg"}}}},
+      {"log before the target", ab, {"a.jpg", "-log", "new.jpg", "RESIZE:32,24"}, 0, "",
+       {{"new.jpg", C{B::kResized, "a.jpg"}}}},
+      {"move", ab, {"-move", "a.jpg", "new.jpg"}, 0, "",
+       {{"a.jpg", C{B::kGone, ""}}, {"new.jpg", C{B::kMovedHere, "a.jpg"}}}},
+      // The target switch fills the target's place; a second name that is
+      // an option text is the option text, and never a file's name.
+      {"target switch and folder", ab, {"*.jpg", "-t:", "RESIZE:32,24", "-targetpath:small"}, 0, "",
+       {{"small/a.jpg", C{B::kResized, "a.jpg"}}, {"small/b.jpg", C{B::kResized, "b.jpg"}}}},
+      {"in place", ab, {"a.jpg", "-rr"}, 0, "", {{"a.jpg", C{B::kTurned, "a.jpg"}}}},
+      {"options alone after the source", ab, {"a.jpg", "-rr", "RESIZE:800,600"}, 0, "",
+       {{"a.jpg", C{B::kTurned, "a.jpg"}}}},
+      {"option text in the target's place", ab, {"a.jpg", "RESIZE:32,24", "new.jpg"}, 1,
+       "the target 'RESIZE:32,24' reads as an option text", {}},
+      {"a name in the option text's place", ab, {"a.jpg", "-t:new.jpg", "out.jpg"}, 1,
+       "'out.jpg' stands in the option text's place but names no option", {}},
+      {"a fourth name", ab, {"a.jpg", "new.jpg", "RESIZE:32,24", "more.jpg"}, 1, "'more.jpg' is not used", {}},
+      // A switch pvlcli does not know is refused, wherever it stands.
+      {"double dash", ab, {"a.jpg", "--rr"}, 1, "unknown switch '--rr'", {}},
+      {"short", ab, {"a.jpg", "-r"}, 1, "unknown switch '-r'", {}},
+      {"misspelt", ab, {"a.jpg", "-mvoe"}, 1, "unknown switch '-mvoe'", {}},
+      {"help after a name", ab, {"a.jpg", "-?"}, 21, "Usage:", {}},
+      {"-h", ab, {"a.jpg", "-h"}, 21, "Usage:", {}},
+      {"--help", ab, {"--help"}, 21, "Usage:", {}},
+      // After "--" every argument is a name.
+      {"dash source", {"-x.jpg"}, {"-rr", "--", "-x.jpg"}, 0, "", {{"-x.jpg", C{B::kTurned, "-x.jpg"}}}},
+      {"dash target", ab, {"a.jpg", "-rr", "--", "-new.jpg"}, 0, "", {{"-new.jpg", C{B::kTurned, "a.jpg"}}}},
+      // Runs that would write two files onto one, or a file onto another
+      // of the run.
+      {"all onto one", abc, {"*.jpg", "out.jpg", "-move"}, 1, "would both be written to", {}},
+      {"same names from subfolders", {"p/x.jpg", "q/x.jpg", "r/x.jpg"},
+       {"*.jpg", "-recursive", "-targetpath:out", "-move"}, 1, "would both be written to", {}},
+      {"a variable of the same value", ab, {"*.jpg", "-t:$(ORIGINAL_IMG_HEIGHT).jpg", "-copy"}, 1,
+       "would both be written to", {}},
+      {"the extension", ab, {"*.jpg", "-t:$(ORIGINAL_IMG_FILEEXT).bak", "-move"}, 1, "would both be written to",
+       {}},
+      {"onto another source, spelt otherwise", ab, {"a.jpg b.jpg", "-filelist", "-t:./b.jpg", "-copy"}, 1,
+       "another file of this run", {}},
+      {"onto another source through a link", {"a.jpg", "b.jpg", "lnk.jpg->b.jpg"},
+       {"a.jpg b.jpg", "-filelist", "-t:lnk.jpg", "-rr"}, 1, "another file of this run", {}},
+      {"names of their own", ab, {"*.jpg", "-t:$(ORIGINAL_IMG_FILENAMEONLY).png", "-convert:6"}, 0, "",
+       {{"a.png", C{B::kPng, "a.jpg"}}, {"b.png", C{B::kPng, "b.jpg"}}}},
+      {"one file named twice", ab, {"a.jpg ./a.jpg", "-filelist", "-t:a.png", "-convert:6"}, 0, "",
+       {{"a.png", C{B::kPng, "a.jpg"}}}},
+      // A name the command does not use is refused.
+      {"two names for -eo", ab, {"a.jpg", "b.jpg", "-eo:3"}, 1, "'b.jpg' is not used", {}},
+      {"a target for -eo", ab, {"a.jpg", "-eo:3", "-t:b.jpg"}, 1, "'b.jpg' is not used", {}},
+      {"three names", abc, {"a.jpg", "b.jpg", "c.jpg", "-rr"}, 1, "quote the wildcard", {}},
+      // A source that names an existing file is that file.
+      {"wildcard characters", {"what?.jpg", "whatX.jpg"}, {"what?.jpg", "-rr"}, 0, "",
+       {{"what?.jpg", C{B::kTurned, "what?.jpg"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeFiles(c.files);
+    const auto before = Snapshot(box_.work());
+    const CliRun run = box_.Run(c.args);
+    EXPECT_EQ(run.exit_code, c.exit) << run.output << run.errors;
+    EXPECT_NE((run.errors + run.output).find(c.says), std::string::npos) << run.errors << run.output;
+    const auto after = Snapshot(box_.work());
+    std::set<std::string> expected;
+    for (const auto& [path, change] : c.changed) expected.insert(path);
+    EXPECT_EQ(Changed(before, after), expected) << run.output << run.errors;
+    for (const auto& [path, change] : c.changed) {
+      SCOPED_TRACE(path);
+      // The size of the file the change came from, as it was before.
+      std::pair<int, int> from{-1, -1};
+      if (!change.from.empty()) from = queries_.Size(box_.dir().write("before.jpg", before.at(change.from).bytes));
+      switch (change.how) {
+        case Became::kTurned:
+          EXPECT_EQ(queries_.Size(W(path)), std::make_pair(from.second, from.first));
+          break;
+        case Became::kPng:
+          EXPECT_EQ(queries_.Format(W(path)), 6);
+          EXPECT_EQ(queries_.Size(W(path)), from);
+          break;
+        case Became::kResized:
+          EXPECT_EQ(queries_.Size(W(path)), std::make_pair(32, 24));
+          break;
+        case Became::kMovedHere:
+          EXPECT_EQ(ReadFileBytes(W(path)), before.at(change.from).bytes);
+          break;
+        case Became::kGone:
+          EXPECT_FALSE(fs::exists(fs::symlink_status(W(path))));
+          break;
+      }
+    }
+  }
+}
+
+// A variable's text in a file name: "b$(x).jpg" and "b.jpg" named by the
+// variable of their name are two files, and neither may be lost. The run
+// either keeps them apart or is refused whole.
+TEST_F(PvlcliNames, AVariableNeverWritesTwoFilesOntoOne) {
+  MakeFiles({"b.jpg", "b$(x).jpg"});
+  const auto before = Snapshot(box_.work());
+  const CliRun run = box_.Run({"*.jpg", "-t:$(ORIGINAL_IMG_FILENAMEONLY).bak", "-move"});
+  const auto after = Snapshot(box_.work());
+  if (run.exit_code != 0) {
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.errors.find("would both be written to"), std::string::npos) << run.errors;
+    EXPECT_EQ(after, before);
+    return;
+  }
+  std::multiset<std::string> kept, moved;
+  for (const auto& [path, state] : before) kept.insert(state.bytes);
+  for (const auto& [path, state] : after) {
+    EXPECT_TRUE(path.ends_with(".bak")) << path;
+    moved.insert(state.bytes);
+  }
+  EXPECT_EQ(moved, kept);
+}
+
+// The program's own entries follow the caller's option text: one that
+// ends inside an escape must not take them in, or the engine never sees
+// the log file it is given.
+TEST_F(PvlcliNames, OwnEntriesReachTheEngineAfterAnUnfinishedEscape) {
+  MakeFiles({"a.jpg"});
+  for (const std::string& options : {std::string("RESIZE:32,24;NOSUCHOPTION:x&amp"), std::string("RESIZE:32,24&lt")}) {
+    SCOPED_TRACE(options);
+    fs::remove(box_.log_file());
+    const CliRun run = box_.Run({"a.jpg", "new.jpg", options, "-log", "-loglevel:5"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(fs::exists(box_.log_file()));
+    EXPECT_GT(fs::exists(box_.log_file()) ? fs::file_size(box_.log_file()) : 0u, 0u);
+  }
+}
+
+}  // namespace
