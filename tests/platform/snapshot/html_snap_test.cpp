@@ -14,6 +14,7 @@
 #include "platform/snapshot/snapshot_picture.h"
 #include "platform/win/temp_folder.h"
 #include "tests/platform/snapshot/http_test_server.h"
+#include "tests/support/browser_hang_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace pvl::snapshot {
@@ -27,6 +28,7 @@ constexpr const char* kBoxPage =
 std::unique_ptr<HtmlSnapComponent> Create() {
   auto component = CreateHtmlSnapComponent(kHtmlSnapProgId);
   if (!component) ADD_FAILURE() << "chromium is not installed";
+  else component->SetTimeout(test::kBrowserHangGuardMilliseconds);
   return component;
 }
 
@@ -205,7 +207,6 @@ TEST(HtmlSnap, WrongPasswordDoesNotLoop) {
   auto snap = Create();
   ASSERT_TRUE(snap);
   snap->SetLogonUser("bob", "wrong", "CORP");
-  snap->SetTimeout(10000);
   snap->SnapUrl(server.Url("/"), "*");
   EXPECT_EQ(snap->GetSnapStatus(), kSnapDone);
   EXPECT_EQ(snap->GetPageTitle(), "Denied");
@@ -219,7 +220,7 @@ TEST(HtmlSnap, DelayAndScriptsDecideWhatIsSeen) {
                             "'late'},200)</script></head><body></body></html>");
   auto snap = Create();
   ASSERT_TRUE(snap);
-  snap->SetDelay(1200);
+  snap->SetDelay(3000);  // far past the script's 200 ms, however busy the machine
   snap->SnapUrl("file://" + page, "*");
   EXPECT_EQ(snap->GetPageTitle(), "late");
   snap->EnableScript(0);
@@ -230,7 +231,7 @@ TEST(HtmlSnap, DelayAndScriptsDecideWhatIsSeen) {
 TEST(HtmlSnap, FailuresGiveTheirStatusAndEndTheBrowser) {
   test::HttpTestServer server([](const test::HttpRequest&) {
     test::HttpReply reply;
-    reply.holdMilliseconds = 4000;
+    reply.holdMilliseconds = 60000;  // let go when the server stops
     return reply;
   });
   PrivateTmpdir tmpdir;
@@ -241,7 +242,7 @@ TEST(HtmlSnap, FailuresGiveTheirStatusAndEndTheBrowser) {
   EXPECT_EQ(snap->GetSnapStatus(), kSnapTimedOut);
   EXPECT_EQ(LeftoverProfiles(), 0);
 
-  snap->SetTimeout(0);
+  snap->SetTimeout(test::kBrowserHangGuardMilliseconds);
   snap->SnapUrl("http://127.0.0.1:1/", "*");  // a port no browser may open
   EXPECT_EQ(snap->GetSnapStatus(), kSnapOpenFailed);
   test::TempDir dir;
