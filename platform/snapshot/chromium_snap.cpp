@@ -192,7 +192,10 @@ int32_t ChromiumHtmlSnap::Render(DevToolsPipe& pipe, const std::string& url) {
   const std::string session = ResultOf(attached).value("sessionId", "");
   if (session.empty()) return startFailed();
 
-  const auto step = [&] { return Clock::now() + StepTime(); };
+  Clock::time_point stepDeadline;
+  const auto step = [&] { return stepDeadline = Clock::now() + StepTime(); };
+  // Likewise a step that got no answer in its time ran out of time.
+  const auto stepFailed = [&] { return Clock::now() >= stepDeadline ? kSnapTimedOut : kSnapFailed; };
   pipe.Call("Page.enable", json::object(), session, step());
   const int32_t cssWidth = static_cast<int32_t>((width_ > 0 ? width_ : kDefaultWidth) / zoom_);
   const int32_t cssHeight = static_cast<int32_t>((height_ > 0 ? height_ : kDefaultHeight) / zoom_);
@@ -202,7 +205,7 @@ int32_t ChromiumHtmlSnap::Render(DevToolsPipe& pipe, const std::string& url) {
                       {"mobile", false}},
                      session, step());
   };
-  if (!Succeeded(metrics(cssWidth, cssHeight))) return kSnapFailed;
+  if (!Succeeded(metrics(cssWidth, cssHeight))) return stepFailed();
   if (!script_) pipe.Call("Emulation.setScriptExecutionDisabled", {{"value", true}}, session, step());
   if (!cookies_.empty()) {
     pipe.Call("Network.enable", json::object(), session, step());
@@ -237,11 +240,12 @@ int32_t ChromiumHtmlSnap::Render(DevToolsPipe& pipe, const std::string& url) {
     if (r.contains("cssContentSize")) contentHeight = r["cssContentSize"].value("height", 0.0);
     const int32_t longest = static_cast<int32_t>(kLongestPage / zoom_);
     const int32_t pageHeight = std::clamp(static_cast<int32_t>(std::ceil(contentHeight)), 1, longest);
-    if (pageHeight != cssHeight && !Succeeded(metrics(cssWidth, pageHeight))) return kSnapFailed;
+    if (pageHeight != cssHeight && !Succeeded(metrics(cssWidth, pageHeight))) return stepFailed();
   }
   auto shot = pipe.Call("Page.captureScreenshot", {{"format", "png"}}, session, step());
   std::string png;
-  if (!Succeeded(shot) || !pvl::win::DecodeBase64(ResultOf(shot).value("data", ""), &png)) return kSnapFailed;
+  if (!Succeeded(shot)) return stepFailed();
+  if (!pvl::win::DecodeBase64(ResultOf(shot).value("data", ""), &png)) return kSnapFailed;
   if (!DecodePngPicture(png, picture_)) return kSnapFailed;
   return kSnapDone;
 }

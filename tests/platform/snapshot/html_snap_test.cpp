@@ -1,5 +1,6 @@
 #include "platform/snapshot/html_snap.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -279,22 +280,45 @@ TEST(SnapshotPicture, ClipIsCutToThePicture) {
 namespace pvl::snapshot {
 namespace {
 
-// A "browser" that closes its end of the protocol at once: the component
-// reports the failure and the calling program goes on.
-TEST(HtmlSnap, BrowserThatGoesAwayIsAFailureNotACrash) {
-  test::TempDir dir;
-  const std::string fake = dir.write("fake-browser", "#!/bin/sh\nexec 3<&- 4>&-\nsleep 1\n");
+// The component with a stand-in "browser": a shell script.
+std::unique_ptr<HtmlSnapComponent> CreateWithFakeBrowser(const test::TempDir& dir, const std::string& script) {
+  const std::string fake = dir.write("fake-browser", "#!/bin/sh\n" + script);
   std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
   const char* before = std::getenv(kBrowserVariable);
   const std::string saved = before ? before : "";
   ::setenv(kBrowserVariable, fake.c_str(), 1);
   auto snap = CreateHtmlSnapComponent(kHtmlSnapProgId);
   if (before) ::setenv(kBrowserVariable, saved.c_str(), 1); else ::unsetenv(kBrowserVariable);
+  return snap;
+}
+
+// A "browser" that closes its end of the protocol at once: the component
+// reports the failure and the calling program goes on.
+TEST(HtmlSnap, BrowserThatGoesAwayIsAFailureNotACrash) {
+  test::TempDir dir;
+  auto snap = CreateWithFakeBrowser(dir, "exec 3<&- 4>&-\nsleep 1\n");
   ASSERT_TRUE(snap);
   for (int i = 0; i < 3; ++i) {
     snap->SnapUrl("file:///nonexistent.htm", "*");
     EXPECT_EQ(snap->GetSnapStatus(), kSnapOpenFailed);
   }
+}
+
+// A "browser" that starts but never answers is given as long as the page
+// timeout allows, not a shorter bound of its own, and then the time is out;
+// nothing of it is left after the call.
+TEST(HtmlSnap, SilentBrowserIsGivenThePageTimeout) {
+  test::TempDir dir;
+  PrivateTmpdir tmpdir;
+  auto snap = CreateWithFakeBrowser(dir, "exec sleep 600\n");
+  ASSERT_TRUE(snap);
+  constexpr int32_t kTimeout = 32000;  // above the default of 30 s
+  snap->SetTimeout(kTimeout);
+  const auto start = std::chrono::steady_clock::now();
+  snap->SnapUrl("file:///nonexistent.htm", "*");
+  EXPECT_EQ(snap->GetSnapStatus(), kSnapTimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTimeout));
+  EXPECT_EQ(LeftoverProfiles(), 0);
 }
 
 }  // namespace
