@@ -32,7 +32,10 @@ function(pvl_add_test target)
   # test programs list their tests under the same settings.
   find_program(PVL_ENV_PROGRAM env REQUIRED)
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${PVL_ENV_PROGRAM};${env}")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+  # Listing the tests is quick; the bound is only against a hang, since a
+  # machine busy with other builds (or a sanitizer build) can take well past
+  # the module's default of 5 s to start a test program.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300)
 endfunction()
 
 # pvl_folder_library(<target> [DEPS ...] [PKG ...] [PKG_HEADERS ...] [LIBS ...])

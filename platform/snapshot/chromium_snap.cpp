@@ -26,8 +26,6 @@ constexpr int32_t kDefaultHeight = 768;
 // picture of unbounded size.
 constexpr int32_t kLongestPage = 16384;
 constexpr int32_t kDefaultTimeout = 30000;
-constexpr auto kStartTime = std::chrono::seconds(20);
-constexpr auto kStepTime = std::chrono::seconds(20);
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
@@ -95,6 +93,10 @@ class ChromiumHtmlSnap final : public HtmlSnapComponent {
   int32_t Serve(DevToolsPipe& pipe, const std::string& session, Clock::time_point deadline,
                 int64_t navigationId);
   std::optional<json> Evaluate(DevToolsPipe& pipe, const std::string& session, const std::string& expression);
+  // How long the browser's start and each single step may take: as long as
+  // the page may take to load, never less than the default, so that a short
+  // page timeout does not cut a browser that starts slowly on a busy machine.
+  std::chrono::milliseconds StepTime() const { return std::chrono::milliseconds(std::max(timeout_, kDefaultTimeout)); }
 
   std::string browser_;
   int32_t width_ = 0, height_ = 0;
@@ -127,7 +129,7 @@ const json& ResultOf(const std::optional<json>& answer) {
 std::optional<json> ChromiumHtmlSnap::Evaluate(DevToolsPipe& pipe, const std::string& session,
                                                const std::string& expression) {
   auto answer = pipe.Call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session,
-                          Clock::now() + kStepTime);
+                          Clock::now() + StepTime());
   const json& result = ResultOf(answer);
   if (!result.contains("result") || !result["result"].contains("value")) return std::nullopt;
   return result["result"]["value"];
@@ -178,16 +180,22 @@ int32_t ChromiumHtmlSnap::Serve(DevToolsPipe& pipe, const std::string& session, 
 
 int32_t ChromiumHtmlSnap::Render(DevToolsPipe& pipe, const std::string& url) {
   if (!pipe.Start(browser_)) return kSnapOpenFailed;
-  const auto startDeadline = Clock::now() + kStartTime;
+  const auto startDeadline = Clock::now() + StepTime();
+  // A browser that has not answered by then ran out of time; one that went
+  // away or refused could not open the page.
+  const auto startFailed = [&] { return Clock::now() >= startDeadline ? kSnapTimedOut : kSnapOpenFailed; };
   auto target = pipe.Call("Target.createTarget", {{"url", "about:blank"}}, "", startDeadline);
   const std::string targetId = ResultOf(target).value("targetId", "");
-  if (targetId.empty()) return kSnapOpenFailed;
+  if (targetId.empty()) return startFailed();
   auto attached =
       pipe.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}, "", startDeadline);
   const std::string session = ResultOf(attached).value("sessionId", "");
-  if (session.empty()) return kSnapOpenFailed;
+  if (session.empty()) return startFailed();
 
-  const auto step = [&] { return Clock::now() + kStepTime; };
+  Clock::time_point stepDeadline;
+  const auto step = [&] { return stepDeadline = Clock::now() + StepTime(); };
+  // Likewise a step that got no answer in its time ran out of time.
+  const auto stepFailed = [&] { return Clock::now() >= stepDeadline ? kSnapTimedOut : kSnapFailed; };
   pipe.Call("Page.enable", json::object(), session, step());
   const int32_t cssWidth = static_cast<int32_t>((width_ > 0 ? width_ : kDefaultWidth) / zoom_);
   const int32_t cssHeight = static_cast<int32_t>((height_ > 0 ? height_ : kDefaultHeight) / zoom_);
@@ -197,7 +205,7 @@ int32_t ChromiumHtmlSnap::Render(DevToolsPipe& pipe, const std::string& url) {
                       {"mobile", false}},
                      session, step());
   };
-  if (!Succeeded(metrics(cssWidth, cssHeight))) return kSnapFailed;
+  if (!Succeeded(metrics(cssWidth, cssHeight))) return stepFailed();
   if (!script_) pipe.Call("Emulation.setScriptExecutionDisabled", {{"value", true}}, session, step());
   if (!cookies_.empty()) {
     pipe.Call("Network.enable", json::object(), session, step());
@@ -232,11 +240,12 @@ int32_t ChromiumHtmlSnap::Render(DevToolsPipe& pipe, const std::string& url) {
     if (r.contains("cssContentSize")) contentHeight = r["cssContentSize"].value("height", 0.0);
     const int32_t longest = static_cast<int32_t>(kLongestPage / zoom_);
     const int32_t pageHeight = std::clamp(static_cast<int32_t>(std::ceil(contentHeight)), 1, longest);
-    if (pageHeight != cssHeight && !Succeeded(metrics(cssWidth, pageHeight))) return kSnapFailed;
+    if (pageHeight != cssHeight && !Succeeded(metrics(cssWidth, pageHeight))) return stepFailed();
   }
   auto shot = pipe.Call("Page.captureScreenshot", {{"format", "png"}}, session, step());
   std::string png;
-  if (!Succeeded(shot) || !pvl::win::DecodeBase64(ResultOf(shot).value("data", ""), &png)) return kSnapFailed;
+  if (!Succeeded(shot)) return stepFailed();
+  if (!pvl::win::DecodeBase64(ResultOf(shot).value("data", ""), &png)) return kSnapFailed;
   if (!DecodePngPicture(png, picture_)) return kSnapFailed;
   return kSnapDone;
 }

@@ -38,7 +38,10 @@ class HtmlSnapComponent {
   virtual void SetBrowserSize(int32_t width, int32_t height) = 0;
   // Accepted for callers that set it; the size given is always the window.
   virtual void SetBrowserSizeFlag(int32_t flag) = 0;
-  // Milliseconds the page may take to load (0: 30000).
+  // Milliseconds the page may take to load (0 or less: 30000). The
+  // browser's start and each further step of a snapshot may take as long,
+  // and never less than 30000, so a slow machine is given the time the
+  // caller allows.
   virtual void SetTimeout(int32_t milliseconds) = 0;
   // Milliseconds to wait after loading before the picture is taken.
   virtual void SetDelay(int32_t milliseconds) = 0;

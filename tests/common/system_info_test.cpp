@@ -93,11 +93,12 @@ TEST(SystemInfo, NoNotesIniMeansNoClientLookup) {
   pvl::test::TempDir dir;
   const std::filesystem::path client = dir.path() / "notes";
   std::filesystem::copy_file("/bin/sleep", client);
-  char* const argv[] = {const_cast<char*>("notes"), const_cast<char*>("60"), nullptr};
+  char* const argv[] = {const_cast<char*>("notes"), const_cast<char*>("600"), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(::posix_spawn(&pid, client.c_str(), nullptr, nullptr, argv, environ), 0);
-  // The new process carries the client's command name once it has started.
-  for (int i = 0; i < 200; ++i) {
+  // The new process carries the client's command name once it has started
+  // (waited for up to a minute, only against a hang).
+  for (int i = 0; i < 6000; ++i) {
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::string command;
     if (std::getline(comm, command) && command == "notes") break;

@@ -13,6 +13,7 @@
 #include "common/registry_key.h"
 #include "engine/import_engine.h"
 #include "platform/snapshot/html_snap.h"
+#include "tests/support/browser_hang_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -81,7 +82,8 @@ Outcome Render(const pvl::test::TempDir& dir, const std::string& options) {
   engine.SetKitType(2);
   fs::create_directories(dir.file("work"));
   engine.ParseImportOptions(0, "", "", "SETLOGLEVEL:5;WORKINGPATH:" + dir.file("work") + ";PROCESSIMAGE:" +
-                                           dir.file("work/result.jpg") + ";" + options,
+                                           dir.file("work/result.jpg") + ";" +
+                                           pvl::test::kBrowserHangGuardOption + options,
                             "", "");
   out.result = engine.RunImport(WriteSource(dir), "Body", 0, "", "", "", "");
   out.width = engine.GetWidth();

@@ -12,6 +12,7 @@
 #include "engine/web_address.h"
 #include "platform/snapshot/html_snap.h"
 #include "tests/platform/snapshot/http_test_server.h"
+#include "tests/support/browser_hang_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -64,7 +65,8 @@ Outcome Process(const std::string& source, const pvl::test::TempDir& dir, const 
   CImportEngine engine;
   engine.SetKitType(2);
   engine.ParseImportOptions(0, "", "", "SETLOGLEVEL:5;WORKINGPATH:" + dir.str() + ";PROCESSIMAGE:" +
-                                           dir.file("out/result.jpg") + ";" + extra,
+                                           dir.file("out/result.jpg") + ";" +
+                                           pvl::test::kBrowserHangGuardOption + extra,
                             "", "");
   fs::create_directories(dir.file("out"));
   run.result = engine.RunImport(source, "Body", 0, "", "", "", "");

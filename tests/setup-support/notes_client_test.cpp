@@ -58,7 +58,7 @@ TEST(NotesClient, SingleWindowModeComesFromNotesIni) {
   }
 }
 
-// Starts `sleep 60`, optionally ignoring SIGTERM. The child is born ignoring
+// Starts `sleep 600`, optionally ignoring SIGTERM. The child is born ignoring
 // it (the setting is inherited at fork and survives exec), so a SIGTERM sent
 // at once cannot reach it before it ignores the signal.
 pid_t StartSleeper(bool ignoreTerm) {
@@ -66,17 +66,18 @@ pid_t StartSleeper(bool ignoreTerm) {
   const Handler previous = ignoreTerm ? ::signal(SIGTERM, SIG_IGN) : SIG_ERR;
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
     _exit(127);
   }
   if (ignoreTerm) ::signal(SIGTERM, previous);
   return pid;
 }
 
-// Waits (up to a generous bound) for the child to end; returns its status.
+// Waits (up to two minutes, only against a hang: well before the sleeper
+// would end by itself) for the child to end; returns its status.
 int WaitForEnd(pid_t pid) {
   int status = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 2400; ++i) {
     if (::waitpid(pid, &status, WNOHANG) == pid) return status;
     std::this_thread::sleep_for(50ms);
   }

@@ -109,8 +109,9 @@ TEST_F(Qltwk110, CheckSpeedReaderCountsSecondsOfTheDay) {
   EXPECT_LE(seconds, after);
   if (before < 100) GTEST_SKIP() << "too close to midnight for the elapsed cases";
 
-  // 30 seconds ago: within a limit of 60, beyond a limit of 20.
-  int32_t elapsed = check(before - 30, 60);
+  // 30 seconds ago: within a limit of 600 (however slowly this test runs),
+  // beyond a limit of 20.
+  int32_t elapsed = check(before - 30, 600);
   EXPECT_GE(elapsed, 30);
   EXPECT_LE(elapsed, 30 + (SecondsOfDay() - before));
   EXPECT_EQ(check(before - 30, 20), 0);
@@ -237,12 +238,13 @@ pid_t StartFakeClient(const TempDir& dir) {
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::execl(program.c_str(), "notes", "60", static_cast<char*>(nullptr));
+    ::execl(program.c_str(), "notes", "600", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Wait until exec has given it the client's name.
+  // Wait until exec has given it the client's name (up to two minutes, only
+  // against a hang).
   std::string comm = "/proc/" + std::to_string(pid) + "/comm";
-  for (int i = 0; i < 1000 && pvl::test::ReadFileBytes(comm) != "notes\n"; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 12000 && pvl::test::ReadFileBytes(comm) != "notes\n"; ++i) std::this_thread::sleep_for(10ms);
   return pid;
 }
 
@@ -260,7 +262,8 @@ TEST_F(Qltwk110, StopNotesAsksTheRunningClientToClose) {
   EXPECT_EQ(stop(), 1);
 
   int status = 0;
-  for (int i = 0; i < 800 && ::waitpid(client, &status, WNOHANG) != client; ++i) std::this_thread::sleep_for(25ms);
+  // Up to two minutes, only against a hang.
+  for (int i = 0; i < 4800 && ::waitpid(client, &status, WNOHANG) != client; ++i) std::this_thread::sleep_for(25ms);
   if (!WIFSIGNALED(status)) {
     ::kill(client, SIGKILL);
     ::waitpid(client, &status, 0);

@@ -1,5 +1,6 @@
 #include "platform/snapshot/html_snap.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "platform/snapshot/snapshot_picture.h"
 #include "platform/win/temp_folder.h"
 #include "tests/platform/snapshot/http_test_server.h"
+#include "tests/support/browser_hang_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace pvl::snapshot {
@@ -27,6 +29,7 @@ constexpr const char* kBoxPage =
 std::unique_ptr<HtmlSnapComponent> Create() {
   auto component = CreateHtmlSnapComponent(kHtmlSnapProgId);
   if (!component) ADD_FAILURE() << "chromium is not installed";
+  else component->SetTimeout(test::kBrowserHangGuardMilliseconds);
   return component;
 }
 
@@ -205,7 +208,6 @@ TEST(HtmlSnap, WrongPasswordDoesNotLoop) {
   auto snap = Create();
   ASSERT_TRUE(snap);
   snap->SetLogonUser("bob", "wrong", "CORP");
-  snap->SetTimeout(10000);
   snap->SnapUrl(server.Url("/"), "*");
   EXPECT_EQ(snap->GetSnapStatus(), kSnapDone);
   EXPECT_EQ(snap->GetPageTitle(), "Denied");
@@ -219,7 +221,7 @@ TEST(HtmlSnap, DelayAndScriptsDecideWhatIsSeen) {
                             "'late'},200)</script></head><body></body></html>");
   auto snap = Create();
   ASSERT_TRUE(snap);
-  snap->SetDelay(1200);
+  snap->SetDelay(3000);  // far past the script's 200 ms, however busy the machine
   snap->SnapUrl("file://" + page, "*");
   EXPECT_EQ(snap->GetPageTitle(), "late");
   snap->EnableScript(0);
@@ -230,7 +232,7 @@ TEST(HtmlSnap, DelayAndScriptsDecideWhatIsSeen) {
 TEST(HtmlSnap, FailuresGiveTheirStatusAndEndTheBrowser) {
   test::HttpTestServer server([](const test::HttpRequest&) {
     test::HttpReply reply;
-    reply.holdMilliseconds = 4000;
+    reply.holdMilliseconds = 60000;  // let go when the server stops
     return reply;
   });
   PrivateTmpdir tmpdir;
@@ -241,7 +243,7 @@ TEST(HtmlSnap, FailuresGiveTheirStatusAndEndTheBrowser) {
   EXPECT_EQ(snap->GetSnapStatus(), kSnapTimedOut);
   EXPECT_EQ(LeftoverProfiles(), 0);
 
-  snap->SetTimeout(0);
+  snap->SetTimeout(test::kBrowserHangGuardMilliseconds);
   snap->SnapUrl("http://127.0.0.1:1/", "*");  // a port no browser may open
   EXPECT_EQ(snap->GetSnapStatus(), kSnapOpenFailed);
   test::TempDir dir;
@@ -278,22 +280,45 @@ TEST(SnapshotPicture, ClipIsCutToThePicture) {
 namespace pvl::snapshot {
 namespace {
 
-// A "browser" that closes its end of the protocol at once: the component
-// reports the failure and the calling program goes on.
-TEST(HtmlSnap, BrowserThatGoesAwayIsAFailureNotACrash) {
-  test::TempDir dir;
-  const std::string fake = dir.write("fake-browser", "#!/bin/sh\nexec 3<&- 4>&-\nsleep 1\n");
+// The component with a stand-in "browser": a shell script.
+std::unique_ptr<HtmlSnapComponent> CreateWithFakeBrowser(const test::TempDir& dir, const std::string& script) {
+  const std::string fake = dir.write("fake-browser", "#!/bin/sh\n" + script);
   std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
   const char* before = std::getenv(kBrowserVariable);
   const std::string saved = before ? before : "";
   ::setenv(kBrowserVariable, fake.c_str(), 1);
   auto snap = CreateHtmlSnapComponent(kHtmlSnapProgId);
   if (before) ::setenv(kBrowserVariable, saved.c_str(), 1); else ::unsetenv(kBrowserVariable);
+  return snap;
+}
+
+// A "browser" that closes its end of the protocol at once: the component
+// reports the failure and the calling program goes on.
+TEST(HtmlSnap, BrowserThatGoesAwayIsAFailureNotACrash) {
+  test::TempDir dir;
+  auto snap = CreateWithFakeBrowser(dir, "exec 3<&- 4>&-\nsleep 1\n");
   ASSERT_TRUE(snap);
   for (int i = 0; i < 3; ++i) {
     snap->SnapUrl("file:///nonexistent.htm", "*");
     EXPECT_EQ(snap->GetSnapStatus(), kSnapOpenFailed);
   }
+}
+
+// A "browser" that starts but never answers is given as long as the page
+// timeout allows, not a shorter bound of its own, and then the time is out;
+// nothing of it is left after the call.
+TEST(HtmlSnap, SilentBrowserIsGivenThePageTimeout) {
+  test::TempDir dir;
+  PrivateTmpdir tmpdir;
+  auto snap = CreateWithFakeBrowser(dir, "exec sleep 600\n");
+  ASSERT_TRUE(snap);
+  constexpr int32_t kTimeout = 32000;  // above the default of 30 s
+  snap->SetTimeout(kTimeout);
+  const auto start = std::chrono::steady_clock::now();
+  snap->SnapUrl("file:///nonexistent.htm", "*");
+  EXPECT_EQ(snap->GetSnapStatus(), kSnapTimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTimeout));
+  EXPECT_EQ(LeftoverProfiles(), 0);
 }
 
 }  // namespace

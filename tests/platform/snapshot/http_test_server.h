@@ -85,7 +85,9 @@ class HttpTestServer {
   }
 
   void Serve(int client) {
-    timeval limit{3, 0};
+    // Only against a client that connects and never sends; a slow one on a
+    // busy machine must still be heard.
+    timeval limit{60, 0};
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string data;
     char buffer[4096];

@@ -22,7 +22,8 @@ TEST(RunProcess, ExitCodeNotStartedAndNoWait) {
   r = RunProcess({"touch", marker}, {.wait = false});
   EXPECT_EQ(r.state, ProcessResult::State::kRunning);
   EXPECT_GT(r.pid, 0);
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) usleep(10000);
+  // Up to a minute, only against a hang: a busy machine may start it late.
+  for (int i = 0; i < 6000 && !std::filesystem::exists(marker); ++i) usleep(10000);
   EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
