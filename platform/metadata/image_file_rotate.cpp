@@ -211,7 +211,7 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
     if (format == 0) return std::nullopt;
     turned.pages = PictureCountOf(bytes, format);
     if (turned.pages == 0) {
-      if (message) *message = u"a file of several pictures that is damaged cannot be turned whole";
+      if (message) *message = u"a later frame of the file is damaged, so it cannot be turned whole";
       return std::nullopt;
     }
     if (format == PVL_LIBFMT_GIF && turned.pages > 1) {

@@ -59,8 +59,9 @@ uint32_t PictureCountOf(std::string_view file, int32_t libraryFormat) {
   auto source = SourceOf(file);
   if (!source) return 0;
   if (libraryFormat == PVL_LIBFMT_TIFF) {
+    // A file libtiff cannot walk is read as far as it goes, as it always was.
     const int32_t pages = IS40_GetTIFFPageCount(*source);
-    return pages > 0 ? static_cast<uint32_t>(pages) : 0;
+    return pages > 1 ? static_cast<uint32_t>(pages) : 1;
   }
   if (libraryFormat == PVL_LIBFMT_GIF) {
     const pvl::imaging::GifFrameCount count = pvl::imaging::CountGifFrames(*source);

@@ -13,8 +13,9 @@
 namespace pvl::metadata {
 
 // The pictures a file of the library format holds: its TIFF pages or GIF
-// frames, 1 for any other format, 0 when a TIFF or GIF that holds more than
-// one is damaged (it cannot be turned whole).
+// frames, 1 for any other format or a file whose pictures cannot be
+// counted, 0 for a GIF of several frames that is damaged (it cannot be
+// turned whole).
 uint32_t PictureCountOf(std::string_view file, int32_t libraryFormat);
 
 // A GIF of several frames with every frame turned (PVL_TURN_..., PVL_FLIP_...)

@@ -26,6 +26,7 @@ struct EngineLibrary {
   int (*ProcessImage)(const char*, const char*, const char*) = nullptr;
   int (*ConvertImage)(const char*, const char*, int, const char*) = nullptr;
   int (*RotatePVLImage)(const char*, const char*, int, int, int, int, const char*) = nullptr;
+  int (*SetPVLExifOrientation)(const char*, int, const char*) = nullptr;
   int (*CopyPVLImage)(const char*, const char*, const char*) = nullptr;
   int (*GetLastPVLError)(char*, int) = nullptr;
 
@@ -38,6 +39,7 @@ struct EngineLibrary {
     Bind(ProcessImage, "ProcessImage");
     Bind(ConvertImage, "ConvertImage");
     Bind(RotatePVLImage, "RotatePVLImage");
+    Bind(SetPVLExifOrientation, "SetPVLExifOrientation");
     Bind(CopyPVLImage, "CopyPVLImage");
     Bind(GetLastPVLError, "GetLastPVLError");
   }
