@@ -414,40 +414,16 @@ bool WritePage(TIFF* t, const uint8_t* pixels, uint32_t width, uint32_t height, 
   return TIFFWriteDirectory(t) != 0;
 }
 
-}  // namespace
-
-int32_t IS40_AppendTIFFPage(std::string& file, const uint8_t* pixels, uint32_t width, uint32_t height,
-                            uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
-                            int32_t compression, const Density& density) {
+// Opens the stream in the mode, writes one page and closes the handle;
+// kErrOk or the kit error, also stored as the last error.
+int32_t WritePageTo(TiffStream& stream, const char* mode, const uint8_t* pixels, uint32_t width, uint32_t height,
+                    uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette, int32_t compression,
+                    const Density& density, int32_t photometric) {
   if (!ValidPage(pixels, width, height, bitsPerPixel, rowBytes, palette)) {
     SetLastError(kErrBadParam);
     return kErrBadParam;
   }
-  TiffStream stream;
-  stream.OpenEdit(file);
-  TiffPtr tif = stream.Open("a");
-  if (!tif || !WritePage(tif.get(), pixels, width, height, bitsPerPixel, rowBytes, palette, compression, density,
-                         -1)) {
-    SetLastError(kErrTIFFInternal);
-    return kErrTIFFInternal;
-  }
-  tif.reset();
-  SetLastError(kErrOk);
-  return kErrOk;
-}
-
-int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
-                       uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
-                       int32_t compression, const Density& density, int32_t photometric) {
-  if (!ValidPage(pixels, width, height, bitsPerPixel, rowBytes, palette)) {
-    SetLastError(kErrBadParam);
-    return kErrBadParam;
-  }
-  // Strips go to the destination as they are encoded; libtiff comes back to
-  // the header to point it at the directory it writes last.
-  TiffStream stream;
-  stream.OpenWrite(dest);
-  TiffPtr tif = stream.Open("w");
+  TiffPtr tif = stream.Open(mode);
   if (!tif) {
     SetLastError(kErrTIFFInternal);
     return kErrTIFFInternal;
@@ -458,7 +434,30 @@ int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32
     SetLastError(code);
     return code;
   }
-  tif.reset();
+  SetLastError(kErrOk);
+  return kErrOk;
+}
+
+}  // namespace
+
+int32_t IS40_AppendTIFFPage(std::string& file, const uint8_t* pixels, uint32_t width, uint32_t height,
+                            uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
+                            int32_t compression, const Density& density) {
+  TiffStream stream;
+  stream.OpenEdit(file);
+  return WritePageTo(stream, "a", pixels, width, height, bitsPerPixel, rowBytes, palette, compression, density, -1);
+}
+
+int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
+                       uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
+                       int32_t compression, const Density& density, int32_t photometric) {
+  // Strips go to the destination as they are encoded; libtiff comes back to
+  // the header to point it at the directory it writes last.
+  TiffStream stream;
+  stream.OpenWrite(dest);
+  const int32_t written = WritePageTo(stream, "w", pixels, width, height, bitsPerPixel, rowBytes, palette,
+                                      compression, density, photometric);
+  if (written != kErrOk) return written;
   if (stream.WriteFailed() || !stream.SeekDestToEnd()) {
     SetLastError(kErrFileWrite);
     return kErrFileWrite;
