@@ -1,6 +1,7 @@
 // Turning and flipping image files. JPEG files are transformed on their
 // compressed data, so no quality is lost; other formats are decoded, turned
-// and written again in their own format. Either way the file keeps its
+// and written again in their own format, every page of a TIFF and every
+// frame of a GIF with them. Either way the file keeps its
 // metadata, with the orientation tag set to normal (the pixels now hold the
 // turned picture) and the EXIF pixel size set to the turned image's.
 #include <algorithm>
