@@ -8,45 +8,12 @@
 #include <vector>
 
 #include "platform/imaging/decoded_image.h"
+#include "platform/imaging/gif_io.h"
 #include "platform/imaging/kit_error.h"
 
 using namespace pvl::imaging;
 
 namespace {
-
-int ReadFn(GifFileType* gif, GifByteType* buffer, int size) {
-  auto* source = static_cast<Source*>(gif->UserData);
-  return size <= 0 ? 0 : static_cast<int>(source->Read(buffer, static_cast<size_t>(size)));
-}
-
-struct WriteTarget {
-  Dest* dest;
-  bool failed;
-};
-
-int WriteFn(GifFileType* gif, const GifByteType* buffer, int size) {
-  auto* target = static_cast<WriteTarget*>(gif->UserData);
-  if (size <= 0) return 0;
-  if (!target->dest->Write(buffer, static_cast<size_t>(size))) {
-    target->failed = true;
-    return 0;
-  }
-  return size;
-}
-
-struct ReaderCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
-using GifReader = std::unique_ptr<GifFileType, ReaderCloser>;
-
-GifReader OpenReader(Source& source) {
-  if (!source.Seek(0, 0)) return nullptr;
-  int error = 0;
-  return GifReader(DGifOpen(&source, ReadFn, &error));
-}
 
 void CopyColourMap(const ColorMapObject* map, PaletteEntry* palette) {
   if (!palette) return;
@@ -65,7 +32,7 @@ int BitsOf(const ColorMapObject* map) {
 
 bool IS40_GetGIFDims(Source& source, uint32_t& width, uint32_t& height, uint32_t& bitsPerPixel,
                      PaletteEntry* palette) {
-  GifReader gif = OpenReader(source);
+  GifReader gif = OpenGifReader(source);
   if (!gif) {
     SetLastError(kErrBadGIF);
     return false;
@@ -110,7 +77,7 @@ GlobalBlock IS40_ReadGIF(Source& source, uint32_t& width, uint32_t& height,
     SetLastError(code);
     return GlobalBlock();
   };
-  GifReader gif = OpenReader(source);
+  GifReader gif = OpenGifReader(source);
   if (!gif) return fail(kErrBadGIF);
   int32_t transparent = -1;
   GifRecordType type;
@@ -222,9 +189,9 @@ int32_t IS40_WriteGIF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
   int colours = 1 << bitsPerPixel;
   std::vector<GifColorType> table(static_cast<size_t>(colours));
   for (int i = 0; i < colours; ++i) table[i] = GifColorType{palette[i].red, palette[i].green, palette[i].blue};
-  WriteTarget target{&dest, false};
+  GifWriteTarget target{&dest, false};
   int error = 0;
-  GifFileType* gif = EGifOpen(&target, WriteFn, &error);
+  GifFileType* gif = EGifOpen(&target, GifWriteFn, &error);
   if (!gif) {
     SetLastError(kErrBadGIF);
     return kErrBadGIF;

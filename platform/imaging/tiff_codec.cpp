@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/imaging/decoded_image.h"
@@ -339,30 +340,19 @@ int32_t IS40_TIFFCompressionUsed(int32_t compression, uint32_t bitsPerPixel) {
   return TIFFIsCODECConfigured(static_cast<uint16_t>(compression)) ? compression : fallback();
 }
 
-int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
-                       uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
-                       int32_t compression, const Density& density, int32_t photometric) {
-  if (!pixels || width == 0 || height == 0 ||
-      (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
-      (bitsPerPixel == 8 && !palette) || rowBytes < RowBytes(width, bitsPerPixel)) {
-    SetLastError(kErrBadParam);
-    return kErrBadParam;
-  }
-  // Strips go to the destination as they are encoded; libtiff comes back to
-  // the header to point it at the directory it writes last.
-  TiffStream stream;
-  stream.OpenWrite(dest);
-  TiffPtr tif = stream.Open("w");
-  if (!tif) {
-    SetLastError(kErrTIFFInternal);
-    return kErrTIFFInternal;
-  }
-  TIFF* t = tif.get();
-  auto failed = [&stream] {
-    int32_t code = stream.WriteFailed() ? kErrFileWrite : kErrTIFFInternal;
-    SetLastError(code);
-    return code;
-  };
+namespace {
+
+bool ValidPage(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bitsPerPixel, size_t rowBytes,
+               const PaletteEntry* palette) {
+  return pixels && width != 0 && height != 0 &&
+         (bitsPerPixel == 1 || bitsPerPixel == 8 || bitsPerPixel == 24 || bitsPerPixel == 32) &&
+         (bitsPerPixel != 8 || palette) && rowBytes >= RowBytes(width, bitsPerPixel);
+}
+
+// Writes one page as the handle's next directory; false when libtiff fails.
+bool WritePage(TIFF* t, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bitsPerPixel,
+               size_t rowBytes, const PaletteEntry* palette, int32_t compression, const Density& density,
+               int32_t photometric) {
   uint16_t used = static_cast<uint16_t>(IS40_TIFFCompressionUsed(compression, bitsPerPixel));
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
@@ -419,10 +409,55 @@ int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32
   std::vector<uint8_t> line(RowBytes(width, bitsPerPixel));
   for (uint32_t y = 0; y < height; ++y) {
     std::memcpy(line.data(), pixels + rowBytes * y, line.size());
-    if (TIFFWriteScanline(t, line.data(), y, 0) < 0) return failed();
+    if (TIFFWriteScanline(t, line.data(), y, 0) < 0) return false;
   }
-  if (!TIFFWriteDirectory(t)) return failed();
-  tif.reset();
+  return TIFFWriteDirectory(t) != 0;
+}
+
+// Opens the stream in the mode, writes one page and closes the handle;
+// kErrOk or the kit error, also stored as the last error.
+int32_t WritePageTo(TiffStream& stream, const char* mode, const uint8_t* pixels, uint32_t width, uint32_t height,
+                    uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette, int32_t compression,
+                    const Density& density, int32_t photometric) {
+  if (!ValidPage(pixels, width, height, bitsPerPixel, rowBytes, palette)) {
+    SetLastError(kErrBadParam);
+    return kErrBadParam;
+  }
+  TiffPtr tif = stream.Open(mode);
+  if (!tif) {
+    SetLastError(kErrTIFFInternal);
+    return kErrTIFFInternal;
+  }
+  if (!WritePage(tif.get(), pixels, width, height, bitsPerPixel, rowBytes, palette, compression, density,
+                 photometric)) {
+    const int32_t code = stream.WriteFailed() ? kErrFileWrite : kErrTIFFInternal;
+    SetLastError(code);
+    return code;
+  }
+  SetLastError(kErrOk);
+  return kErrOk;
+}
+
+}  // namespace
+
+int32_t IS40_AppendTIFFPage(std::string& file, const uint8_t* pixels, uint32_t width, uint32_t height,
+                            uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
+                            int32_t compression, const Density& density) {
+  TiffStream stream;
+  stream.OpenEdit(file);
+  return WritePageTo(stream, "a", pixels, width, height, bitsPerPixel, rowBytes, palette, compression, density, -1);
+}
+
+int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
+                       uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
+                       int32_t compression, const Density& density, int32_t photometric) {
+  // Strips go to the destination as they are encoded; libtiff comes back to
+  // the header to point it at the directory it writes last.
+  TiffStream stream;
+  stream.OpenWrite(dest);
+  const int32_t written = WritePageTo(stream, "w", pixels, width, height, bitsPerPixel, rowBytes, palette,
+                                      compression, density, photometric);
+  if (written != kErrOk) return written;
   if (stream.WriteFailed() || !stream.SeekDestToEnd()) {
     SetLastError(kErrFileWrite);
     return kErrFileWrite;

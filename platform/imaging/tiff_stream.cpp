@@ -30,6 +30,11 @@ bool TiffStream::OpenRead(Source& source, bool inMemory) {
   return ok;
 }
 
+void TiffStream::OpenEdit(std::string& file) {
+  edited_ = &file;
+  size_ = file.size();
+}
+
 void TiffStream::OpenWrite(Dest& dest) {
   dest_ = &dest;
   base_ = dest.Tell();
@@ -52,7 +57,9 @@ tmsize_t TiffStream::ReadProc(thandle_t h, void* buffer, tmsize_t size) {
   auto* s = static_cast<TiffStream*>(h);
   if (size <= 0 || s->dest_ || s->position_ >= s->size_) return 0;
   size_t n = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), s->size_ - s->position_));
-  if (s->inMemory_) {
+  if (s->edited_) {
+    std::memcpy(buffer, s->edited_->data() + s->position_, n);
+  } else if (s->inMemory_) {
     std::memcpy(buffer, s->bytes_.data() + s->position_, n);
   } else {
     if (s->sourceAt_ != static_cast<int64_t>(s->position_)) {
@@ -70,9 +77,17 @@ tmsize_t TiffStream::ReadProc(thandle_t h, void* buffer, tmsize_t size) {
 
 tmsize_t TiffStream::WriteProc(thandle_t h, void* buffer, tmsize_t size) {
   auto* s = static_cast<TiffStream*>(h);
-  if (!s->dest_ || size < 0 || s->writeFailed_) return 0;
+  if ((!s->dest_ && !s->edited_) || size < 0 || s->writeFailed_) return 0;
   uint64_t end = s->position_ + static_cast<uint64_t>(size);
   if (end > kMaxWrittenFile) return 0;
+  if (s->edited_) {
+    // A write past the end leaves zeros in the gap.
+    if (end > s->edited_->size()) s->edited_->resize(static_cast<size_t>(end), '\0');
+    std::memcpy(s->edited_->data() + s->position_, buffer, static_cast<size_t>(size));
+    s->position_ = end;
+    s->size_ = s->edited_->size();
+    return size;
+  }
   if (!s->dest_->Seek(s->base_ + static_cast<int64_t>(s->position_), 0) ||
       !s->dest_->Write(buffer, static_cast<size_t>(size))) {
     s->writeFailed_ = true;
@@ -87,7 +102,7 @@ toff_t TiffStream::SeekProc(thandle_t h, toff_t offset, int whence) {
   auto* s = static_cast<TiffStream*>(h);
   uint64_t base = whence == SEEK_CUR ? s->position_ : whence == SEEK_END ? s->size_ : 0;
   uint64_t target = base + offset;
-  if (!s->dest_ && target > s->size_) return static_cast<toff_t>(-1);
+  if (!s->dest_ && !s->edited_ && target > s->size_) return static_cast<toff_t>(-1);
   s->position_ = target;
   return target;
 }

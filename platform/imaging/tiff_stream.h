@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/imaging/kit_io.h"
@@ -27,6 +28,9 @@ class TiffStream {
   bool OpenRead(Source& source, bool inMemory = false);
   // Writing: the file starts at the destination's current position.
   void OpenWrite(Dest& dest);
+  // Reading and writing a file held in memory, for libtiff's "a" mode that
+  // adds directories after the last one. The string must outlive the handle.
+  void OpenEdit(std::string& file);
 
   // A libtiff handle on the stream ("r..." or "w..." mode), quiet on errors
   // and limited in what one allocation may take; null when libtiff refuses
@@ -49,6 +53,7 @@ class TiffStream {
   Source* source_ = nullptr;
   Dest* dest_ = nullptr;
   ByteBuffer bytes_;  // the file, when read into memory
+  std::string* edited_ = nullptr;
   bool inMemory_ = false;
   uint64_t size_ = 0;           // file size; for writing the end written so far
   uint64_t position_ = 0;       // relative to the start of the file

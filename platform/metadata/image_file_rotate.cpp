@@ -1,6 +1,7 @@
 // Turning and flipping image files. JPEG files are transformed on their
 // compressed data, so no quality is lost; other formats are decoded, turned
-// and written again in their own format. Either way the file keeps its
+// and written again in their own format, every page of a TIFF and every
+// frame of a GIF with them. Either way the file keeps its
 // metadata, with the orientation tag set to normal (the pixels now hold the
 // turned picture) and the EXIF pixel size set to the turned image's.
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
 #include "platform/metadata/session_image.h"
+#include "platform/metadata/turn_pages.h"
 #include "platform/win/file.h"
 #include "platform/win/file_ops.h"
 
@@ -61,13 +63,16 @@ void AdjustForTurn(Exiv2::Image& image, int32_t operation) {
 // The turned file's metadata: the source's, adjusted for the turn. JPEG
 // transforms carry the markers themselves; other files get the source's
 // blocks copied in. Returns the final bytes. Throws.
-std::string CarryMetadata(const std::string& sourceBytes, const std::string& turned, bool jpeg, int32_t operation) {
+std::string CarryMetadata(const std::string& sourceBytes, const std::string& turned, bool jpeg, int32_t operation,
+                          bool severalPages) {
   Exiv2::Image::AutoPtr target = OpenImageBytes(turned);
   if (!jpeg) {
     Exiv2::Image::AutoPtr source = OpenImageBytes(sourceBytes);
     Exiv2::ExifData exif = source->exifData();
     // A TIFF writer made its own storage tags; other files take none.
     if (target->mimeType() != "image/tiff") DropImageStructure(exif);
+    // The later pages are turned and added once the metadata is in place.
+    if (severalPages) DropLaterPages(exif);
     target->setExifData(exif);
     target->setIptcData(source->iptcData());
     target->setXmpData(source->xmpData());
@@ -108,6 +113,12 @@ struct TurnedImage {
   pvl::imaging::JpegBuffer jpeg;
   size_t scanAt = 0;
   size_t overlap = 0;
+  // A TIFF of several pages: head holds the first, turned; the others are
+  // turned from the source's bytes and added after the metadata work, which
+  // would not keep them all.
+  std::string pagesFrom;
+  uint32_t pages = 1;
+  int32_t operation = 0;
 
   // Whether metadata work on head gave back the bytes past the first scan's
   // start unchanged at its end, as exiv2 does.
@@ -199,6 +210,19 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
     if (!perfect && message) *message = u"partial blocks at the image edge were trimmed";
   } else {
     if (format == 0) return std::nullopt;
+    turned.pages = PictureCountOf(bytes, format);
+    if (turned.pages == 0) {
+      if (message) *message = u"a later frame of the file is damaged, so it cannot be turned whole";
+      return std::nullopt;
+    }
+    if (format == PVL_LIBFMT_GIF && turned.pages > 1) {
+      // Every frame turned on its colour indices; a GIF carries no metadata.
+      auto frames = TurnGifFrames(bytes, operation);
+      if (!frames) return std::nullopt;
+      turned.head = std::move(*frames);
+      turned.pages = 1;
+      return turned;
+    }
     // One picture at each step: the decoded one goes into the turn, the
     // turned one into the writer.
     auto image = DecodeImage(bytes);
@@ -216,11 +240,15 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
   if (carries) {
     try {
       turned.head = RunOnHead(turned, [&](const std::string& head) {
-        return CarryMetadata(bytes, head, format == PVL_LIBFMT_JPEG, operation);
+        return CarryMetadata(bytes, head, format == PVL_LIBFMT_JPEG, operation, turned.pages > 1);
       });
     } catch (...) {
       if (message) *message = u"the turned image was written without its metadata";
     }
+  }
+  if (turned.pages > 1) {
+    turned.pagesFrom = std::move(bytes);
+    turned.operation = operation;
   }
   return turned;
 }
@@ -255,7 +283,11 @@ std::optional<TurnedImage> ReadAndTurn(const char* source, int32_t operation, st
   return TurnImageBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, operation, message);
 }
 
-bool WriteTurned(const TurnedImage& turned, const char* target, std::u16string* message) {
+bool WriteTurned(TurnedImage& turned, const char* target, std::u16string* message) {
+  if (turned.pages > 1 && !AppendTurnedTiffPages(turned.head, turned.pagesFrom, turned.pages, turned.operation)) {
+    if (message) *message = u"a page after the first could not be turned";
+    return false;
+  }
   std::string error;
   int written = 0;
   turned.Write(target, error, written);
@@ -293,6 +325,7 @@ int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t 
                                                                                : OpenImageFile(metadataFrom);
       MetadataBlocks blocks = ReadMetadataBlocks(*from, false);
       from.reset();
+      if (blocks.exif && turned->pages > 1) DropLaterPages(blocks.exif->data);
       if (blocks.exif) {
         // Set as a caller sets it, through a handle.
         HPVLEXIF handle = RegisterExif(blocks.exif);

@@ -5,6 +5,7 @@
 #include "platform/metadata/metadata_state.h"
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
+#include "platform/metadata/turn_pages.h"
 #include "platform/win/file_ops.h"
 
 namespace pvl::metadata {
@@ -200,7 +201,12 @@ int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHand
     }
     Exiv2::Image::AutoPtr image = OpenImageBytes(bytes);
     MergeMetadataInto(*image, exif.get(), iptc.get());
-    if (pvl::win::ReplaceFileBytes(target, ImageBytes(*image), error) != 0) {
+    const std::string merged = ImageBytes(*image);
+    if (LosesTiffPages(bytes, merged)) {
+      SetMessage(message, "the metadata cannot be written into this TIFF without losing pages");
+      return 0;
+    }
+    if (pvl::win::ReplaceFileBytes(target, merged, error) != 0) {
       SetMessage(message, error);
       return 0;
     }

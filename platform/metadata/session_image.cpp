@@ -74,15 +74,6 @@ int32_t LibraryFormatOf(std::string_view bytes) {
   }
 }
 
-namespace {
-
-std::vector<uint8_t> Rgb(const RgbaImage& image) {
-  std::vector<uint8_t> rgb;
-  rgb.reserve(image.rgba.size() / 4 * 3);
-  for (size_t i = 0; i < image.rgba.size(); i += 4) rgb.insert(rgb.end(), &image.rgba[i], &image.rgba[i] + 3);
-  return rgb;
-}
-
 // Packs RGBA into RGB within the same bytes: each write lands at or before
 // what is still to be read.
 void PackRgbInPlace(RgbaBytes& rgba) {
@@ -94,6 +85,15 @@ void PackRgbInPlace(RgbaBytes& rgba) {
     bytes[i * 3 + 2] = bytes[i * 4 + 2];
   }
   rgba.shrink(pixels * 3);
+}
+
+namespace {
+
+std::vector<uint8_t> Rgb(const RgbaImage& image) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(image.rgba.size() / 4 * 3);
+  for (size_t i = 0; i < image.rgba.size(); i += 4) rgb.insert(rgb.end(), &image.rgba[i], &image.rgba[i] + 3);
+  return rgb;
 }
 
 // Collects a writer's bytes straight in the string the caller gets.

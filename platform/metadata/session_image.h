@@ -71,6 +71,9 @@ std::optional<std::string> EncodeImage(const RgbaImage& image, int32_t libraryFo
 // held twice.
 std::optional<std::string> EncodeImageUsingUp(RgbaImage image, int32_t libraryFormat);
 
+// Packs the RGBA bytes into RGB rows within the same block.
+void PackRgbInPlace(RgbaBytes& rgba);
+
 // Turns (PVL_TURN_...) or flips (PVL_FLIP_...) the pixels; nullopt for an
 // unknown operation. The image is given up: a flip works in place, a turn
 // releases it as soon as its turned copy is made.

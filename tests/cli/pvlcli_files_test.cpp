@@ -260,4 +260,55 @@ TEST_F(PvlcliFiles, WriteFailuresNameTheSystemsReason) {
   EXPECT_EQ(ReadFileBytes(W("ro/photo.jpg")), ReadFileBytes(kSample));
 }
 
+// The image descriptors of a GIF, found by walking its blocks; -1 when the
+// walk goes astray.
+int GifFrameCount(const std::string& b) {
+  auto tableSize = [&](size_t flags) -> size_t { return flags & 0x80 ? 3u << ((flags & 7) + 1) : 0; };
+  auto skipBlocks = [&](size_t at) {
+    while (at < b.size() && b[at] != 0) at += static_cast<uint8_t>(b[at]) + 1;
+    return at + 1;
+  };
+  if (b.size() < 13) return -1;
+  size_t at = 13 + tableSize(static_cast<uint8_t>(b[10]));
+  int frames = 0;
+  while (at < b.size() && b[at] != 0x3B) {
+    if (b[at] == 0x21) {
+      at = skipBlocks(at + 2);
+    } else if (b[at] == 0x2C && at + 10 < b.size()) {
+      ++frames;
+      at = skipBlocks(at + 10 + tableSize(static_cast<uint8_t>(b[at + 9])) + 1);
+    } else {
+      return -1;
+    }
+  }
+  return at < b.size() ? frames : -1;
+}
+
+// An animated GIF turned with the source's deletion: every frame is turned
+// and the source goes; cut short in its last frame, nothing is written and
+// the source stays as it was.
+TEST_F(PvlcliFiles, TurnOfAnAnimatedGifKeepsEveryFrameOrTheSource) {
+  const std::string gif(
+    "\x47\x49\x46\x38\x39\x61\x04\x00\x03\x00\xf0\x00\x00\xff\x00\x00\x00\x00\x00\x21"
+    "\xf9\x04\x00\x00\x00\x00\x00\x21\xff\x0b\x4e\x45\x54\x53\x43\x41\x50\x45\x32\x2e"
+    "\x30\x03\x01\x00\x00\x00\x2c\x00\x00\x00\x00\x04\x00\x03\x00\x00\x02\x03\x84\x8f"
+    "\x56\x00\x21\xf9\x04\x00\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x04\x00\x03\x00\x80"
+    "\x00\x00\xff\x00\x00\x00\x02\x03\x84\x8f\x56\x00\x3b",
+      93);
+  box_.dir().write("work/anim.gif", gif);
+  CliRun turned = box_.Run({"anim.gif", "t.gif", "DELETESOURCEFILE:1", "-rr"});
+  EXPECT_EQ(turned.exit_code, 0) << turned.output;
+  EXPECT_EQ(GifFrameCount(ReadFileBytes(W("t.gif"))), 2);
+  EXPECT_EQ(queries_.Size(W("t.gif")), std::make_pair(3, 4));
+  EXPECT_FALSE(fs::exists(W("anim.gif")));
+
+  const std::string cut = gif.substr(0, gif.size() - 4);
+  box_.dir().write("work/cut.gif", cut);
+  CliRun failed = box_.Run({"cut.gif", "u.gif", "DELETESOURCEFILE:1", "-rl"});
+  EXPECT_EQ(failed.exit_code, 1) << failed.output;
+  EXPECT_NE(failed.output.find("4100"), std::string::npos) << failed.output;
+  EXPECT_EQ(ReadFileBytes(W("cut.gif")), cut);
+  EXPECT_FALSE(fs::exists(W("u.gif")));
+}
+
 }  // namespace

@@ -1,0 +1,194 @@
+#include "platform/imaging/gif_frames.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/imaging/flip.h"
+#include "platform/imaging/gif_io.h"
+#include "platform/imaging/kit_error.h"
+#include "platform/imaging/kit_types.h"
+#include "platform/imaging/pixel_view.h"
+#include "platform/imaging/rotate.h"
+
+namespace pvl::imaging {
+namespace {
+
+// What ended a walk over the records: the end of the data (a trailer, or
+// data that stops between two records), or damage inside a frame.
+enum class WalkEnd { kEnd, kDamaged };
+
+bool IsTurn(GifFrameTurn turn) {
+  return turn == GifFrameTurn::kClockwise || turn == GifFrameTurn::kCounterClockwise;
+}
+
+// A frame's rectangle on a screen of width x height, after the turn.
+struct Rect {
+  uint32_t left, top, width, height;
+};
+
+Rect TurnedRect(const Rect& r, uint32_t width, uint32_t height, GifFrameTurn turn) {
+  switch (turn) {
+    case GifFrameTurn::kClockwise: return {height - (r.top + r.height), r.left, r.height, r.width};
+    case GifFrameTurn::kCounterClockwise: return {r.top, width - (r.left + r.width), r.height, r.width};
+    case GifFrameTurn::kFlipVertical: return {r.left, height - (r.top + r.height), r.width, r.height};
+    default: return {width - (r.left + r.width), r.top, r.width, r.height};
+  }
+}
+
+// Skips the frame's compressed data; false when it is cut short.
+bool SkipFrameData(GifFileType* gif) {
+  int codeSize = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
+  while (block)
+    if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
+  return true;
+}
+
+// Reads the frame's indices in plain row order; false when the data is cut
+// short or the frame is empty or too large to hold.
+bool ReadFrame(GifFileType* gif, std::vector<GifPixelType>& pixels) {
+  const GifImageDesc& desc = gif->Image;
+  if (desc.Width <= 0 || desc.Height <= 0 || !SizeAllowed(desc.Width, desc.Height, 8)) return false;
+  const auto width = static_cast<size_t>(desc.Width), rows = static_cast<size_t>(desc.Height);
+  pixels.assign(width * rows, 0);
+  auto row = [&](size_t y) { return DGifGetLine(gif, pixels.data() + y * width, desc.Width) == GIF_OK; };
+  if (desc.Interlace) {
+    static const size_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (size_t y = kStart[pass]; y < rows; y += kStep[pass])
+        if (!row(y)) return false;
+  } else {
+    for (size_t y = 0; y < rows; ++y)
+      if (!row(y)) return false;
+  }
+  return true;
+}
+
+// The indices of a frame turned into out (which gets the turned size).
+bool TurnFrame(std::vector<GifPixelType>& pixels, uint32_t width, uint32_t height, GifFrameTurn turn,
+               std::vector<GifPixelType>& out) {
+  if (!IsTurn(turn)) {
+    const PixelView view = WholeImage(pixels.data(), width, height, 8);
+    const int rc = turn == GifFrameTurn::kFlipVertical ? FlipVertical(view) : FlipHorizontal(view);
+    out.swap(pixels);
+    return rc == kErrOk;
+  }
+  out.assign(pixels.size(), 0);
+  return RotateQuarterTurns(WholeImage(pixels.data(), width, height, 8), WholeImage(out.data(), height, width, 8),
+                            turn == GifFrameTurn::kClockwise ? 90 : 270) == kErrOk;
+}
+
+// The screen that holds every frame, and whether the file has extensions
+// (it is then written as GIF89a).
+struct Layout {
+  GifFrameCount count;
+  uint32_t width = 0, height = 0;
+  bool extensions = false;
+};
+
+Layout Measure(Source& source) {
+  Layout layout;
+  GifReader gif = OpenGifReader(source);
+  if (!gif) return layout;
+  layout.width = static_cast<uint32_t>(std::max(gif->SWidth, 0));
+  layout.height = static_cast<uint32_t>(std::max(gif->SHeight, 0));
+  GifRecordType type;
+  while (DGifGetRecordType(gif.get(), &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+    if (type == EXTENSION_RECORD_TYPE) {
+      layout.extensions = true;
+      int code = 0;
+      GifByteType* ext = nullptr;
+      bool ok = DGifGetExtension(gif.get(), &code, &ext) == GIF_OK;
+      while (ok && ext) ok = DGifGetExtensionNext(gif.get(), &ext) == GIF_OK;
+      if (!ok) {
+        layout.count.damaged = true;
+        return layout;
+      }
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      ++layout.count.frames;
+      if (DGifGetImageDesc(gif.get()) != GIF_OK || !SkipFrameData(gif.get())) {
+        layout.count.damaged = true;
+        return layout;
+      }
+      const GifImageDesc& desc = gif->Image;
+      layout.width = std::max<uint32_t>(layout.width, static_cast<uint32_t>(desc.Left + desc.Width));
+      layout.height = std::max<uint32_t>(layout.height, static_cast<uint32_t>(desc.Top + desc.Height));
+    }
+  }
+  return layout;
+}
+
+// Copies an extension record to the writer.
+bool CopyExtension(GifFileType* in, GifFileType* out) {
+  int code = 0;
+  GifByteType* ext = nullptr;
+  if (DGifGetExtension(in, &code, &ext) != GIF_OK) return false;
+  if (EGifPutExtensionLeader(out, code) != GIF_OK) return false;
+  while (ext) {
+    if (EGifPutExtensionBlock(out, ext[0], ext + 1) != GIF_OK) return false;
+    if (DGifGetExtensionNext(in, &ext) != GIF_OK) return false;
+  }
+  return EGifPutExtensionTrailer(out) == GIF_OK;
+}
+
+bool CopyTurnedFrame(GifFileType* in, GifFileType* out, const Layout& layout, GifFrameTurn turn) {
+  if (DGifGetImageDesc(in) != GIF_OK) return false;
+  std::vector<GifPixelType> pixels, turned;
+  if (!ReadFrame(in, pixels)) return false;
+  const GifImageDesc& desc = in->Image;
+  const Rect from{static_cast<uint32_t>(desc.Left), static_cast<uint32_t>(desc.Top),
+                  static_cast<uint32_t>(desc.Width), static_cast<uint32_t>(desc.Height)};
+  if (!TurnFrame(pixels, from.width, from.height, turn, turned)) return false;
+  const Rect to = TurnedRect(from, layout.width, layout.height, turn);
+  if (EGifPutImageDesc(out, static_cast<int>(to.left), static_cast<int>(to.top), static_cast<int>(to.width),
+                       static_cast<int>(to.height), false, desc.ColorMap) != GIF_OK)
+    return false;
+  for (uint32_t y = 0; y < to.height; ++y)
+    if (EGifPutLine(out, turned.data() + size_t{y} * to.width, static_cast<int>(to.width)) != GIF_OK) return false;
+  return true;
+}
+
+}  // namespace
+
+GifFrameCount CountGifFrames(Source& source) { return Measure(source).count; }
+
+int32_t TurnGifFrames(Source& source, Dest& dest, GifFrameTurn turn) {
+  const Layout layout = Measure(source);
+  // The turned screen must stay a GIF screen (16-bit sides).
+  if (layout.count.frames == 0 || layout.count.damaged || layout.width == 0 || layout.height == 0 ||
+      layout.width > 65535 || layout.height > 65535) {
+    SetLastError(kErrBadGIF);
+    return kErrBadGIF;
+  }
+  GifReader in = OpenGifReader(source);
+  if (!in) {
+    SetLastError(kErrBadGIF);
+    return kErrBadGIF;
+  }
+  GifWriteTarget target{&dest, false};
+  int error = 0;
+  GifFileType* out = EGifOpen(&target, GifWriteFn, &error);
+  if (!out) {
+    SetLastError(kErrBadGIF);
+    return kErrBadGIF;
+  }
+  EGifSetGifVersion(out, layout.extensions);
+  const uint32_t width = IsTurn(turn) ? layout.height : layout.width;
+  const uint32_t height = IsTurn(turn) ? layout.width : layout.height;
+  bool ok = EGifPutScreenDesc(out, static_cast<int>(width), static_cast<int>(height), in->SColorResolution,
+                              in->SBackGroundColor, in->SColorMap) == GIF_OK;
+  GifRecordType type;
+  while (ok && DGifGetRecordType(in.get(), &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+    if (type == EXTENSION_RECORD_TYPE)
+      ok = CopyExtension(in.get(), out);
+    else if (type == IMAGE_DESC_RECORD_TYPE)
+      ok = CopyTurnedFrame(in.get(), out, layout, turn);
+  }
+  if (EGifCloseFile(out, &error) != GIF_OK) ok = false;
+  const int32_t result = ok ? kErrOk : target.failed ? kErrFileWrite : kErrBadGIF;
+  SetLastError(result);
+  return result;
+}
+
+}  // namespace pvl::imaging

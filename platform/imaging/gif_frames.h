@@ -1,0 +1,29 @@
+// Animated GIF files as a whole: every frame counted, or every frame turned
+// or flipped on its palette indices (no colour is touched, no frame lost).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/imaging/kit_io.h"
+
+namespace pvl::imaging {
+
+enum class GifFrameTurn { kClockwise, kCounterClockwise, kFlipVertical, kFlipHorizontal };
+
+// The frames of the file, up to the end of its data; a file that stops
+// between two records ends there, as readers take it. damaged is set when a
+// frame's own data is cut short or unreadable.
+struct GifFrameCount {
+  uint32_t frames = 0;
+  bool damaged = false;
+};
+GifFrameCount CountGifFrames(Source& source);
+
+// Writes the file with every frame turned: the screen turned with them, each
+// frame's place on it moved to match, colour tables and extensions (timing,
+// disposal, transparency, looping, comments) copied as they are. A frame
+// that reaches past the screen grows the screen to hold it. Interlaced
+// frames are written in plain row order. kErrOk, or the kit error.
+int32_t TurnGifFrames(Source& source, Dest& dest, GifFrameTurn turn);
+
+}  // namespace pvl::imaging

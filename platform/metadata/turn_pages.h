@@ -1,0 +1,39 @@
+// Turning files that hold more than one picture: every page of a TIFF and
+// every frame of a GIF is turned, so that a turned file holds all that its
+// source held.
+#pragma once
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pvl::metadata {
+
+// The pictures a file of the library format holds: its TIFF pages or GIF
+// frames, 1 for any other format or a file whose pictures cannot be
+// counted, 0 for a GIF of several frames that is damaged (it cannot be
+// turned whole).
+uint32_t PictureCountOf(std::string_view file, int32_t libraryFormat);
+
+// A GIF of several frames with every frame turned (PVL_TURN_..., PVL_FLIP_...)
+// on its colour indices; nullopt when it cannot be written.
+std::optional<std::string> TurnGifFrames(std::string_view file, int32_t operation);
+
+// Adds the source TIFF's pages from the second on, each turned, after the
+// pages of the TIFF in `file`. False when a page could not be read or
+// written (`file` is then no whole file).
+bool AppendTurnedTiffPages(std::string& file, std::string_view source, uint32_t pages, int32_t operation);
+
+// Removes what the EXIF block of a TIFF of several pages says about the
+// pages after the first: carried into a turned file they would bring back
+// the pages unturned.
+void DropLaterPages(Exiv2::ExifData& exif);
+
+// Whether `after`, the metadata writer's result for the file `before`, holds
+// fewer TIFF pages than it: the writer keeps no more than four.
+bool LosesTiffPages(std::string_view before, std::string_view after);
+
+}  // namespace pvl::metadata

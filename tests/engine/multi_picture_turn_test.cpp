@@ -1,0 +1,220 @@
+// Turns of files that hold several pictures: every GIF frame and every TIFF
+// page comes out turned, or the call fails and the source keeps its bytes.
+// The files are read back with giflib and libtiff and compared with the
+// source's pictures turned pixel by pixel here.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/metadata/metadata_library.h"
+#include "tests/engine/engine_library.h"
+#include "tests/engine/engine_test_files.h"
+#include "tests/support/private_registry.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pvl::test::Engine;
+
+struct Picture {
+  uint32_t width = 0, height = 0, depth = 1;  // depth: bytes per pixel
+  std::vector<uint8_t> pixels;                // rows top-down
+  bool operator==(const Picture&) const = default;
+};
+
+void PrintTo(const Picture& p, std::ostream* os) {
+  *os << p.width << " x " << p.height << " x " << p.depth << " (" << p.pixels.size() << " bytes)";
+}
+
+// The picture as the operation (PVL_TURN_..., PVL_FLIP_...) leaves it.
+Picture Turned(const Picture& p, int32_t operation) {
+  const bool quarter = operation == PVL_TURN_CLOCKWISE || operation == PVL_TURN_COUNTERCLOCKWISE;
+  Picture out{quarter ? p.height : p.width, quarter ? p.width : p.height, p.depth, {}};
+  out.pixels.resize(p.pixels.size());
+  for (uint32_t y = 0; y < p.height; ++y)
+    for (uint32_t x = 0; x < p.width; ++x) {
+      uint32_t nx = x, ny = y;
+      if (operation == PVL_TURN_CLOCKWISE) nx = p.height - 1 - y, ny = x;
+      if (operation == PVL_TURN_COUNTERCLOCKWISE) nx = y, ny = p.width - 1 - x;
+      if (operation == PVL_FLIP_VERTICAL) ny = p.height - 1 - y;
+      if (operation == PVL_FLIP_HORIZONTAL) nx = p.width - 1 - x;
+      for (uint32_t c = 0; c < p.depth; ++c)
+        out.pixels[(size_t{ny} * out.width + nx) * p.depth + c] = p.pixels[(size_t{y} * p.width + x) * p.depth + c];
+    }
+  return out;
+}
+
+// A GIF of two frames that cover its 5 x 3 screen, each with a graphics
+// control block, the first also with a looping block.
+void WriteAnimatedGif(const std::string& path) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  ASSERT_NE(gif, nullptr);
+  EGifSetGifVersion(gif, true);
+  GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifPutScreenDesc(gif, 5, 3, 2, 0, map);
+  for (int frame = 0; frame < 2; ++frame) {
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, "\x04\x0a\x00\x00");
+    if (frame == 0) {
+      EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+      EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
+      EGifPutExtensionBlock(gif, 3, "\x01\x00\x00");
+      EGifPutExtensionTrailer(gif);
+    }
+    EGifPutImageDesc(gif, 0, 0, 5, 3, false, nullptr);
+    GifPixelType row[5];
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 5; ++x) row[x] = static_cast<GifPixelType>((x * 3 + y * 2 + frame) % 4);
+      EGifPutLine(gif, row, 5);
+    }
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+}
+
+std::vector<Picture> GifFrames(const std::string& path) {
+  std::vector<Picture> frames;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr) return frames;
+  if (DGifSlurp(gif) == GIF_OK) {
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      const SavedImage& image = gif->SavedImages[i];
+      const auto w = static_cast<uint32_t>(image.ImageDesc.Width), h = static_cast<uint32_t>(image.ImageDesc.Height);
+      frames.push_back({w, h, 1, std::vector<uint8_t>(image.RasterBits, image.RasterBits + size_t{w} * h)});
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return frames;
+}
+
+std::vector<Picture> TiffPages(const std::string& path) {
+  std::vector<Picture> pages;
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return pages;
+  do {
+    Picture page{0, 0, 3, {}};
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &page.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &page.height);
+    std::vector<uint32_t> raster(size_t{page.width} * page.height);
+    if (!TIFFReadRGBAImageOriented(tif, page.width, page.height, raster.data(), ORIENTATION_TOPLEFT, 0)) break;
+    for (uint32_t px : raster)
+      page.pixels.insert(page.pixels.end(), {uint8_t(TIFFGetR(px)), uint8_t(TIFFGetG(px)), uint8_t(TIFFGetB(px))});
+    pages.push_back(std::move(page));
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return pages;
+}
+
+std::vector<Picture> Pictures(const std::string& path) {
+  return path.ends_with(".gif") ? GifFrames(path) : TiffPages(path);
+}
+
+// The kinds of files, made fresh for each call.
+enum class Kind { kGif, kColourTiff, kFaxTiff, kSixPageTiff };
+
+std::string MakeSource(const pvl::test::TempDir& dir, const std::string& name, Kind kind) {
+  const std::string path = dir.file(name + (kind == Kind::kGif ? ".gif" : ".tif"));
+  if (kind == Kind::kGif) WriteAnimatedGif(path);
+  if (kind != Kind::kGif) pvl::test::WriteMultiPageTiff(path, kind == Kind::kSixPageTiff ? 6 : 2, kind == Kind::kFaxTiff);
+  return path;
+}
+
+class MultiPictureTurn : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(Engine().RotatePVLImage, nullptr) << ::dlerror(); }
+  pvl::test::PrivateRegistry registry_;
+  pvl::test::TempDir dir_;
+};
+
+// Each turn of the command line and of the export, with and without the
+// source's deletion. By the EXIF orientation, a TIFF set to 5 (turned
+// clockwise, then flipped) is turned in two steps; a GIF carries no
+// orientation and is copied as it is.
+TEST_F(MultiPictureTurn, EveryFrameAndPageIsTurnedAndTheSourceGoesOnlyWhenAsked) {
+  struct Mode {
+    int mode;
+    std::vector<int32_t> steps;
+  };
+  const Mode modes[] = {{PVL_TURN_CLOCKWISE, {PVL_TURN_CLOCKWISE}},
+                        {PVL_TURN_COUNTERCLOCKWISE, {PVL_TURN_COUNTERCLOCKWISE}},
+                        {PVL_FLIP_VERTICAL, {PVL_FLIP_VERTICAL}},
+                        {PVL_FLIP_HORIZONTAL, {PVL_FLIP_HORIZONTAL}},
+                        {9, {PVL_TURN_CLOCKWISE, PVL_FLIP_HORIZONTAL}}};
+  int n = 0;
+  for (Kind kind : {Kind::kGif, Kind::kColourTiff, Kind::kFaxTiff, Kind::kSixPageTiff}) {
+    for (const Mode& m : modes) {
+      // The metadata writer keeps four TIFF pages: six cannot take an EXIF
+      // orientation (that call fails; see below).
+      if (m.mode == 9 && kind == Kind::kSixPageTiff) continue;
+      for (const char* options : {"", "DELETESOURCEFILE:1"}) {
+        const std::string tag = std::to_string(n++);
+        SCOPED_TRACE("case " + tag + ": kind " + std::to_string(static_cast<int>(kind)) + ", mode " +
+                     std::to_string(m.mode) + ", " + options);
+        const std::string source = MakeSource(dir_, "s" + tag, kind);
+        const bool byExif = m.mode == 9 && kind != Kind::kGif;
+        if (byExif) pvl::test::SetOrientation(source, 5);
+        const std::vector<Picture> before = Pictures(source);
+        ASSERT_EQ(before.size(), kind == Kind::kSixPageTiff ? 6u : 2u);
+        const std::string target = dir_.file("t" + tag + fs::path(source).extension().string());
+
+        // As the command line calls it.
+        ASSERT_EQ(Engine().RotatePVLImage(source.c_str(), target.c_str(), m.mode, 0, m.mode == 9, 1, options), 0);
+
+        std::vector<Picture> expected = before;
+        if (m.mode != 9 || byExif)
+          for (Picture& p : expected)
+            for (int32_t step : m.steps) p = Turned(p, step);
+        EXPECT_EQ(Pictures(target), expected);
+        EXPECT_EQ(fs::exists(source), *options == '\0');
+      }
+    }
+  }
+}
+
+// A failed turn writes nothing and deletes nothing, also when the source's
+// deletion was asked for.
+TEST_F(MultiPictureTurn, AFailureKeepsTheSourceByteForByte) {
+  // A GIF whose second frame is cut short within its data.
+  const std::string whole = MakeSource(dir_, "whole", Kind::kGif);
+  const std::string bytes = pvl::test::ReadFileBytes(whole);
+  const size_t second = bytes.rfind(',');
+  ASSERT_GT(second, bytes.size() / 2);
+  const std::string cut = dir_.write("cut.gif", bytes.substr(0, bytes.size() - 4));
+  const std::string six = MakeSource(dir_, "six", Kind::kSixPageTiff);
+  const std::string sixBytes = pvl::test::ReadFileBytes(six);
+  const std::string old = dir_.write("old.gif", "old target");
+
+  for (int mode : {0, 1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(Engine().RotatePVLImage(cut.c_str(), dir_.file("t.gif").c_str(), mode, 0, 0, 1, "DELETESOURCEFILE:1"), 1);
+    EXPECT_EQ(Engine().ReadLastError().number, 4100);
+    EXPECT_EQ(pvl::test::ReadFileBytes(cut), bytes.substr(0, bytes.size() - 4));
+    EXPECT_FALSE(fs::exists(dir_.file("t.gif")));
+    EXPECT_EQ(Engine().RotatePVLImage(cut.c_str(), old.c_str(), mode, 0, 0, 1, "DELETESOURCEFILE:1"), 1);
+    EXPECT_EQ(pvl::test::ReadFileBytes(old), "old target");
+  }
+
+  // Six TIFF pages take no metadata: by the EXIF orientation (in place or
+  // into a target), with nothing to turn, and setting the orientation fail
+  // rather than write four of them.
+  EXPECT_EQ(Engine().RotatePVLImage(six.c_str(), dir_.file("t6.tif").c_str(), 9, 0, 1, 1, "DELETESOURCEFILE:1"), 1);
+  EXPECT_FALSE(fs::exists(dir_.file("t6.tif")));
+  EXPECT_EQ(Engine().RotatePVLImage(six.c_str(), six.c_str(), 9, 0, 1, 1, ""), 1);
+  EXPECT_EQ(Engine().RotatePVLImage(six.c_str(), dir_.file("c6.tif").c_str(), -1, 0, 0, 0, "DELETESOURCEFILE:1"), 1);
+  EXPECT_FALSE(fs::exists(dir_.file("c6.tif")));
+  EXPECT_EQ(Engine().SetPVLExifOrientation(six.c_str(), 6, ""), 1);
+  EXPECT_EQ(Engine().ReadLastError().number, 4130);
+  EXPECT_EQ(pvl::test::ReadFileBytes(six), sixBytes);
+}
+
+}  // namespace
