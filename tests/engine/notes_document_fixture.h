@@ -12,9 +12,25 @@
 #include <string>
 
 #include "platform/notes/ln_classes.h"
+#include "platform/notes/store.h"
 #include "tests/support/temp_dir.h"
 
 namespace pvl::test {
+
+// Every item of a note exactly as stored: name -> type, flags and value
+// bytes (an item that comes several times, as $FILE does, once a line).
+inline std::map<std::string, std::string> ReadStoredItems(const std::string& database, NOTEID noteId) {
+  std::map<std::string, std::string> items;
+  std::shared_ptr<pvl::notes::Store> store;
+  EXPECT_EQ(pvl::notes::Store::Open(database, &store), NOERROR);
+  if (!store) return items;
+  pvl::notes::NoteRow row;
+  pvl::notes::ItemList list;
+  EXPECT_EQ(store->LoadNote(noteId, &row, &list), NOERROR);
+  for (const auto& item : list)
+    items[item->name] += std::to_string(item->type) + "|" + std::to_string(item->flags) + "|" + item->value + "\n";
+  return items;
+}
 
 class NotesDocument {
  public:

@@ -62,19 +62,7 @@ using pvl::test::WriteNoiseJpeg;
 
 // Every item of a note exactly as stored: name -> type, flags and value bytes.
 using StoredItems = std::map<std::string, std::string>;
-
-StoredItems ReadItems(const std::string& database, NOTEID noteId) {
-  StoredItems items;
-  std::shared_ptr<pvl::notes::Store> store;
-  EXPECT_EQ(pvl::notes::Store::Open(database, &store), NOERROR);
-  if (!store) return items;
-  pvl::notes::NoteRow row;
-  pvl::notes::ItemList list;
-  EXPECT_EQ(store->LoadNote(noteId, &row, &list), NOERROR);
-  for (const auto& item : list)
-    items[item->name] += std::to_string(item->type) + "|" + std::to_string(item->flags) + "|" + item->value + "\n";
-  return items;
-}
+using pvl::test::ReadStoredItems;
 
 // The image resources of a database: name -> stored items.
 StoredItems ReadImageResources(const std::string& database) {
@@ -166,12 +154,12 @@ TEST_F(NotesRoadProcesses, AKilledImportLeavesEachItemOldOrNew) {
                          options.c_str());
   };
 
-  const StoredItems before = ReadItems(document.database(), document.noteId());
+  const StoredItems before = ReadStoredItems(document.database(), document.noteId());
   // A whole run first: the new content and how long a run takes.
   const Clock::time_point start = Clock::now();
   ASSERT_EQ(Wait(Spawn(run)), 0);
   const auto runTime = Clock::now() - start;
-  const StoredItems after = ReadItems(document.database(), document.noteId());
+  const StoredItems after = ReadStoredItems(document.database(), document.noteId());
   ASSERT_NE(after.at("Body"), before.at("Body"));
 
   constexpr int kKillPoints = 16;
@@ -195,14 +183,14 @@ TEST_F(NotesRoadProcesses, AKilledImportLeavesEachItemOldOrNew) {
       EXPECT_EQ(Wait(child), 0);
     }
 
-    const StoredItems now = ReadItems(document.database(), document.noteId());
+    const StoredItems now = ReadStoredItems(document.database(), document.noteId());
     ExpectOldOrNew(now, before, after, "killed after " + std::to_string(k) + "/" + std::to_string(kKillPoints - 4));
     if (now == before) ++sawOld;
     if (now == after) ++sawNew;
     // Whichever it is, the document is whole: the next import completes it.
     if (k == kKillPoints / 2) {
       ASSERT_EQ(Wait(Spawn(run)), 0);
-      EXPECT_EQ(ReadItems(document.database(), document.noteId()), after);
+      EXPECT_EQ(ReadStoredItems(document.database(), document.noteId()), after);
     }
   }
   // Kills early in the run happened, and the run's end gives the new content.
@@ -230,7 +218,7 @@ TEST_F(NotesRoadProcesses, FailedWritesAreReportedWithTheirCauseAndChangeNothing
   // A client installation: errors are shown in error boxes (on standard error).
   std::ofstream(document.iniPath(), std::ios::binary | std::ios::trunc)
       << "[Notes]\r\nKitType=1\r\nDirectory=" + document.dir().file("data") + "\r\n";
-  const StoredItems before = ReadItems(document.database(), document.noteId());
+  const StoredItems before = ReadStoredItems(document.database(), document.noteId());
   struct Case {
     const char* what;
     uintmax_t fileSizeLimit;
@@ -255,7 +243,7 @@ TEST_F(NotesRoadProcesses, FailedWritesAreReportedWithTheirCauseAndChangeNothing
     }));
     EXPECT_NE(result, 0) << c.what;
     EXPECT_LT(result, 1000) << c.what;  // returned, not killed
-    const StoredItems after = ReadItems(document.database(), document.noteId());
+    const StoredItems after = ReadStoredItems(document.database(), document.noteId());
     EXPECT_EQ(after.at("Body"), before.at("Body")) << c.what;
     const std::string text = pvl::test::ReadFileBytes(errors);
     EXPECT_NE(text.find(c.cause), std::string::npos) << c.what << ": " << text;
@@ -310,7 +298,7 @@ TEST_F(NotesRoadProcesses, ConcurrentProcessesImportIntoOneDatabaseAsOneAfterAno
 
   // The sequential run is the reference.
   ASSERT_EQ(import(kProcesses), 0);
-  const StoredItems reference = ReadItems(database, documents[kProcesses].second);
+  const StoredItems reference = ReadStoredItems(database, documents[kProcesses].second);
 
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
@@ -318,14 +306,14 @@ TEST_F(NotesRoadProcesses, ConcurrentProcessesImportIntoOneDatabaseAsOneAfterAno
       int faults = 0;
       for (int round = 0; round < kRounds; ++round) {
         if (import(p) != 0) ++faults;
-        StoredItems items = ReadItems(database, documents[p].second);
+        StoredItems items = ReadStoredItems(database, documents[p].second);
         if (items != reference) ++faults;
       }
       return faults;
     }));
   }
   for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(Wait(children[p]), 0) << "process " << p;
-  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(ReadItems(database, documents[p].second), reference);
+  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(ReadStoredItems(database, documents[p].second), reference);
 
   // Nothing but the user's file is in the work folder, unchanged.
   std::vector<std::string> left;
@@ -425,7 +413,7 @@ TEST_F(NotesRoadProcesses, AFailedCallChangesNothingButTheLogItem) {
        }},
   };
   auto itemsNow = [&] {
-    StoredItems items = ReadItems(database, document.noteId());
+    StoredItems items = ReadStoredItems(database, document.noteId());
     items.erase("QLPVL_Log");
     return items;
   };
@@ -493,7 +481,7 @@ TEST_F(NotesRoadProcesses, AnotherWritersChangeSurvivesACallThatReadTheDocumentB
     pvl::test::NotesDocument document;
     const std::string work = document.dir().file("work");
     fs::create_directories(work);
-    const StoredItems before = ReadItems(document.database(), document.noteId());
+    const StoredItems before = ReadStoredItems(document.database(), document.noteId());
 
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -519,12 +507,12 @@ TEST_F(NotesRoadProcesses, AnotherWritersChangeSurvivesACallThatReadTheDocumentB
                             ("DISABLELOG:1;WORKINGPATH:" + otherWork).c_str()),
               0)
         << mode.what;
-    const std::string subject = ReadItems(document.database(), document.noteId()).at("Subject");
+    const std::string subject = ReadStoredItems(document.database(), document.noteId()).at("Subject");
     ASSERT_NE(subject, before.at("Subject"));
 
     ::kill(paused, SIGCONT);
     EXPECT_EQ(Wait(paused), 0) << mode.what;
-    const StoredItems after = ReadItems(document.database(), document.noteId());
+    const StoredItems after = ReadStoredItems(document.database(), document.noteId());
     // Subject is the other writer's, Body the call's, the rest as it was.
     StoredItems expected = before;
     expected["Subject"] = subject;
