@@ -184,8 +184,10 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
     CImportEngine::Error(&engine, kErrorFileNotAttached, path.c_str(), field.c_str());
     if (result == 0) result = kErrorFileNotAttached.number;
   };
+  // A source that made no such file (a web page's HTML for a file source)
+  // has nothing to attach.
   auto attachFrom = [&](const char* option, const std::string& path) {
-    if (engine.IsOptionGiven(option)) attach(engine.GetOption(option), path);
+    if (engine.IsOptionGiven(option) && !path.empty()) attach(engine.GetOption(option), path);
   };
   // The source as it was found, which may be in a folder of the search path.
   attachFrom("ATTACHORIGINALFILE", engine.GetLocatedSourcePath());

@@ -232,13 +232,15 @@ TEST_F(NotesRoadItemNames, AnImportThatReplacesTheNoteKeepsEveryOtherItem) {
 }
 
 // ATTACHORIGINALFILE attaches the source the call found, also when the
-// caller named it by a bare name found through the search path.
+// caller named it by a bare name found through the search path. A file
+// source makes no web page to attach: that option has nothing to do.
 TEST_F(NotesRoadItemNames, TheOriginalFileFoundThroughTheSearchPathIsAttached) {
   const fs::path home = fs::current_path();
   fs::current_path(document_.dir().str());
   const Items before = Stored();
   const int result = Engine().ImportImage("", document_.database().c_str(), document_.unid().c_str(), "Pic",
-                                          "photo.jpg", Options("ATTACHORIGINALFILE:Original").c_str());
+                                          "photo.jpg",
+                                          Options("ATTACHORIGINALFILE:Original;ATTACHWEBGRABHTMLFILE:Html").c_str());
   fs::current_path(home);
   ASSERT_EQ(result, 0) << Engine().ReadLastError().text;
   EXPECT_EQ(ChangedItems(before, Stored()), (std::set<std::string>{"Pic", "Original", "$FILE"}));
