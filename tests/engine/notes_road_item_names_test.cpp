@@ -10,9 +10,7 @@
 #include <set>
 #include <string>
 
-#include "tests/engine/engine_library.h"
-#include "tests/engine/engine_test_files.h"
-#include "tests/engine/notes_document_fixture.h"
+#include "tests/engine/notes_road_calls.h"
 
 namespace {
 
@@ -24,36 +22,20 @@ constexpr int kNothingChanged = 2001;
 
 // The names of the items whose stored bytes differ or that only one holds,
 // the run's log aside.
-std::set<std::string> ChangedItems(const Items& before, const Items& after) {
-  std::set<std::string> changed;
-  for (const auto& [name, value] : before)
-    if (auto it = after.find(name); it == after.end() || it->second != value) changed.insert(name);
-  for (const auto& [name, value] : after)
-    if (before.count(name) == 0) changed.insert(name);
+std::set<std::string> ChangedButTheLog(const Items& before, const Items& after) {
+  std::set<std::string> changed = pvl::test::ChangedItems(before, after);
   changed.erase("QLPVL_Log");
   return changed;
 }
 
-// The image resources of the database: name -> stored items.
-Items ImageResources(const std::string& database) {
-  Items images;
-  std::shared_ptr<pvl::notes::Store> store;
-  EXPECT_EQ(pvl::notes::Store::Open(database, &store), NOERROR);
-  if (!store) return images;
-  std::vector<std::pair<NOTEID, std::string>> notes;
-  EXPECT_EQ(store->ListElement("imageresource", &notes), NOERROR);
-  for (const auto& [id, name] : notes)
-    for (const auto& [item, value] : pvl::test::ReadStoredItems(database, id)) images[name] += item + "|" + value;
-  return images;
-}
+using pvl::test::ReadImageResources;
 
-class NotesRoadItemNames : public ::testing::Test {
+class NotesRoadItemNames : public pvl::test::NotesRoadCalls {
  protected:
+  NotesRoadItemNames() : NotesRoadCalls("Memo", "Before [[P]] after") {}
+
   void SetUp() override {
-    ASSERT_NE(Engine().ImportImage, nullptr) << ::dlerror();
-    work_ = document_.dir().file("work");
-    fs::create_directories(work_);
-    jpeg_ = pvl::test::WriteNoiseJpeg(document_.dir().file("photo.jpg"), 64, 48);
+    NotesRoadCalls::SetUp();
     const std::string first = document_.dir().write("first.txt", "the first file");
     const std::string second = document_.dir().write("second.txt", "the second file");
     document_.With([&](LNDatabase&, LNDocument& doc) {
@@ -70,27 +52,6 @@ class NotesRoadItemNames : public ::testing::Test {
   }
 
   Items Stored() const { return pvl::test::ReadStoredItems(document_.database(), document_.noteId()); }
-  std::string Options(const std::string& more) const {
-    return "WORKINGPATH:" + work_ + ";DISABLEERRORDIALOG:1;" + more;
-  }
-  int Import(const std::string& field, const std::string& options, const std::string& unid = "") const {
-    return Engine().ImportImage("", document_.database().c_str(), (unid.empty() ? document_.unid() : unid).c_str(),
-                                field.c_str(), jpeg_.c_str(), Options(options).c_str());
-  }
-  int Attach(const std::string& field, const std::string& options) const {
-    return Engine().AttachImage("", document_.database().c_str(), document_.unid().c_str(), field.c_str(),
-                                jpeg_.c_str(), Options(options).c_str());
-  }
-  int AsResource(const std::string& resource, const std::string& field, const std::string& options) const {
-    return Engine().ImportImageAsResource("", document_.database().c_str(), document_.unid().c_str(),
-                                          resource.c_str(), 32, 32, field.c_str(), jpeg_.c_str(),
-                                          Options(options).c_str());
-  }
-
-  pvl::test::PrivateRegistry registry_;
-  pvl::test::NotesDocument document_{"Memo", "Before [[P]] after"};
-  std::string work_;
-  std::string jpeg_;
 };
 
 // Every item name a call writes - the field, and each option or argument
@@ -126,17 +87,17 @@ TEST_F(NotesRoadItemNames, EachItemNameIsRefusedOrWrittenExactlyAsNamed) {
     for (const std::string name : {"$FILE", "$file", "QLPVL_Log", "qlpvl_log", "Name"}) {
       const std::string what = std::string(writer.what) + " = " + name;
       const Items before = Stored();
-      const Items images = ImageResources(document_.database());
+      const Items images = ReadImageResources(document_.database());
       const int result = writer.call(name);
       if (name != "Name" && !writer.alwaysWritten) {
         EXPECT_EQ(result, kNothingChanged) << what;
         EXPECT_EQ(Engine().ReadLastError().number, 3004) << what;
-        EXPECT_EQ(ChangedItems(before, Stored()), std::set<std::string>{}) << what;
-        EXPECT_EQ(ImageResources(document_.database()), images) << what;
+        EXPECT_EQ(ChangedButTheLog(before, Stored()), std::set<std::string>{}) << what;
+        EXPECT_EQ(ReadImageResources(document_.database()), images) << what;
       } else {
         EXPECT_EQ(result, 0) << what << ": " << Engine().ReadLastError().text;
         const Items after = Stored();
-        for (const std::string& changed : ChangedItems(before, after))
+        for (const std::string& changed : ChangedButTheLog(before, after))
           EXPECT_EQ(writer.written.count(changed), 1u) << what << ": " << changed;
         for (const std::string& item : writer.written) EXPECT_EQ(after.count(item), 1u) << what << ": " << item;
       }
@@ -147,7 +108,7 @@ TEST_F(NotesRoadItemNames, EachItemNameIsRefusedOrWrittenExactlyAsNamed) {
   for (const std::string field : {"$(IMPORT_WIDTH)", "$(UNID)", "$(Y)"}) {
     const Items before = Stored();
     ASSERT_EQ(Import(field, "ADDVARIABLE:Y,Subject"), 0) << field;
-    EXPECT_EQ(ChangedItems(before, Stored()), std::set<std::string>{field}) << field;
+    EXPECT_EQ(ChangedButTheLog(before, Stored()), std::set<std::string>{field}) << field;
   }
 }
 
@@ -158,12 +119,12 @@ TEST_F(NotesRoadItemNames, NamesTheVariantsAddAreWrittenAsGiven) {
   for (const std::string name : {"a&comma;b", "Tom&apos;s", "&amp", " Spaced ", "x;y:z"}) {
     const Items before = Stored();
     ASSERT_EQ(AsResource(name, "Pic", ""), 0) << name;
-    EXPECT_EQ(ChangedItems(before, Stored()),
+    EXPECT_EQ(ChangedButTheLog(before, Stored()),
               (std::set<std::string>{name, name + "Width", name + "Height", name + "Filename"}))
         << name;
     const Items attached = Stored();
     ASSERT_EQ(Attach(name, ""), 0) << name;
-    EXPECT_EQ(ChangedItems(attached, Stored()), (std::set<std::string>{name, "$FILE"})) << name;
+    EXPECT_EQ(ChangedButTheLog(attached, Stored()), (std::set<std::string>{name, "$FILE"})) << name;
   }
 }
 
@@ -182,11 +143,11 @@ TEST_F(NotesRoadItemNames, ANoteThatIsNotADataDocumentIsNotFound) {
     ++others;
     const Items before = pvl::test::ReadStoredItems(document_.database(), note.noteID);
     const Items document = Stored();
-    const Items images = ImageResources(document_.database());
+    const Items images = ReadImageResources(document_.database());
     EXPECT_EQ(Import("Body", "", note.unid), static_cast<int>(ERR_NOTE_NOT_FOUND)) << note.element;
     EXPECT_EQ(pvl::test::ReadStoredItems(document_.database(), note.noteID), before) << note.element;
     EXPECT_EQ(Stored(), document) << note.element;
-    EXPECT_EQ(ImageResources(document_.database()), images) << note.element;
+    EXPECT_EQ(ReadImageResources(document_.database()), images) << note.element;
   }
   EXPECT_GE(others, 1);
 }
@@ -199,10 +160,10 @@ TEST_F(NotesRoadItemNames, ReplaceWithVariableChangesOnlyTheNamedRichTextField) 
   for (const std::string field : {"Nowhere", "Subject", "Files"}) {
     EXPECT_EQ(Import(field, "REPLACEWITHVARIABLE:[[P]]"), kNothingChanged) << field;
     EXPECT_EQ(Engine().ReadLastError().number, 3000) << field;
-    EXPECT_EQ(ChangedItems(before, Stored()), std::set<std::string>{}) << field;
+    EXPECT_EQ(ChangedButTheLog(before, Stored()), std::set<std::string>{}) << field;
   }
   ASSERT_EQ(Import("Body", "REPLACEWITHVARIABLE:[[P]]"), 0) << Engine().ReadLastError().text;
-  EXPECT_EQ(ChangedItems(before, Stored()), std::set<std::string>{"Body"});
+  EXPECT_EQ(ChangedButTheLog(before, Stored()), std::set<std::string>{"Body"});
   document_.With([&](LNDatabase&, LNDocument& doc) {
     LNItem body;
     ASSERT_EQ(doc.GetItem("Body", &body), 0u);
@@ -226,7 +187,7 @@ TEST_F(NotesRoadItemNames, AnImportThatReplacesTheNoteKeepsEveryOtherItem) {
   for (const Case& c : cases) {
     const Items before = Stored();
     ASSERT_EQ(Import(c.field, c.options), 0) << c.options << ": " << Engine().ReadLastError().text;
-    EXPECT_EQ(ChangedItems(before, Stored()), std::set<std::string>{c.field}) << c.options;
+    EXPECT_EQ(ChangedButTheLog(before, Stored()), std::set<std::string>{c.field}) << c.options;
     document_.With([&](LNDatabase&, LNDocument& doc) { EXPECT_EQ(doc.GetFormName().str(), "Memo"); });
   }
 }
@@ -243,7 +204,7 @@ TEST_F(NotesRoadItemNames, TheOriginalFileFoundThroughTheSearchPathIsAttached) {
                                           Options("ATTACHORIGINALFILE:Original;ATTACHWEBGRABHTMLFILE:Html").c_str());
   fs::current_path(home);
   ASSERT_EQ(result, 0) << Engine().ReadLastError().text;
-  EXPECT_EQ(ChangedItems(before, Stored()), (std::set<std::string>{"Pic", "Original", "$FILE"}));
+  EXPECT_EQ(ChangedButTheLog(before, Stored()), (std::set<std::string>{"Pic", "Original", "$FILE"}));
   document_.With([&](LNDatabase&, LNDocument& doc) {
     LNItem original;
     ASSERT_EQ(doc.GetItem("Original", &original), 0u);

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,34 +65,8 @@ using pvl::test::WriteNoiseJpeg;
 using StoredItems = std::map<std::string, std::string>;
 using pvl::test::ReadStoredItems;
 
-// The image resources of a database: name -> stored items.
-StoredItems ReadImageResources(const std::string& database) {
-  StoredItems images;
-  std::shared_ptr<pvl::notes::Store> store;
-  EXPECT_EQ(pvl::notes::Store::Open(database, &store), NOERROR);
-  if (!store) return images;
-  std::vector<std::pair<NOTEID, std::string>> notes;
-  EXPECT_EQ(store->ListElement("imageresource", &notes), NOERROR);
-  for (const auto& [id, name] : notes) {
-    pvl::notes::NoteRow row;
-    pvl::notes::ItemList list;
-    EXPECT_EQ(store->LoadNote(id, &row, &list), NOERROR);
-    for (const auto& item : list) images[name] += item->name + "|" + item->value + "\n";
-  }
-  return images;
-}
-
-// The names of the items whose stored bytes differ, or that only one holds.
-std::vector<std::string> ChangedItems(const StoredItems& a, const StoredItems& b) {
-  std::vector<std::string> changed;
-  for (const auto& [name, value] : a) {
-    auto it = b.find(name);
-    if (it == b.end() || it->second != value) changed.push_back(name);
-  }
-  for (const auto& [name, value] : b)
-    if (a.count(name) == 0) changed.push_back(name);
-  return changed;
-}
+using pvl::test::ChangedItems;
+using pvl::test::ReadImageResources;
 
 // Each item holds its old value or its new one (an item the old document
 // lacked may still be missing); none is lost or holds anything else.
@@ -434,8 +409,8 @@ TEST_F(NotesRoadProcesses, AFailedCallChangesNothingButTheLogItem) {
         return call.run(source.unid, source.path);
       });
       EXPECT_NE(result, 0) << what;
-      EXPECT_EQ(ChangedItems(itemsNow(), before), std::vector<std::string>{}) << what << ": " << result;
-      EXPECT_EQ(ChangedItems(ReadImageResources(database), imagesBefore), std::vector<std::string>{}) << what;
+      EXPECT_EQ(ChangedItems(itemsNow(), before), std::set<std::string>{}) << what << ": " << result;
+      EXPECT_EQ(ChangedItems(ReadImageResources(database), imagesBefore), std::set<std::string>{}) << what;
       EXPECT_TRUE(fs::is_empty(work)) << what;
     }
   }
@@ -516,8 +491,8 @@ TEST_F(NotesRoadProcesses, AnotherWritersChangeSurvivesACallThatReadTheDocumentB
     // Subject is the other writer's, Body the call's, the rest as it was.
     StoredItems expected = before;
     expected["Subject"] = subject;
-    const std::vector<std::string> changed =
-        mode.attaches ? std::vector<std::string>{"$FILE", "Body"} : std::vector<std::string>{"Body"};
+    const std::set<std::string> changed =
+        mode.attaches ? std::set<std::string>{"$FILE", "Body"} : std::set<std::string>{"Body"};
     EXPECT_EQ(ChangedItems(after, expected), changed) << mode.what;
   }
 }
