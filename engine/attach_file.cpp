@@ -39,7 +39,7 @@ void DeleteAttachmentsOnlyOf(LNNote& note, const std::string& fieldName) {
   for (const LNString& name : AttachmentsOnlyOf(note, fieldName)) note.DeleteAttachment(name);
 }
 
-void AttachFile(CImportEngine* engine, LNNote& note, const std::string& fieldName, const std::string& filePath) {
+bool AttachFile(CImportEngine* engine, LNNote& note, const std::string& fieldName, const std::string& filePath) {
   CImportEngine::Log(engine, kLogDetail, "Prepare to attach file '%s' to field '%s' ...",
                      filePath.c_str(), fieldName.c_str());
   try {
@@ -60,10 +60,12 @@ void AttachFile(CImportEngine* engine, LNNote& note, const std::string& fieldNam
     if (status != 0) throw status;
     CImportEngine::Log(engine, kLogDetail, "Successfully attached file '%s' (%ld)",
                        filePath.c_str(), static_cast<long>(status));
+    return true;
   } catch (LNSTATUS status) {
     char text[512];
     LNGetErrorMessageText(status, text, sizeof text, 0);
     CImportEngine::Log(engine, kLogDetail, "Error %ld occured attaching file '%s'. Error message is: %s",
                        static_cast<long>(status), filePath.c_str(), text);
+    return false;
   }
 }

@@ -2,9 +2,11 @@
 // exports (readable rich text for REPLACEWITHVARIABLE, exact items for the
 // backup) and the backup DXL that rebuilds the document when imported again.
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
+#include "common/text_utilities.h"
 #include "engine/dxl_templates.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
@@ -14,8 +16,45 @@ namespace {
 
 constexpr std::string_view kItemStart = "<item name=";
 constexpr std::string_view kItemEnd = "</item>";
+constexpr const char* kLogItem = "QLPVL_Log";
+
+// A processor that exports the run's database into memory, without the log
+// item of an earlier run: this run writes its own.
+void PrepareExport(DXLProcessor& processor, const std::string& database, const std::string& server) {
+  processor.SetNotesInitialised(1);
+  processor.SetDatabase(database, server);
+  processor.SetOutput(1, std::string());
+  processor.ExportOptions().AddOmitItemNames(kLogItem);
+}
 
 }  // namespace
+
+namespace pvl::engine {
+
+std::string ItemElementsOf(const std::string& dxl) {
+  const size_t first = dxl.find(kItemStart);
+  if (first == std::string::npos) return {};
+  size_t end = std::string::npos;
+  for (size_t at = dxl.find(kItemEnd, first); at != std::string::npos; at = dxl.find(kItemEnd, at + kItemEnd.size()))
+    end = at + kItemEnd.size();
+  return end == std::string::npos ? std::string() : dxl.substr(first, end - first);
+}
+
+std::string_view FindItemElement(std::string_view items, const std::string& name) {
+  constexpr std::string_view kNamed = "<item name='";
+  for (size_t at = items.find(kNamed); at != std::string_view::npos; at = items.find(kNamed, at + 1)) {
+    const size_t begin = at + kNamed.size();
+    const size_t quote = items.find('\'', begin);
+    const size_t end = items.find(kItemEnd, begin);
+    if (quote == std::string_view::npos || end == std::string_view::npos) break;
+    const std::string written = UnescapeXmlText(std::string(items.substr(begin, quote - begin)));
+    if (written.size() == name.size() && ToUpperAscii(written) == ToUpperAscii(name))
+      return items.substr(at, end + kItemEnd.size() - at);
+  }
+  return {};
+}
+
+}  // namespace pvl::engine
 
 int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& noteIdText,
                                           const std::string& unidText, const std::string& replicaIdText,
@@ -25,12 +64,7 @@ int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& not
   int result = 0;
   {
     DXLProcessor processor;
-    processor.SetNotesInitialised(1);
-    processor.SetDatabase(m_database, m_server);
-    processor.SetOutput(1, std::string());
-    // The log item of an earlier run is replaced by this run's: it is no
-    // part of the document to record.
-    processor.ExportOptions().AddOmitItemNames("QLPVL_Log");
+    PrepareExport(processor, m_database, m_server);
 
     const int32_t status = processor.ExportNote(static_cast<NOTEID>(noteId));
     m_firstExport = processor.GetDXL();
@@ -67,16 +101,9 @@ int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& not
 }
 
 int CImportEngine::ExtractItemElements(const std::string& dxl, std::string& items, int paragraphMode) {
-  items.clear();
   Log(this, kLogDetail, "Extract item elements from DXL: Start");
   int answer = 0;
-  const size_t first = dxl.find(kItemStart);
-  if (first != std::string::npos) {
-    size_t end = std::string::npos;
-    for (size_t at = dxl.find(kItemEnd, first); at != std::string::npos; at = dxl.find(kItemEnd, at + kItemEnd.size()))
-      end = at + kItemEnd.size();
-    if (end != std::string::npos) items = dxl.substr(first, end - first);
-  }
+  items = pvl::engine::ItemElementsOf(dxl);
 
   if (paragraphMode && !items.empty()) {
     const std::string value = GetOption("REPLACEWITHVARIABLE");
@@ -107,6 +134,18 @@ int CImportEngine::ExtractItemElements(const std::string& dxl, std::string& item
   if (items.empty()) Error(this, kErrorItemExtraction);
   Log(this, kLogDetail, "Extract item elements from DXL: Finish, Return code=%d", answer);
   return answer;
+}
+
+int CImportEngine::ExportCurrentItems(const std::string& noteIdText, std::string& items) {
+  DXLProcessor processor;
+  PrepareExport(processor, m_database, m_server);
+  processor.ExportOptions().SetRichtextOption(0);
+  if (processor.ExportNote(static_cast<NOTEID>(std::strtoul(noteIdText.c_str(), nullptr, 16))) != 0) {
+    Error(this, kErrorDocumentExport, processor.GetLastErrorText().c_str());
+    return kResultNothingChanged;
+  }
+  items = pvl::engine::ItemElementsOf(processor.GetDXL());
+  return 0;
 }
 
 int CImportEngine::FindLastBefore(size_t position, const std::string& text, const std::string& searched) {

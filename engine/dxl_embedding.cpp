@@ -37,25 +37,30 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 std::string SizeText(uint32_t size) { return std::to_string(static_cast<int32_t>(size)); }
 
 // Where the document's own items and, with REPLACEWITHVARIABLE, the picture
-// element go while the run's placeholders are filled.
+// element go while the run's placeholders are filled, and where the field's
+// name goes: it is written as the caller gave it, after every placeholder,
+// so a "$(...)" in it is never expanded.
 constexpr const char kItemsMark[] = "<!--pvl:items-->";
 constexpr const char kPictureMark[] = "<!--pvl:picture-->";
+constexpr const char kFieldNameMark[] = "<!--pvl:fieldname-->";
 
 }  // namespace
 
-void CImportEngine::JoinDocumentItems(std::string& dxl, std::string& items, bool replacing) const {
-  if (replacing) {
+void CImportEngine::JoinDocumentItems(std::string& dxl, DocumentItems& items) const {
+  std::string joined = std::move(items.carried);
+  if (items.replacing) {
     // The picture element, filled, stands after its mark at the end.
     const size_t picture = dxl.find(kPictureMark);
     if (picture == std::string::npos) return;
     const std::string element = dxl.substr(picture + std::strlen(kPictureMark));
     dxl.erase(picture);
-    pvl::ReplaceAll(items, GetOption("REPLACEWITHVARIABLE"), element);
+    pvl::ReplaceAll(items.field, GetOption("REPLACEWITHVARIABLE"), element);
+    joined += items.field;
   }
   const size_t at = dxl.find(kItemsMark);
   if (at == std::string::npos) return;
-  pvl::ReplaceAll(items, "\r\n", "\n");
-  dxl.replace(at, std::strlen(kItemsMark), items);
+  pvl::ReplaceAll(joined, "\r\n", "\n");
+  dxl.replace(at, std::strlen(kItemsMark), joined);
 }
 
 namespace pvl::engine {
@@ -146,9 +151,10 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   const bool attachMode = IsOptionGiven("ATTACHIMAGE");
   if (!attachMode && EncodeImageAsBase64() != 0) return kResultNothingChanged;
 
-  std::string documentItems;
-  bool replacing = false;
-  std::string dxl = BuildImportTemplate(attachMode, documentItems, replacing);
+  DocumentItems documentItems;
+  std::string dxl;
+  if (const int built = BuildImportTemplate(attachMode, fieldName, noteIdText, dxl, documentItems); built != 0)
+    return built;
 
   std::string base64;
   if (!attachMode) {
@@ -176,45 +182,62 @@ int CImportEngine::EmbedImportFile(const std::string& fieldName, const std::stri
   ReplaceUserVariables(dxl, kXml);
   ReplaceDisplayedSize(dxl);
   pvl::ReplaceAll(dxl, "$(METADATA_FIELD)", "");
+  pvl::ReplaceAll(dxl, kFieldNameMark, pvl::engine::XmlValue(fieldName));
   // The Base64 text holds no "$(": it goes in last, after every other
   // placeholder has been replaced, so the later replacements do not walk it.
   pvl::ReplaceAll(dxl, "$(IMPORT_BASE64_DATA)", base64);
   Log(this, kLogDetail, "Replace variables: Finish.");
-  JoinDocumentItems(dxl, documentItems, replacing);
+  JoinDocumentItems(dxl, documentItems);
   return ImportDxlWorkFile(dxl);
 }
 
-std::string CImportEngine::BuildImportTemplate(bool attachMode, std::string& documentItems, bool& replacing) {
+int CImportEngine::BuildImportTemplate(bool attachMode, const std::string& fieldName, const std::string& noteIdText,
+                                       std::string& dxl, DocumentItems& items) {
   // The run fills the placeholders only in the text it writes itself: the
   // document template and the picture's item or element. The items that the
   // document already holds join afterwards as they are, so that a "$(UNID)"
   // a user typed into one of them stays. Marks stand for them meanwhile:
   // substituted values are XML-escaped, so no value can make a mark.
   Log(this, kLogDetail, "DXL Template: Start.");
-  std::string dxl = LoadHtmlResource(pvl::engine::kDocumentTemplate);
-  std::string fieldContent;
+  dxl = LoadHtmlResource(pvl::engine::kDocumentTemplate);
+  items = DocumentItems{};
+  // An import that replaces the whole note takes the document's other items
+  // with it, as they are now (the target field is gone already): the call
+  // puts a picture into one field and leaves the rest as it was.
+  if (!attachMode && IsOptionGiven("DXLIMPORTUSEREPLACE")) {
+    if (const int exported = ExportCurrentItems(noteIdText, items.carried); exported != 0) return exported;
+  }
+  std::string fieldContent = kItemsMark;
   std::string pictureElement;
-  replacing = false;
   if (!attachMode && IsOptionGiven("REPLACEWITHVARIABLE")) {
     Log(this, kLogDetail, "DXL Template: ReplaceWithVariable template will be used.");
-    const int answer = ExtractItemElements(m_firstExport, documentItems, 0);
-    fieldContent = kItemsMark;
+    // The text is replaced inside the named field's rich text only: the
+    // document's other items keep it as they hold it.
+    std::string recorded;
+    const int answer = ExtractItemElements(m_firstExport, recorded, 0);
+    const std::string value = GetOption("REPLACEWITHVARIABLE");
+    const std::string_view field = pvl::engine::FindItemElement(recorded, fieldName);
+    if (field.find("<richtext>") == std::string_view::npos || field.find(value) == std::string_view::npos) {
+      // The analysis has reported a text the whole document lacks already.
+      if (m_firstExport.find(value) != std::string::npos) Error(this, kErrorReplaceVariableNotFound, value.c_str());
+      return kResultNothingChanged;
+    }
+    items.field = field;
     pictureElement = answer == 2 ? pvl::engine::kParagraphPictureElement : pvl::engine::kPictureElement;
-    replacing = true;
+    items.replacing = true;
   } else if (!attachMode) {
-    fieldContent = LoadHtmlResource(pvl::engine::kPictureFieldTemplate);
+    fieldContent += LoadHtmlResource(pvl::engine::kPictureFieldTemplate);
     Log(this, kLogDetail, "DXL Template: New field template will be used.");
   } else {
     // The document as it was: the items of the backup.
-    fieldContent = kItemsMark;
-    documentItems = m_backupItems;
+    items.carried = m_backupItems;
     Log(this, kLogDetail, "DXL Template: Empty field template will be used.");
   }
   pvl::ReplaceAll(dxl, "$(TEMPLATE_FIELD_DATA)", fieldContent);
-  if (replacing) dxl += kPictureMark + pictureElement;
+  if (items.replacing) dxl += kPictureMark + pictureElement;
   pvl::ReplaceAll(dxl, "\r\n", "\n");
   Log(this, kLogDetail, "DXL Template: Finish.");
-  return dxl;
+  return 0;
 }
 
 void CImportEngine::ReplaceDocumentVariables(std::string& dxl, const std::string& fieldName,
@@ -232,7 +255,8 @@ void CImportEngine::ReplaceDocumentVariables(std::string& dxl, const std::string
     pvl::ReplaceAll(dxl, "form='$(FORMNAME)'", "");
   else
     pvl::ReplaceAll(dxl, "$(FORMNAME)", XmlValue(formName));
-  replaceLogged("$(IMPORT_FIELDNAME)", fieldName);
+  pvl::ReplaceAll(dxl, "$(IMPORT_FIELDNAME)", kFieldNameMark);
+  Log(this, kLogDetail, "Replace variables: Variable '%s' contain '%s'", "$(IMPORT_FIELDNAME)", fieldName.c_str());
   replaceLogged("$(IMPORT_TYPE)", m_importFormatCode == CImageObject::kGif ? "gif" : "jpeg");
 }
 

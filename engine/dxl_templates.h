@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pvl::engine {
 
@@ -21,6 +22,13 @@ inline constexpr const char* kPictureElement =
 inline constexpr const char* kParagraphPictureElement =
     "<pardef id='1'/><par def='1'><picture height='$(IMPORT_HEIGHT)' width='$(IMPORT_WIDTH)'><$(IMPORT_TYPE)>"
     "$(IMPORT_BASE64_DATA)</$(IMPORT_TYPE)></picture></par>";
+
+// The item elements of an exported note: from the first item's start to the
+// last item's end; empty when it has none.
+std::string ItemElementsOf(const std::string& dxl);
+// The element of the item named `name` (any case) among exported item
+// elements; empty when there is none.
+std::string_view FindItemElement(std::string_view items, const std::string& name);
 
 // A value as it is written into the DXL: XML-escaped.
 std::string XmlValue(const std::string& value);

@@ -41,6 +41,10 @@
   X(kErrorManagedFieldName, 3004,                                                                                  \
     "The field name '%s' names an item kept by the import itself (the attachments or the run's log). Nothing "     \
     "has been changed.")                                                                                           \
+  X(kErrorOptionNoItemName, 3004, "The option %s names no item. Nothing has been changed.")                       \
+  X(kErrorOptionManagedItemName, 3004,                                                                             \
+    "The option %s names the item '%s', which the import keeps itself (the attachments or the run's log). "       \
+    "Nothing has been changed.")                                                                                   \
   X(kErrorNoResourceName, 3005, "No name is given for the image resource. Nothing has been changed.")             \
   /* Sources that become a JPEG first: PDF, EPS and PostScript, web pages. */                                      \
   X(kErrorPreparedFileNotWritten, 3010, "%s") /* the system's message */                                           \
@@ -98,6 +102,7 @@
   X(kErrorTemplateFileUnreadable, 3122,                                                                            \
     "Error during preprocessing of HTML Templates: Could not read the HTML Templatefile \"%s\"")                   \
   X(kErrorImageResourceNotStored, 3130, "The image resource '%s' could not be stored%s.")                          \
+  X(kErrorFileNotAttached, 3131, "The file '%s' could not be attached to the field '%s'.")                        \
   /* The boundary of an export: what ended a call that gave no reason of its own. */                              \
   X(kErrorUnexpectedException, 3140, "%s was ended by an unexpected exception: %s")                               \
   X(kErrorCallFailed, 3141, "%s failed with result %d.")                                                           \

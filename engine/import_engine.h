@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,7 @@
 #include "engine/html_snap_dispatch.h"
 #include "engine/engine_metadata.h"
 #include "engine/metadata_tag_table.h"
+#include "engine/option_language.h"
 #include "engine/option_table.h"
 #include "engine/run_work_files.h"
 #include "engine/string_hash_map.h"
@@ -73,10 +75,11 @@ class CImportEngine : public CImageObject {
   // backup DXL cannot be written.
   int ParseImportOptions(int32_t noteId, const std::string& noteIdText, const std::string& unidText,
                          const std::string& options, const std::string& replicaIdText,
-                         const std::string& formName);
+                         const std::string& formName, std::span<const pvl::AddedOptionEntry> ownEntries = {});
   // The first half of ParseImportOptions: the option map, order and
-  // settings, without looking at any document.
-  void ParseOptionText(const std::string& options);
+  // settings, without looking at any document. ownEntries follow the
+  // caller's text as if written at its end, their values taken as they are.
+  void ParseOptionText(const std::string& options, std::span<const pvl::AddedOptionEntry> ownEntries = {});
   // The value (empty when absent); -1 when it is empty, else its length.
   int GetOption(const std::string& name, std::string& value) const;
   std::string GetOption(const std::string& name) const;
@@ -113,6 +116,9 @@ class CImportEngine : public CImageObject {
   // ---- results of a run --------------------------------------------------
   std::string GetImportFilePath() const { return m_importFilePath; }
   std::string GetOriginalFilePath() const { return m_originalFilePath; }
+  // The source as it was found (through the search path); a web address
+  // as given.
+  std::string GetLocatedSourcePath() const { return m_locatedSourcePath; }
   std::string GetWebGrabHtmlPath() const { return m_webGrabHtmlPath; }
   std::string GetPreviewFilePath() const { return m_previewFilePath; }
   std::string GetPreviewFieldName() const { return m_previewFieldName; }
@@ -335,14 +341,28 @@ class CImportEngine : public CImageObject {
   // Runs the commands of the pass in the option order; a failed command is
   // reported as that error.
   void RunPass(int pass, EngineErrorFormat<const char*, int> error);
-  // Puts the document's own items (and, replacing, the filled picture
-  // element into them) where the marks of the filled import DXL say.
-  void JoinDocumentItems(std::string& dxl, std::string& items, bool replacing) const;
+  // What joins the filled import DXL where its items mark stands: the
+  // document's items the import carries, and with REPLACEWITHVARIABLE the
+  // named field's element, which alone receives the picture.
+  struct DocumentItems {
+    std::string carried;
+    std::string field;
+    bool replacing = false;
+  };
+  // Puts the document's items (and, replacing, the field with the filled
+  // picture element in it) where the marks of the filled import DXL say.
+  void JoinDocumentItems(std::string& dxl, DocumentItems& items) const;
   // The steps of EmbedImportFile. The import DXL's template with the
   // picture's field (or marks for the document's own items, which come back
-  // in documentItems; replacing says whether REPLACEWITHVARIABLE's picture
-  // element stands at its end).
-  std::string BuildImportTemplate(bool attachMode, std::string& documentItems, bool& replacing);
+  // in items; with REPLACEWITHVARIABLE the picture element stands at its
+  // end).
+  // 0, or kResultNothingChanged (reported) when the document's items cannot
+  // be read or the field holds no REPLACEWITHVARIABLE text.
+  int BuildImportTemplate(bool attachMode, const std::string& fieldName, const std::string& noteIdText,
+                          std::string& dxl, DocumentItems& items);
+  // The items of the document as it now is (the log item aside), exactly as
+  // stored: 0, or kResultNothingChanged (reported) when it cannot be read.
+  int ExportCurrentItems(const std::string& noteIdText, std::string& items);
   // The document's identity, the field name and the import type.
   void ReplaceDocumentVariables(std::string& dxl, const std::string& fieldName, const std::string& noteIdText,
                                 const std::string& unidText, const std::string& replicaIdText,
@@ -391,6 +411,7 @@ class CImportEngine : public CImageObject {
   CHtmlSnapDispatch m_snapshot;
   std::string m_buildText;
   std::string m_originalFilePath;
+  std::string m_locatedSourcePath;
   std::string m_previewFilePath;
   std::string m_webGrabHtmlPath;
   int32_t m_preparationError = 0;  // of the last PrepareInputFile

@@ -158,6 +158,7 @@ int CImportEngine::MakeImportFileSteps(const std::string& sourcePath, bool& embe
 
 int CImportEngine::LocateSource(const std::string& sourcePath, std::string& locatedPath) {
   locatedPath = sourcePath;
+  m_locatedSourcePath = sourcePath;
   if (pvl::engine::IsWebAddress(sourcePath)) return 0;
   std::optional<std::string> found = pvl::win::SearchPath(sourcePath);
   if (!found) {
@@ -165,6 +166,7 @@ int CImportEngine::LocateSource(const std::string& sourcePath, std::string& loca
     return kErrorInputFileNotFound.number;
   }
   locatedPath = *found;
+  m_locatedSourcePath = locatedPath;
   return 0;
 }
 

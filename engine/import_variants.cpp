@@ -31,37 +31,33 @@ std::string PlainFileName(const std::string& name) {
 
 namespace pvl::engine {
 
-std::string AttachImageOptions(const std::string& options, const std::string& fieldName) {
-  std::string text = options;
-  pvl::AppendOptionEntry(text, "AttachImage", fieldName);
-  pvl::AppendOptionEntry(text, "AttachImportFile", fieldName);
-  return text;
+std::vector<pvl::AddedOptionEntry> AttachImageOptions(const std::string& fieldName) {
+  return {{"AttachImage", fieldName}, {"AttachImportFile", fieldName}};
 }
 
-std::string ImageResourceOptions(const std::string& options, int32_t width, int32_t height,
-                                 const std::string& renderedPath, const std::string& resourceName) {
-  std::string text = options;
-  pvl::AppendOptionEntry(text, "ImageResourceX", std::to_string(width));
-  pvl::AppendOptionEntry(text, "ImageResourceY", std::to_string(height));
-  pvl::AppendOptionEntry(text, "ImageResourceFilename", renderedPath);
-  pvl::AppendOptionEntry(text, "AttachImportFileAsResource", resourceName);
-  return text;
+std::vector<pvl::AddedOptionEntry> ImageResourceOptions(int32_t width, int32_t height, const std::string& renderedPath,
+                                                   const std::string& resourceName) {
+  return {{"ImageResourceX", std::to_string(width)},
+          {"ImageResourceY", std::to_string(height)},
+          {"ImageResourceFilename", renderedPath},
+          {"AttachImportFileAsResource", resourceName}};
 }
 
-std::string RenderingOptions(const std::string& options, const std::string& path, int32_t width, int32_t height) {
+std::string RenderingOptions(const std::string& options) {
   // Inside longer names too: REPLACEIPTC or EXTRACTEXIFTOFIELD go with them.
   static constexpr std::string_view kKeptOut[] = {"IPTC", "EXIF", "SetLogFilename", "SetLogLevel", "Resize"};
-  std::string text = pvl::ReplaceInOptionNames(options, kKeptOut, "XXXX");
-  pvl::AppendOptionEntry(text, "ProcessImage", path);
-  pvl::AppendOptionEntry(text, "Resize", std::to_string(width) + "," + std::to_string(height));
-  return text;
+  return pvl::ReplaceInOptionNames(options, kKeptOut, "XXXX");
+}
+
+std::vector<pvl::AddedOptionEntry> RenderingEntries(const std::string& path, int32_t width, int32_t height) {
+  return {{"ProcessImage", path}, {"Resize", std::to_string(width) + "," + std::to_string(height)}};
 }
 
 int RunAttachImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
                    const std::string& unidText, const std::string& fieldName, const std::string& sourceFile,
                    const std::string& options) {
-  return RunImportImage(facts, server, database, unidText, fieldName, sourceFile,
-                        AttachImageOptions(options, fieldName), true);
+  return RunImportImage(facts, server, database, unidText, fieldName, sourceFile, options,
+                        AttachImageOptions(fieldName));
 }
 
 int RunImportImageAsResource(const LibraryFacts& facts, const std::string& server, const std::string& database,
@@ -92,8 +88,8 @@ int RunImportImageAsResource(const LibraryFacts& facts, const std::string& serve
   }
   std::string path = pvl::win::JoinPath(folder.GetPath(), PlainFileName(resourceName) + ".jpg");
   if (!PrepareImageResource(sourceFile, path, width, height, options, facts.moduleHandle)) return kResultFailed;
-  return RunImportImage(facts, server, database, unidText, fieldName, sourceFile,
-                        ImageResourceOptions(options, width, height, path, resourceName));
+  return RunImportImage(facts, server, database, unidText, fieldName, sourceFile, options,
+                        ImageResourceOptions(width, height, path, resourceName));
 }
 
 }  // namespace pvl::engine
@@ -102,8 +98,8 @@ bool PrepareImageResource(const std::string& sourceFile, std::string& path, int3
                           const std::string& options, void* moduleHandle) {
   auto engine = std::make_unique<CImportEngine>();
   engine->SetInstanceHandle(moduleHandle);
-  const std::string text = pvl::engine::RenderingOptions(options, path, width, height);
-  int result = engine->ParseImportOptions(0, "", "", text, "", "");
+  int result = engine->ParseImportOptions(0, "", "", pvl::engine::RenderingOptions(options), "", "",
+                                          pvl::engine::RenderingEntries(path, width, height));
   if (result == 0) result = engine->RunImport(sourceFile, "", 0, "", "", "", "");
   if (result != 0) return false;
   path = engine->GetImportFilePath();

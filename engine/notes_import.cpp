@@ -27,6 +27,45 @@ namespace {
 constexpr uint32_t kNotesApiVersion = 802;
 constexpr const char* kLogItem = "QLPVL_Log";
 
+// Items the import keeps itself: the attachments (an item of that name
+// takes every attachment with it) and the run's log, which overwrites it.
+bool IsKeptItemName(const std::string& name) {
+  const std::string upper = pvl::ToUpperAscii(name);
+  return upper == "$FILE" || upper == pvl::ToUpperAscii(kLogItem);
+}
+
+bool IsBlankName(const std::string& name) { return name.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// The options whose value is the name of an item the call writes, and for
+// the options of lines ("name" or "name,BOTH") and the preview
+// ("file,field,..."), the piece that names it.
+struct ItemNamingOption {
+  const char* name;
+  int piece;  // -1: the whole value
+};
+constexpr ItemNamingOption kItemNamingOptions[] = {
+    {"PROCESSTIMEFIELD", -1},          {"ATTACHORIGINALFILE", -1},       {"ATTACHIMPORTFILE", -1},
+    {"ATTACHWEBGRABHTMLFILE", -1},     {"ATTACHIMPORTFILEASRESOURCE", -1}, {"ATTACHPREVIEWFILE", 1},
+    {"EXTRACTIPTCTOFIELD", 0},         {"EXTRACTEXIFTOFIELD", 0},        {"EXTRACTIMAGEVARIABLESTOFIELD", 0},
+};
+
+// The item name an option's value gives, as the post-steps write it; false
+// when the value names none (a preview without a field is not made).
+bool ItemNameOf(const ItemNamingOption& option, const std::string& value, std::string& name) {
+  if (option.piece < 0) {
+    name = value;
+    return true;
+  }
+  const std::vector<std::string> pieces = SplitString(value, ",", false, false);
+  if (option.piece == 0) {
+    name = pieces.size() <= 1 ? value : pieces[0];
+    return true;
+  }
+  if (pieces.size() <= static_cast<size_t>(option.piece)) return false;
+  name = pieces[static_cast<size_t>(option.piece)];
+  return true;
+}
+
 void DropErrorText(LNSTATUS status) {
   char text[512];
   LNGetErrorMessageText(status, text, sizeof text, 0);
@@ -59,16 +98,18 @@ void WriteListItem(LNNote& document, const std::string& name, const std::vector<
 }
 
 // The lines of one source ("name|value") as the option value asks: one list
-// item, per-line items named "<first piece>_<name>", or both.
-void WriteLineItems(LNNote& document, const std::string& optionValue, const std::vector<std::string>& lines,
-                    bool linesWithoutBar) {
+// item, per-line items named "<first piece>_<name>", or both. False, with
+// the error reported, when a line would name an item the import keeps
+// itself; what was written stays for the call to roll back.
+bool WriteLineItems(CImportEngine& engine, const char* option, LNNote& document, const std::string& optionValue,
+                    const std::vector<std::string>& lines, bool linesWithoutBar) {
   // Lines can exist while the option is not given (the variables read the
   // metadata too): without a name there is no item to write.
-  if (optionValue.empty()) return;
+  if (optionValue.empty()) return true;
   const std::vector<std::string> pieces = SplitString(optionValue, ",", false, false);
   if (pieces.size() <= 1) {
     WriteListItem(document, optionValue, lines);
-    return;
+    return true;
   }
   if (pvl::ToUpperAscii(pieces[1]) == "BOTH") WriteListItem(document, pieces[0], lines);
   for (const std::string& line : lines) {
@@ -80,9 +121,14 @@ void WriteLineItems(LNNote& document, const std::string& optionValue, const std:
       const size_t next = line.find('|', bar + 1);
       value = line.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
     }
-    document.CreateItem(pieces[0] + "_" + name, LNText(LNString(value)), kItemFlagsPlain,
-                        LNITEMOPTION_DELETE_APPEND);
+    const std::string itemName = pieces[0] + "_" + name;
+    if (IsKeptItemName(itemName)) {
+      CImportEngine::Error(&engine, kErrorOptionManagedItemName, option, itemName.c_str());
+      return false;
+    }
+    document.CreateItem(itemName, LNText(LNString(value)), kItemFlagsPlain, LNITEMOPTION_DELETE_APPEND);
   }
+  return true;
 }
 
 // kResultNothingChanged with a logged error when the call asks for what the road cannot do
@@ -95,17 +141,30 @@ int RefusedCall(CImportEngine& engine, const std::string& fieldName) {
     return kResultNothingChanged;
   }
   // A name of blanks only names no item either.
-  if (fieldName.find_first_not_of(" \t\r\n") == std::string::npos) {
+  if (IsBlankName(fieldName)) {
     CImportEngine::Error(&engine, kErrorNoFieldName);
     return kResultNothingChanged;
   }
   // The document's attachments and the run's log are kept by the import
   // itself: a picture there would take every attachment the fields show
   // with it, or be overwritten by the log.
-  const std::string upper = pvl::ToUpperAscii(fieldName);
-  if (upper == "$FILE" || upper == pvl::ToUpperAscii(kLogItem)) {
+  if (IsKeptItemName(fieldName)) {
     CImportEngine::Error(&engine, kErrorManagedFieldName, fieldName.c_str());
     return kResultNothingChanged;
+  }
+  // So are the items the post-steps write under names the options give.
+  for (const ItemNamingOption& option : kItemNamingOptions) {
+    if (!engine.IsOptionGiven(option.name)) continue;
+    std::string name;
+    if (!ItemNameOf(option, engine.GetOption(option.name), name)) continue;
+    if (IsBlankName(name)) {
+      CImportEngine::Error(&engine, kErrorOptionNoItemName, option.name);
+      return kResultNothingChanged;
+    }
+    if (IsKeptItemName(name)) {
+      CImportEngine::Error(&engine, kErrorOptionManagedItemName, option.name, name.c_str());
+      return kResultNothingChanged;
+    }
   }
   return 0;
 }
@@ -119,21 +178,27 @@ std::string NoteIdText(NOTEID noteId) {
 // The post-steps on the document as the import left it, the log item aside;
 // true when it changed. A post-step that fails sets the result.
 bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& database, LNDocument& document,
-                    const std::string& server, const std::string& noteIdText, const std::string* attachField,
-                    CStopwatch& stopwatch, int& result) {
+                    const std::string& server, const std::string& noteIdText, CStopwatch& stopwatch, int& result) {
   bool changed = false;
-  auto attachFrom = [&](const char* option, const std::string& path) {
-    if (!engine.IsOptionGiven(option)) return;
-    const bool own = attachField != nullptr && std::string_view(option) == "ATTACHIMPORTFILE";
-    AttachFile(&engine, document, own ? *attachField : engine.GetOption(option), path);
+  // An attachment the call was asked for and could not make fails it.
+  auto attach = [&](const std::string& field, const std::string& path) {
     changed = true;
+    if (AttachFile(&engine, document, field, path)) return;
+    CImportEngine::Error(&engine, kErrorFileNotAttached, path.c_str(), field.c_str());
+    if (result == 0) result = kErrorFileNotAttached.number;
   };
-  attachFrom("ATTACHORIGINALFILE", engine.GetOriginalFilePath());
+  // A source that made no such file (a web page's HTML for a file source)
+  // has nothing to attach.
+  auto attachFrom = [&](const char* option, const std::string& path) {
+    if (engine.IsOptionGiven(option) && !path.empty()) attach(engine.GetOption(option), path);
+  };
+  // The source as it was found, which may be in a folder of the search path.
+  attachFrom("ATTACHORIGINALFILE", engine.GetLocatedSourcePath());
   attachFrom("ATTACHIMPORTFILE", engine.GetImportFilePath());
   attachFrom("ATTACHWEBGRABHTMLFILE", engine.GetWebGrabHtmlPath());
 
   if (!engine.GetPreviewFilePath().empty() && !engine.GetPreviewFieldName().empty()) {
-    AttachFile(&engine, document, engine.GetPreviewFieldName(), engine.GetPreviewFilePath());
+    attach(engine.GetPreviewFieldName(), engine.GetPreviewFilePath());
     document.CreateItem("PreviewFilename", LNText(LNString(engine.GetPreviewFileName())), kItemFlagsPlain,
                         LNITEMOPTION_DELETE_APPEND);
     changed = true;
@@ -141,18 +206,14 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
 
   std::vector<std::string> lines;
   std::string optionValue;
-  if (engine.GetIptcFieldLines(lines, optionValue)) {
-    WriteLineItems(document, optionValue, lines, true);
+  auto writeLines = [&](const char* option, bool linesWithoutBar) {
     changed = true;
-  }
-  if (engine.GetExifFieldLines(lines, optionValue)) {
-    WriteLineItems(document, optionValue, lines, false);
-    changed = true;
-  }
-  if (engine.GetVariableFieldLines(lines, optionValue)) {
-    WriteLineItems(document, optionValue, lines, false);
-    changed = true;
-  }
+    if (!WriteLineItems(engine, option, document, optionValue, lines, linesWithoutBar) && result == 0)
+      result = kErrorOptionManagedItemName.number;
+  };
+  if (engine.GetIptcFieldLines(lines, optionValue)) writeLines("EXTRACTIPTCTOFIELD", true);
+  if (engine.GetExifFieldLines(lines, optionValue)) writeLines("EXTRACTEXIFTOFIELD", false);
+  if (engine.GetVariableFieldLines(lines, optionValue)) writeLines("EXTRACTIMAGEVARIABLESTOFIELD", false);
 
   if (engine.IsOptionGiven("ATTACHIMPORTFILEASRESOURCE")) {
     EngineResourceFacts facts(engine);
@@ -244,6 +305,12 @@ TargetDocument FindTargetDocument(LNDatabase& db, const std::string& unidText, L
   target.noteId = document.GetNoteID();
   target.noteIdText = NoteIdText(target.noteId);
   document.Open();
+  // Only a data document takes a picture: the import would turn an image
+  // resource or a design note into a document and lose what it was.
+  if (document.GetNoteClass() != NOTE_CLASS_DOCUMENT) {
+    document.Close();
+    throw static_cast<LNSTATUS>(ERR_NOTE_NOT_FOUND);
+  }
   target.sequence = document.GetSequenceNumber();
   GetFormNoteName(document, target.formName);
   document.Close();
@@ -327,7 +394,7 @@ void SetDocumentReadHook(void (*hook)()) { g_documentReadHook = hook; }
 
 int RunImportImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
                    const std::string& unidText, const std::string& fieldName, const std::string& sourceFile,
-                   const std::string& options, bool attachToField) {
+                   const std::string& options, std::span<const pvl::AddedOptionEntry> ownEntries) {
   std::lock_guard<std::recursive_mutex> lock(NotesRoadMutex());
   CStopwatch stopwatch(true);
   pvl::notes::ThrowSwitch throwing(true);
@@ -351,7 +418,7 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
     const TargetDocument target = FindTargetDocument(db, unidText, document);
 
     // A call that cannot be carried out is refused before anything changes.
-    engine->ParseOptionText(options);
+    engine->ParseOptionText(options, ownEntries);
     if (const int refused = RefusedCall(*engine, fieldName); refused != 0) {
       db.Close();
       session.Term(0);
@@ -379,8 +446,8 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
     LNDocument imported;
     db.GetDocument(target.unid, &imported);
     imported.Open();
-    bool changed = result == 0 && WritePostSteps(*engine, session, db, imported, server, target.noteIdText,
-                                                 attachToField ? &fieldName : nullptr, stopwatch, result);
+    bool changed =
+        result == 0 && WritePostSteps(*engine, session, db, imported, server, target.noteIdText, stopwatch, result);
     if (result != 0) {
       // What the call wrote goes; the document is read again as it was.
       changes.Rollback();

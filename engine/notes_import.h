@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "engine/option_language.h"
 #include "platform/notes/ln_classes.h"
 
 namespace pvl::engine {
@@ -25,12 +28,11 @@ struct LibraryFacts {
 };
 
 // 0 success, 2001 (backup DXL not written), the pipeline's result, or the
-// Notes status that ended the call. attachToField: the import file is
-// attached to fieldName as the caller spelt it (AttachImage), not to the
-// option's value, which loses the name's outer blanks.
+// Notes status that ended the call. ownEntries are the variants' entries,
+// registered after the caller's options with their values as given.
 int RunImportImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
                    const std::string& unidText, const std::string& fieldName, const std::string& sourceFile,
-                   const std::string& options, bool attachToField = false);
+                   const std::string& options, std::span<const pvl::AddedOptionEntry> ownEntries = {});
 // ImportImage with the processed file attached to the field instead.
 int RunAttachImage(const LibraryFacts& facts, const std::string& server, const std::string& database,
                    const std::string& unidText, const std::string& fieldName, const std::string& sourceFile,
@@ -46,14 +48,14 @@ int RunImportImageAsResource(const LibraryFacts& facts, const std::string& serve
 // made the picture, before the call's transaction begins; null for none.
 void SetDocumentReadHook(void (*hook)());
 
-// The option texts the two variants hand to ImportImage.
-std::string AttachImageOptions(const std::string& options, const std::string& fieldName);
-std::string ImageResourceOptions(const std::string& options, int32_t width, int32_t height,
-                                 const std::string& renderedPath, const std::string& resourceName);
+// The entries the two variants add to the caller's options for ImportImage.
+std::vector<pvl::AddedOptionEntry> AttachImageOptions(const std::string& fieldName);
+std::vector<pvl::AddedOptionEntry> ImageResourceOptions(int32_t width, int32_t height, const std::string& renderedPath,
+                                                   const std::string& resourceName);
 // The caller's options for the rendering run: metadata work, the caller's log
-// settings and resize are kept out, the target and the box are added.
-std::string RenderingOptions(const std::string& options, const std::string& path, int32_t width,
-                             int32_t height);
+// settings and resize are kept out; the entries add the target and the box.
+std::string RenderingOptions(const std::string& options);
+std::vector<pvl::AddedOptionEntry> RenderingEntries(const std::string& path, int32_t width, int32_t height);
 
 }  // namespace pvl::engine
 

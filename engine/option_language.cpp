@@ -85,20 +85,6 @@ std::vector<std::string> SplitOptionEntries(std::string_view text) {
   return pieces;
 }
 
-void AppendOptionEntry(std::string& text, std::string_view name, std::string_view value) {
-  text += " ;";
-  text += name;
-  text += ':';
-  for (char ch : value) {
-    switch (ch) {
-      case '&': text += "&amp;"; break;
-      case ';': text += "&semicolon;"; break;
-      case ':': text += "&colon;"; break;
-      default: text += ch;
-    }
-  }
-}
-
 bool HasOptionEntry(std::string_view text, std::string_view upperName) {
   // Read as the engine's parse reads an entry: the first piece between
   // colons is the name, the rest joined is the value.

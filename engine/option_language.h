@@ -28,12 +28,15 @@ bool IsRepeatableOption(std::string_view upperName);
 // empty pieces are dropped.
 std::vector<std::string> SplitOptionEntries(std::string_view text);
 
-// Appends the entry "name:value" to a caller's option text so that it stands
-// on its own whatever the text ends with: a blank goes before the ";", so an
-// escape the caller left unfinished ("...&amp") cannot take the ";" as its
-// end and swallow the entry. The value is written with the escapes of "&",
-// ";" and ":", so it reads back unchanged and cannot add entries.
-void AppendOptionEntry(std::string& text, std::string_view name, std::string_view value);
+// An entry the system adds to a caller's options, such as the field that
+// AttachImage names. It is registered after the caller's entries with its
+// value exactly as given: the escapes are replaced one after the other over
+// a whole value, so a text such as "a&comma;b" cannot be written in the
+// option language at all.
+struct AddedOptionEntry {
+  std::string name;
+  std::string value;
+};
 
 // True when the text holds an entry of the name (any case) with a value, as
 // the engine's parse of the text would register it.

@@ -1,6 +1,7 @@
 // The option text of a run: parsed into the option map and order, with the
 // entries that are settings applied at once. The commands among the entries
 // are left to the pipeline, which runs them in the order given.
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/text_helpers.h"
@@ -10,8 +11,9 @@
 
 int CImportEngine::ParseImportOptions(int32_t noteId, const std::string& noteIdText,
                                       const std::string& unidText, const std::string& options,
-                                      const std::string& replicaIdText, const std::string& formName) {
-  ParseOptionText(options);
+                                      const std::string& replicaIdText, const std::string& formName,
+                                      std::span<const pvl::AddedOptionEntry> ownEntries) {
+  ParseOptionText(options, ownEntries);
   if (IsOptionGiven("PROCESSIMAGE")) {
     Log(this, kLogDetail,
         "ProcessImage is specified. No embedding (=Notes embedded image) of image will be performed.");
@@ -23,7 +25,7 @@ int CImportEngine::ParseImportOptions(int32_t noteId, const std::string& noteIdT
   return AnalyseCurrentDocument(noteId, noteIdText, unidText, replicaIdText, formName);
 }
 
-void CImportEngine::ParseOptionText(const std::string& options) {
+void CImportEngine::ParseOptionText(const std::string& options, std::span<const pvl::AddedOptionEntry> ownEntries) {
   m_rawOptions = options;
   m_optionOrder.clear();
   m_options.clear();
@@ -33,15 +35,9 @@ void CImportEngine::ParseOptionText(const std::string& options) {
 
   int64_t angleSum = 0;
   std::string rotateParameter;
-  for (const std::string& entry : pvl::SplitOptionEntries(options + ";")) {
-    std::vector<std::string> pieces = SplitString(entry, ":", false, true);
-    // An entry without a value ("LEAVEDXLBACKUP", "LEAVEDXLBACKUP:") has no effect.
-    if (pieces.size() < 2) continue;
-    std::string name = pvl::ToUpperAscii(pieces[0]);
-    // Runs of colons collapse and blanks around them go: a colon that must
-    // survive is written "&colon;".
-    std::string value = pvl::ReplaceOptionEscapes(JoinStrings(":", pieces, 1));
-
+  // One entry: its name, its value with the escapes replaced, and the
+  // pieces between its colons (the name first).
+  auto registerEntry = [&](std::string name, const std::string& value, const std::vector<std::string>& pieces) {
     m_metadataNeeded = 1;
     const pvl::OptionRow* row = pvl::FindOption(name);
 
@@ -49,7 +45,7 @@ void CImportEngine::ParseOptionText(const std::string& options) {
     if (repeatable) {
       if (row != nullptr && row->repeat == pvl::OptionRepeat::kSummed) {
         FoldRotate(value, angleSum, rotateParameter);
-        continue;
+        return;
       }
       int& counter = m_repeatCounters[name];
       const int n = counter;
@@ -63,7 +59,7 @@ void CImportEngine::ParseOptionText(const std::string& options) {
     }
     // RESIZEMETRIC decides the size alone: later RESIZE and SETDPI entries
     // are dropped without a trace.
-    if (m_resizeMetricSeen && row != nullptr && row->yieldsToResizeMetric) continue;
+    if (m_resizeMetricSeen && row != nullptr && row->yieldsToResizeMetric) return;
 
     m_options[name] = value;
     m_optionOrder.push_back(name);
@@ -71,7 +67,19 @@ void CImportEngine::ParseOptionText(const std::string& options) {
     if (!repeatable)
       Log(this, kLogDetail, "Import Option '%s' registered with parameters '%s'", name.c_str(),
           pvl::MaskSecretOptionValue(name, value).c_str());
+  };
+  for (const std::string& entry : pvl::SplitOptionEntries(options + ";")) {
+    std::vector<std::string> pieces = SplitString(entry, ":", false, true);
+    // An entry without a value ("LEAVEDXLBACKUP", "LEAVEDXLBACKUP:") has no effect.
+    if (pieces.size() < 2) continue;
+    // Runs of colons collapse and blanks around them go: a colon that must
+    // survive is written "&colon;".
+    registerEntry(pvl::ToUpperAscii(pieces[0]), pvl::ReplaceOptionEscapes(JoinStrings(":", pieces, 1)), pieces);
   }
+  // The system's own entries come last, so they win over a caller's entry
+  // of the same name, and keep their values exactly.
+  for (const pvl::AddedOptionEntry& entry : ownEntries)
+    registerEntry(pvl::ToUpperAscii(entry.name), entry.value, {entry.name, entry.value});
   Log(this, kLogDetail, "Import option parsing: Finish");
   if (m_metadataNeeded) FillTagMaps();
   m_run.SetKeepRules({.importFile = IsOptionGiven("LEAVEIMPORTFILE"),

@@ -1,26 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "engine/import_engine.h"
 #include "engine/notes_import.h"
 #include "engine/option_language.h"
 
 namespace {
 
-TEST(ImportVariants, OptionTextsHandedToImportImage) {
-  EXPECT_EQ(pvl::engine::AttachImageOptions("SETLOGLEVEL:5", "Body"),
-            "SETLOGLEVEL:5 ;AttachImage:Body ;AttachImportFile:Body");
-  EXPECT_EQ(pvl::engine::ImageResourceOptions("SETLOGLEVEL:5", 200, 100, "/tmp/Thumb.jpg", "Thumb"),
-            "SETLOGLEVEL:5 ;ImageResourceX:200 ;ImageResourceY:100 ;ImageResourceFilename:/tmp/Thumb.jpg "
-            ";AttachImportFileAsResource:Thumb");
-  // A value cannot add options of its own.
-  EXPECT_EQ(pvl::engine::ImageResourceOptions("", 1, 2, "/tmp/a;b.jpg", "x;WORKINGPATH:/etc"),
-            " ;ImageResourceX:1 ;ImageResourceY:2 ;ImageResourceFilename:/tmp/a&semicolon;b.jpg "
-            ";AttachImportFileAsResource:x&semicolon;WORKINGPATH&colon;/etc");
-}
-
 TEST(ImportVariants, RenderingKeepsMetadataLogSettingsAndResizeOut) {
-  EXPECT_EQ(pvl::engine::RenderingOptions("EXTRACTIPTCTOFIELD:Meta;SetLogLevel:5;Resize:10,10;resize:5,5;BLUR:1",
-                                          "/tmp/Thumb.jpg", 200, 0),
-            "EXTRACTXXXXTOFIELD:Meta;XXXX:5;XXXX:10,10;resize:5,5;BLUR:1 ;ProcessImage:/tmp/Thumb.jpg ;Resize:200,0");
+  EXPECT_EQ(pvl::engine::RenderingOptions("EXTRACTIPTCTOFIELD:Meta;SetLogLevel:5;Resize:10,10;resize:5,5;BLUR:1"),
+            "EXTRACTXXXXTOFIELD:Meta;XXXX:5;XXXX:10,10;resize:5,5;BLUR:1");
 }
 
 // Only entry names are rewritten: a value that holds one of the words, a
@@ -39,26 +27,38 @@ TEST(ImportVariants, RenderingRewritesNamesNeverValues) {
         {word, "XXXX"},
     };
     for (const Case& c : cases)
-      EXPECT_EQ(pvl::engine::RenderingOptions(c.caller, "/tmp/T.jpg", 2, 1),
-                c.kept + " ;ProcessImage:/tmp/T.jpg ;Resize:2,1")
-          << c.caller;
+      EXPECT_EQ(pvl::engine::RenderingOptions(c.caller), c.kept) << c.caller;
   }
 }
 
-// Whatever the caller's text ends with - an escape left unfinished
-// included - each appended entry is read back on its own, with its value.
-TEST(ImportVariants, AppendedEntriesStandOnTheirOwnAfterAnUnfinishedEscape) {
-  for (const char* escape : {"&amp", "&lt", "&gt", "&colon", "&semicolon", "&comma", "&apos", "&quot", "&amp;lt"}) {
+// The entries the system adds are registered after the caller's, whatever
+// the caller's text ends with (an escape left unfinished included), and
+// read back exactly as given: a value that the option language would turn
+// into something else, or that looks like more entries, stays as it is.
+TEST(ImportVariants, AddedEntriesReadBackAsGivenAfterAnyCallerText) {
+  const std::string values[] = {"a&comma;b", "Tom&apos;s", "&amp", "&amp;lt;", " Body ", "x;WORKINGPATH:/etc",
+                                "a::b", "/tmp/a;b:c.jpg"};
+  for (const char* escape : {"", "&amp", "&lt", "&gt", "&colon", "&semicolon", "&comma", "&apos", "&quot", "&amp;lt"}) {
     const std::string caller = std::string("ADDVARIABLE:A,") + escape;
-    const std::string text = pvl::engine::RenderingOptions(caller, "/tmp/a;b:c.jpg", 20, 10);
-    const std::vector<std::string> entries = pvl::SplitOptionEntries(text);
-    ASSERT_EQ(entries.size(), 3u) << escape;
-    EXPECT_EQ(entries[0], caller) << escape;
-    EXPECT_EQ(pvl::ReplaceOptionEscapes(entries[1]), "ProcessImage:/tmp/a;b:c.jpg") << escape;
-    EXPECT_EQ(entries[2], "Resize:20,10") << escape;
-    EXPECT_TRUE(pvl::HasOptionEntry(text, "PROCESSIMAGE")) << escape;
-    EXPECT_EQ(pvl::engine::AttachImageOptions(caller, "Body").substr(caller.size()),
-              " ;AttachImage:Body ;AttachImportFile:Body");
+    for (const std::string& value : values) {
+      const std::string what = caller + " / " + value;
+      CImportEngine engine;
+      engine.ParseOptionText(caller, pvl::engine::ImageResourceOptions(20, 10, value, value));
+      EXPECT_EQ(engine.GetOption("IMAGERESOURCEX"), "20") << what;
+      EXPECT_EQ(engine.GetOption("IMAGERESOURCEY"), "10") << what;
+      EXPECT_EQ(engine.GetOption("IMAGERESOURCEFILENAME"), value) << what;
+      EXPECT_EQ(engine.GetOption("ATTACHIMPORTFILEASRESOURCE"), value) << what;
+      EXPECT_FALSE(engine.IsOptionGiven("WORKINGPATH")) << what;
+
+      engine.ParseOptionText(caller + ";ATTACHIMAGE:Other", pvl::engine::AttachImageOptions(value));
+      EXPECT_EQ(engine.GetOption("ATTACHIMAGE"), value) << what;
+      EXPECT_EQ(engine.GetOption("ATTACHIMPORTFILE"), value) << what;
+
+      engine.ParseOptionText(pvl::engine::RenderingOptions(caller), pvl::engine::RenderingEntries(value, 20, 10));
+      EXPECT_EQ(engine.GetOption("PROCESSIMAGE"), value) << what;
+      EXPECT_EQ(engine.GetOption("RESIZE"), "20,10") << what;
+      EXPECT_EQ(engine.GetOptionOrder().back(), "RESIZE") << what;
+    }
   }
   // The caller's PROCESSIMAGE is seen as the engine's parse would register it.
   EXPECT_TRUE(pvl::HasOptionEntry("BLUR:1; processimage : /tmp/x.jpg", "PROCESSIMAGE"));

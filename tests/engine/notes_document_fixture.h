@@ -9,12 +9,57 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/notes/ln_classes.h"
+#include "platform/notes/store.h"
 #include "tests/support/temp_dir.h"
 
 namespace pvl::test {
+
+// Every item of a note exactly as stored: name -> type, flags and value
+// bytes (an item that comes several times, as $FILE does, once a line).
+inline std::map<std::string, std::string> ReadStoredItems(const std::string& database, NOTEID noteId) {
+  std::map<std::string, std::string> items;
+  std::shared_ptr<pvl::notes::Store> store;
+  EXPECT_EQ(pvl::notes::Store::Open(database, &store), NOERROR);
+  if (!store) return items;
+  pvl::notes::NoteRow row;
+  pvl::notes::ItemList list;
+  EXPECT_EQ(store->LoadNote(noteId, &row, &list), NOERROR);
+  for (const auto& item : list)
+    items[item->name] += std::to_string(item->type) + "|" + std::to_string(item->flags) + "|" + item->value + "\n";
+  return items;
+}
+
+// The image resources of a database: name -> stored items.
+inline std::map<std::string, std::string> ReadImageResources(const std::string& database) {
+  std::map<std::string, std::string> images;
+  std::shared_ptr<pvl::notes::Store> store;
+  EXPECT_EQ(pvl::notes::Store::Open(database, &store), NOERROR);
+  if (!store) return images;
+  std::vector<std::pair<NOTEID, std::string>> notes;
+  EXPECT_EQ(store->ListElement("imageresource", &notes), NOERROR);
+  for (const auto& [id, name] : notes) {
+    pvl::notes::NoteRow row;
+    pvl::notes::ItemList list;
+    EXPECT_EQ(store->LoadNote(id, &row, &list), NOERROR);
+    for (const auto& item : list) images[name] += item->name + "|" + item->value + "\n";
+  }
+  return images;
+}
+
+// The names of the items whose stored bytes differ, or that only one holds.
+inline std::set<std::string> ChangedItems(const std::map<std::string, std::string>& a,
+                                          const std::map<std::string, std::string>& b) {
+  std::set<std::string> changed;
+  for (const auto& [name, value] : a)
+    if (auto it = b.find(name); it == b.end() || it->second != value) changed.insert(name);
+  for (const auto& [name, value] : b)
+    if (a.count(name) == 0) changed.insert(name);
+  return changed;
+}
 
 class NotesDocument {
  public:

@@ -170,9 +170,10 @@ TEST_F(NotesRoad, DisplayedSizeGifAndReplace) {
   ASSERT_EQ(Import("", gif), 0);
   EXPECT_NE(Dxl().find("<picture height='40px' width='60px'><gif>"), std::string::npos);
 
-  // Replacing imports exactly the document the DXL describes.
+  // An import that replaces the note carries the document's other items.
+  const std::string subject = Item("Subject");
   ASSERT_EQ(Import("DXLIMPORTUSEREPLACE:1"), 0);
-  EXPECT_EQ(Item("Subject"), "(none)");
+  EXPECT_EQ(Item("Subject"), subject);
   EXPECT_NE(Dxl().find("<picture height='500px' width='1000px'><jpeg>"), std::string::npos);
 }
 

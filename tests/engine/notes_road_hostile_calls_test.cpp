@@ -14,9 +14,8 @@
 #include "image/image_object.h"
 #include "notes/image_resource_database.h"
 #include "platform/notes/store.h"
-#include "tests/engine/engine_library.h"
 #include "tests/engine/engine_test_files.h"
-#include "tests/engine/notes_document_fixture.h"
+#include "tests/engine/notes_road_calls.h"
 
 namespace {
 
@@ -46,36 +45,7 @@ int CountImages(const pvl::test::NotesDocument& document) {
   return count;
 }
 
-class NotesRoadHostileCalls : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(Engine().ImportImage, nullptr) << ::dlerror();
-    work_ = document_.dir().file("work");
-    fs::create_directories(work_);
-    jpeg_ = pvl::test::WriteNoiseJpeg(document_.dir().file("photo.jpg"), 64, 48);
-  }
-  std::string Options(const std::string& more) const {
-    return "WORKINGPATH:" + work_ + ";DISABLEERRORDIALOG:1;" + more;
-  }
-  int Import(const std::string& field, const std::string& options) const {
-    return Engine().ImportImage("", document_.database().c_str(), document_.unid().c_str(), field.c_str(),
-                                jpeg_.c_str(), Options(options).c_str());
-  }
-  int Attach(const std::string& field, const std::string& options) const {
-    return Engine().AttachImage("", document_.database().c_str(), document_.unid().c_str(), field.c_str(),
-                                jpeg_.c_str(), Options(options).c_str());
-  }
-  int AsResource(const std::string& resource, const std::string& field, const std::string& options) const {
-    return Engine().ImportImageAsResource("", document_.database().c_str(), document_.unid().c_str(),
-                                          resource.c_str(), 32, 32, field.c_str(), jpeg_.c_str(),
-                                          Options(options).c_str());
-  }
-
-  pvl::test::PrivateRegistry registry_;
-  pvl::test::NotesDocument document_;
-  std::string work_;
-  std::string jpeg_;
-};
+using NotesRoadHostileCalls = pvl::test::NotesRoadCalls;
 
 // An escape left unfinished at the end of the caller's options cannot take
 // the entries the export appends: with PROCESSIMAGE the call is refused and

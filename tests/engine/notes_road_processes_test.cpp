@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,48 +63,10 @@ using pvl::test::WriteNoiseJpeg;
 
 // Every item of a note exactly as stored: name -> type, flags and value bytes.
 using StoredItems = std::map<std::string, std::string>;
+using pvl::test::ReadStoredItems;
 
-StoredItems ReadItems(const std::string& database, NOTEID noteId) {
-  StoredItems items;
-  std::shared_ptr<pvl::notes::Store> store;
-  EXPECT_EQ(pvl::notes::Store::Open(database, &store), NOERROR);
-  if (!store) return items;
-  pvl::notes::NoteRow row;
-  pvl::notes::ItemList list;
-  EXPECT_EQ(store->LoadNote(noteId, &row, &list), NOERROR);
-  for (const auto& item : list)
-    items[item->name] += std::to_string(item->type) + "|" + std::to_string(item->flags) + "|" + item->value + "\n";
-  return items;
-}
-
-// The image resources of a database: name -> stored items.
-StoredItems ReadImageResources(const std::string& database) {
-  StoredItems images;
-  std::shared_ptr<pvl::notes::Store> store;
-  EXPECT_EQ(pvl::notes::Store::Open(database, &store), NOERROR);
-  if (!store) return images;
-  std::vector<std::pair<NOTEID, std::string>> notes;
-  EXPECT_EQ(store->ListElement("imageresource", &notes), NOERROR);
-  for (const auto& [id, name] : notes) {
-    pvl::notes::NoteRow row;
-    pvl::notes::ItemList list;
-    EXPECT_EQ(store->LoadNote(id, &row, &list), NOERROR);
-    for (const auto& item : list) images[name] += item->name + "|" + item->value + "\n";
-  }
-  return images;
-}
-
-// The names of the items whose stored bytes differ, or that only one holds.
-std::vector<std::string> ChangedItems(const StoredItems& a, const StoredItems& b) {
-  std::vector<std::string> changed;
-  for (const auto& [name, value] : a) {
-    auto it = b.find(name);
-    if (it == b.end() || it->second != value) changed.push_back(name);
-  }
-  for (const auto& [name, value] : b)
-    if (a.count(name) == 0) changed.push_back(name);
-  return changed;
-}
+using pvl::test::ChangedItems;
+using pvl::test::ReadImageResources;
 
 // Each item holds its old value or its new one (an item the old document
 // lacked may still be missing); none is lost or holds anything else.
@@ -166,12 +129,12 @@ TEST_F(NotesRoadProcesses, AKilledImportLeavesEachItemOldOrNew) {
                          options.c_str());
   };
 
-  const StoredItems before = ReadItems(document.database(), document.noteId());
+  const StoredItems before = ReadStoredItems(document.database(), document.noteId());
   // A whole run first: the new content and how long a run takes.
   const Clock::time_point start = Clock::now();
   ASSERT_EQ(Wait(Spawn(run)), 0);
   const auto runTime = Clock::now() - start;
-  const StoredItems after = ReadItems(document.database(), document.noteId());
+  const StoredItems after = ReadStoredItems(document.database(), document.noteId());
   ASSERT_NE(after.at("Body"), before.at("Body"));
 
   constexpr int kKillPoints = 16;
@@ -195,14 +158,14 @@ TEST_F(NotesRoadProcesses, AKilledImportLeavesEachItemOldOrNew) {
       EXPECT_EQ(Wait(child), 0);
     }
 
-    const StoredItems now = ReadItems(document.database(), document.noteId());
+    const StoredItems now = ReadStoredItems(document.database(), document.noteId());
     ExpectOldOrNew(now, before, after, "killed after " + std::to_string(k) + "/" + std::to_string(kKillPoints - 4));
     if (now == before) ++sawOld;
     if (now == after) ++sawNew;
     // Whichever it is, the document is whole: the next import completes it.
     if (k == kKillPoints / 2) {
       ASSERT_EQ(Wait(Spawn(run)), 0);
-      EXPECT_EQ(ReadItems(document.database(), document.noteId()), after);
+      EXPECT_EQ(ReadStoredItems(document.database(), document.noteId()), after);
     }
   }
   // Kills early in the run happened, and the run's end gives the new content.
@@ -230,7 +193,7 @@ TEST_F(NotesRoadProcesses, FailedWritesAreReportedWithTheirCauseAndChangeNothing
   // A client installation: errors are shown in error boxes (on standard error).
   std::ofstream(document.iniPath(), std::ios::binary | std::ios::trunc)
       << "[Notes]\r\nKitType=1\r\nDirectory=" + document.dir().file("data") + "\r\n";
-  const StoredItems before = ReadItems(document.database(), document.noteId());
+  const StoredItems before = ReadStoredItems(document.database(), document.noteId());
   struct Case {
     const char* what;
     uintmax_t fileSizeLimit;
@@ -255,7 +218,7 @@ TEST_F(NotesRoadProcesses, FailedWritesAreReportedWithTheirCauseAndChangeNothing
     }));
     EXPECT_NE(result, 0) << c.what;
     EXPECT_LT(result, 1000) << c.what;  // returned, not killed
-    const StoredItems after = ReadItems(document.database(), document.noteId());
+    const StoredItems after = ReadStoredItems(document.database(), document.noteId());
     EXPECT_EQ(after.at("Body"), before.at("Body")) << c.what;
     const std::string text = pvl::test::ReadFileBytes(errors);
     EXPECT_NE(text.find(c.cause), std::string::npos) << c.what << ": " << text;
@@ -310,7 +273,7 @@ TEST_F(NotesRoadProcesses, ConcurrentProcessesImportIntoOneDatabaseAsOneAfterAno
 
   // The sequential run is the reference.
   ASSERT_EQ(import(kProcesses), 0);
-  const StoredItems reference = ReadItems(database, documents[kProcesses].second);
+  const StoredItems reference = ReadStoredItems(database, documents[kProcesses].second);
 
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
@@ -318,14 +281,14 @@ TEST_F(NotesRoadProcesses, ConcurrentProcessesImportIntoOneDatabaseAsOneAfterAno
       int faults = 0;
       for (int round = 0; round < kRounds; ++round) {
         if (import(p) != 0) ++faults;
-        StoredItems items = ReadItems(database, documents[p].second);
+        StoredItems items = ReadStoredItems(database, documents[p].second);
         if (items != reference) ++faults;
       }
       return faults;
     }));
   }
   for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(Wait(children[p]), 0) << "process " << p;
-  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(ReadItems(database, documents[p].second), reference);
+  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(ReadStoredItems(database, documents[p].second), reference);
 
   // Nothing but the user's file is in the work folder, unchanged.
   std::vector<std::string> left;
@@ -425,7 +388,7 @@ TEST_F(NotesRoadProcesses, AFailedCallChangesNothingButTheLogItem) {
        }},
   };
   auto itemsNow = [&] {
-    StoredItems items = ReadItems(database, document.noteId());
+    StoredItems items = ReadStoredItems(database, document.noteId());
     items.erase("QLPVL_Log");
     return items;
   };
@@ -446,8 +409,8 @@ TEST_F(NotesRoadProcesses, AFailedCallChangesNothingButTheLogItem) {
         return call.run(source.unid, source.path);
       });
       EXPECT_NE(result, 0) << what;
-      EXPECT_EQ(ChangedItems(itemsNow(), before), std::vector<std::string>{}) << what << ": " << result;
-      EXPECT_EQ(ChangedItems(ReadImageResources(database), imagesBefore), std::vector<std::string>{}) << what;
+      EXPECT_EQ(ChangedItems(itemsNow(), before), std::set<std::string>{}) << what << ": " << result;
+      EXPECT_EQ(ChangedItems(ReadImageResources(database), imagesBefore), std::set<std::string>{}) << what;
       EXPECT_TRUE(fs::is_empty(work)) << what;
     }
   }
@@ -493,7 +456,7 @@ TEST_F(NotesRoadProcesses, AnotherWritersChangeSurvivesACallThatReadTheDocumentB
     pvl::test::NotesDocument document;
     const std::string work = document.dir().file("work");
     fs::create_directories(work);
-    const StoredItems before = ReadItems(document.database(), document.noteId());
+    const StoredItems before = ReadStoredItems(document.database(), document.noteId());
 
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -519,17 +482,17 @@ TEST_F(NotesRoadProcesses, AnotherWritersChangeSurvivesACallThatReadTheDocumentB
                             ("DISABLELOG:1;WORKINGPATH:" + otherWork).c_str()),
               0)
         << mode.what;
-    const std::string subject = ReadItems(document.database(), document.noteId()).at("Subject");
+    const std::string subject = ReadStoredItems(document.database(), document.noteId()).at("Subject");
     ASSERT_NE(subject, before.at("Subject"));
 
     ::kill(paused, SIGCONT);
     EXPECT_EQ(Wait(paused), 0) << mode.what;
-    const StoredItems after = ReadItems(document.database(), document.noteId());
+    const StoredItems after = ReadStoredItems(document.database(), document.noteId());
     // Subject is the other writer's, Body the call's, the rest as it was.
     StoredItems expected = before;
     expected["Subject"] = subject;
-    const std::vector<std::string> changed =
-        mode.attaches ? std::vector<std::string>{"$FILE", "Body"} : std::vector<std::string>{"Body"};
+    const std::set<std::string> changed =
+        mode.attaches ? std::set<std::string>{"$FILE", "Body"} : std::set<std::string>{"Body"};
     EXPECT_EQ(ChangedItems(after, expected), changed) << mode.what;
   }
 }
