@@ -29,7 +29,8 @@ namespace {
 
 int RunProcessImage(const std::string& sourceText, const std::string& targetText, const std::string& optionText) {
   std::string target = targetText;
-  ComposeTargetFileName(sourceText, optionText, target);
+  pvl::engine::TargetFolders madeFolders;  // those left empty go again
+  ComposeTargetFileName(sourceText, optionText, target, madeFolders);
 
   // The options that only make sense on a document are not recognised.
   std::string options = pvl::BlankDocumentOnlyOptions(optionText);
@@ -99,7 +100,8 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
 
 int RunConvertImage(const std::string& source, const std::string& targetText, int format, const std::string& options) {
   std::string target = targetText;
-  ComposeTargetFileName(source, options, target);
+  pvl::engine::TargetFolders madeFolders;  // those left empty go again
+  ComposeTargetFileName(source, options, target, madeFolders);
   // Each failure is stored as the last error, so a caller reading it learns
   // about this call and not an older one.
   CImageObject image;
@@ -163,7 +165,8 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   std::map<std::string, std::string> options;
   ParseOptionString(optionText, options);
   std::string target = targetText;
-  ComposeTargetFileName(source, optionText, target);
+  pvl::engine::TargetFolders madeFolders;  // those left empty go again
+  ComposeTargetFileName(source, optionText, target, madeFolders);
 
   pvl::engine::MetadataSession metadata;
   if (!metadata.Open()) return 1;
@@ -286,7 +289,8 @@ int RunSetExifOrientation(const std::string& path, int orientation) {
 
 int RunTransfer(bool move, const std::string& source, const std::string& targetText, const std::string& options) {
   std::string target = targetText;
-  ComposeTargetFileName(source, options, target);
+  pvl::engine::TargetFolders madeFolders;  // those left empty go again
+  ComposeTargetFileName(source, options, target, madeFolders);
   const uint32_t error = move ? pvl::engine::MoveFileReplacing(source, target)
                               : pvl::engine::CopyFileReplacing(source, target);
   if (error == 0) return 0;
