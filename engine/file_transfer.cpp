@@ -40,6 +40,14 @@ uint32_t SyncToDisk(const std::string& path) {
 
 }  // namespace
 
+std::string SourceUnreadableReason(const std::string& path) {
+  // Without blocking on a FIFO or taking a terminal.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return pvl::win::ErrorMessageText(static_cast<uint32_t>(errno));
+  ::close(fd);
+  return {};
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa, sb;

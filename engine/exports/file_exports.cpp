@@ -110,8 +110,11 @@ int RunConvertImage(const std::string& source, const std::string& targetText, in
     // A metafile whose drawing library is missing says which, and how to
     // get it.
     const std::string missing = CImageObject::MissingMetafileLibrary(source);
+    const std::string unreadable = pvl::engine::SourceUnreadableReason(source);
     if (!missing.empty())
       StoreLastError(kErrorConversionLibrary, source.c_str(), missing.c_str());
+    else if (!unreadable.empty())
+      StoreLastError(kErrorConversionLibrary, source.c_str(), unreadable.c_str());
     else
       StoreLastError(kErrorConversionSource, source.c_str());
     return 1;
@@ -167,6 +170,10 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   std::string target = targetText;
   pvl::engine::TargetFolders madeFolders;  // those left empty go again
   ComposeTargetFileName(source, optionText, target, madeFolders);
+  if (const std::string why = pvl::engine::SourceUnreadableReason(source); !why.empty()) {
+    StoreLastError(kErrorRotationCause, (source + ": " + why).c_str());
+    return 1;
+  }
 
   pvl::engine::MetadataSession metadata;
   if (!metadata.Open()) return 1;
@@ -263,6 +270,10 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
 }
 
 int RunSetExifOrientation(const std::string& path, int orientation) {
+  if (const std::string why = pvl::engine::SourceUnreadableReason(path); !why.empty()) {
+    StoreLastError(kErrorSetExifOrientationCause, (path + ": " + why).c_str());
+    return 1;
+  }
   bool done = false;
   // The merge's own message, when it gave one, says why it failed (a file
   // that could not be written names the system's reason).
