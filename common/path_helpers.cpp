@@ -114,23 +114,27 @@ bool MakeValidPath(std::string& path, bool is_directory) {
   return changes > 0;
 }
 
-bool CreateDirectoryTree(const std::string& path) {
+bool CreateDirectoryTree(const std::string& path, std::vector<std::string>* made) {
   if (path.empty()) return false;
   for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
     std::string prefix = path.substr(0, pos);
     if (!prefix.empty() && !Exists(prefix)) {
-      if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (::mkdir(prefix.c_str(), 0777) == 0) {
+        if (made) made->push_back(prefix);
+      } else if (errno != EEXIST) {
+        return false;
+      }
     }
     if (pos == std::string::npos) break;
   }
   return true;
 }
 
-bool CreateDirectoryForPath(const std::string& file_path) {
+bool CreateDirectoryForPath(const std::string& file_path, std::vector<std::string>* made) {
   std::string drive, directory, name, extension;
   SplitPath(false, file_path, drive, directory, name, extension);
   if (directory.empty()) return true;  // the root or the current folder
-  return CreateDirectoryTree((pvl::win::IsAbsolutePath(file_path) ? "/" : "") + directory);
+  return CreateDirectoryTree((pvl::win::IsAbsolutePath(file_path) ? "/" : "") + directory, made);
 }
 
 int GetTempDirectory(int /*length*/, std::string& out) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Splits a path. For an absolute path `drive` becomes "" and the leading '/'
 // belongs to no part; a relative path leaves `drive` as the caller had it and
@@ -26,10 +27,11 @@ int MakeValidFileName(std::string& component);
 bool MakeValidPath(std::string& path, bool is_directory);
 
 // Creates every missing folder of the path; false at the first that cannot
-// be created (an empty path fails). Existing folders are not touched.
-bool CreateDirectoryTree(const std::string& path);
+// be created (an empty path fails). Existing folders are not touched. With
+// `made`, each folder this call created is appended to it, outermost first.
+bool CreateDirectoryTree(const std::string& path, std::vector<std::string>* made = nullptr);
 // The same for the folder of a file path.
-bool CreateDirectoryForPath(const std::string& file_path);
+bool CreateDirectoryForPath(const std::string& file_path, std::vector<std::string>* made = nullptr);
 
 // The temporary folder without a trailing '/'; returns its length (0 when it
 // cannot be had). `length` is the caller's buffer size and is not needed.

@@ -10,6 +10,7 @@
 #include "platform/win/file_ops.h"
 #include "platform/win/last_error.h"
 #include "platform/win/path.h"
+#include "platform/win/replace_target.h"
 
 namespace pvl::engine {
 
@@ -39,6 +40,14 @@ uint32_t SyncToDisk(const std::string& path) {
 
 }  // namespace
 
+std::string SourceUnreadableReason(const std::string& path) {
+  // Without blocking on a FIFO or taking a terminal.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return pvl::win::ErrorMessageText(static_cast<uint32_t>(errno));
+  ::close(fd);
+  return {};
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa, sb;
@@ -59,6 +68,15 @@ uint32_t CopyFileReplacing(const std::string& from, const std::string& to) {
 }
 
 uint32_t MoveFileReplacing(const std::string& from, const std::string& to) {
+  if (IsSameFile(from, to)) {
+    // rename() between two names of one file does nothing and succeeds; a
+    // move that moved nothing must not say it did.
+    struct stat st;
+    return ::stat(from.c_str(), &st) == 0 ? static_cast<uint32_t>(pvl::win::kErrorSameFile) : ENOENT;
+  }
+  // What rename() would replace without a question: a device, FIFO or
+  // socket, or a file the caller may not write.
+  if (!pvl::win::MayReplaceTarget(to, false)) return ErrnoOr(EIO);
   if (::rename(from.c_str(), to.c_str()) == 0) return 0;
   if (errno != EXDEV) return ErrnoOr(EIO);
   std::string message;

@@ -164,7 +164,9 @@ class CImportEngine : public CImageObject {
   // place that exists.
   enum class VariableContext { kText, kFileName, kXml, kHtml };
 
-  // The substitution driver for HTML templates and target file names.
+  // The substitution driver for HTML templates and target file names: every
+  // variable of the text is replaced by its value, unknown ones removed; a
+  // value put in is never searched for variables again.
   void ReplaceVariables(std::string& text, int metadataOnly, int onlyWithVariables,
                         const std::string& filePath, VariableContext context = VariableContext::kText);
   // The image and name variables of one prefix ("ORIGINAL_", "IMPORT_").

@@ -1,12 +1,28 @@
 #include "engine/target_file_name.h"
 
+#include <unistd.h>
+
 #include "common/path_helpers.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
 #include "engine/web_address.h"
 #include "platform/win/path.h"
 
+pvl::engine::TargetFolders::~TargetFolders() {
+  // rmdir() removes only an empty folder: one the call wrote into, or that
+  // another writer filled meanwhile, stays.
+  for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
+    if (::rmdir(folder->c_str()) != 0) break;
+}
+
 void ComposeTargetFileName(const std::string& source, const std::string& options, std::string& target) {
+  pvl::engine::TargetFolders folders;
+  ComposeTargetFileName(source, options, target, folders);
+  folders.made().clear();  // the caller keeps them, as it always has
+}
+
+void ComposeTargetFileName(const std::string& source, const std::string& options, std::string& target,
+                           pvl::engine::TargetFolders& folders) {
   {
     // An engine of its own, only for the variables of the source.
     CImportEngine engine;
@@ -27,5 +43,5 @@ void ComposeTargetFileName(const std::string& source, const std::string& options
   // The name is the caller's, used as given: on Linux every byte but "/" and
   // NUL may be in a name. The text the variables put in was made valid as
   // it went in.
-  CreateDirectoryForPath(target);
+  CreateDirectoryForPath(target, &folders.made());
 }

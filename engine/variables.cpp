@@ -3,6 +3,7 @@
 // value set during the run, keyed by the whole "$(NAME)" text.
 #include <cstdlib>
 #include <iterator>
+#include <unordered_map>
 
 #include "common/file_info.h"
 #include "common/path_helpers.h"
@@ -206,16 +207,11 @@ void CImportEngine::RemoveUnresolvedMetadataVariables(std::string& text) const {
     pvl::ReplaceAll(text, std::string("$(IPTC_") + row->displayName + ")", "");
 }
 
-void CImportEngine::ReplaceVariables(std::string& text, int metadataOnly, int onlyWithVariables,
-                                     const std::string& filePath, VariableContext context) {
-  if (onlyWithVariables == 1 && text.find("$(") == std::string::npos) return;
-  if (m_exifLines.empty() && !filePath.empty()) SetOriginalImageStamps(filePath, metadataOnly);
-  ReplaceExifVariables(text, context);
-  ReplaceIptcVariables(text, context);
-  ReplaceUserVariables(text, context);
-  RemoveUnresolvedMetadataVariables(text);
-  // Whatever is left of a variable goes, known or not; a "$(" without its
-  // ")" ends the removal and stays.
+namespace {
+
+// Removes what is left of a variable in a piece of the caller's own text,
+// known or not; a "$(" without its ")" ends the removal and stays.
+void RemoveLeftoverVariables(std::string& text) {
   for (;;) {
     size_t open = text.find("$(");
     if (open == std::string::npos) break;
@@ -223,6 +219,63 @@ void CImportEngine::ReplaceVariables(std::string& text, int metadataOnly, int on
     if (close == std::string::npos) break;
     pvl::ReplaceAll(text, text.substr(open, close - open + 1), "");
   }
+}
+
+}  // namespace
+
+void CImportEngine::ReplaceVariables(std::string& text, int metadataOnly, int onlyWithVariables,
+                                     const std::string& filePath, VariableContext context) {
+  if (onlyWithVariables == 1 && text.find("$(") == std::string::npos) return;
+  if (m_exifLines.empty() && !filePath.empty()) SetOriginalImageStamps(filePath, metadataOnly);
+
+  // Every variable the text may name, with the text it becomes. Where two
+  // sources know one name, the first wins: EXIF lines, IPTC lines, the
+  // variable map, then the tag tables' names, which become empty text.
+  std::unordered_map<std::string, std::string> values;
+  auto collectLines = [&](const std::vector<std::string>& lines, const char* prefix) {
+    for (const std::string& line : lines) {
+      std::vector<std::string> pieces = SplitString(line, "|", true, false);
+      if (pieces.empty()) continue;
+      values.try_emplace(std::string("$(") + prefix + pieces[0] + ")",
+                         EscapeVariableValue(pieces.size() >= 2 ? pieces[1] : std::string(), context, true));
+    }
+  };
+  collectLines(m_exifLines, "EXIF_");
+  collectLines(m_iptcLines, "IPTC_TAG_");
+  m_variables.ForEach([&](const std::string& key, const std::string& value) {
+    values.try_emplace(key, EscapeVariableValue(value, context, false, key));
+  });
+  for (const MetadataTagRow* row = GetExifTagTable(); row && row->type != kTagTypeEnd; ++row)
+    values.try_emplace(std::string("$(EXIF_") + row->displayName + ")", std::string());
+  for (const MetadataTagRow* row = GetIptcTagTable(); row && row->type != kTagTypeEnd; ++row)
+    values.try_emplace(std::string("$(IPTC_") + row->displayName + ")", std::string());
+
+  // Only the caller's own text is searched, once, from left to right: what
+  // a variable put in is never taken for a variable (an EXIF text
+  // "$(ORIGINAL_IMG_FULLPATH)" stays that text), and the removal of unknown
+  // variables below works on each piece of the caller's text alone, so it
+  // never joins the caller's "$(" to a ")" that a value brought.
+  std::string result;
+  std::vector<std::string> own;  // the caller's pieces, in order
+  std::vector<std::string> inserted;  // the value after each of them but the last
+  size_t from = 0;
+  for (size_t open = text.find("$("); open != std::string::npos; open = text.find("$(", open + 2)) {
+    const size_t close = text.find(')', open);
+    if (close == std::string::npos) break;
+    auto known = values.find(text.substr(open, close - open + 1));
+    if (known == values.end()) continue;
+    own.push_back(text.substr(from, open - from));
+    inserted.push_back(known->second);
+    from = close + 1;
+    open = close - 1;  // the search goes on after the variable
+  }
+  own.push_back(text.substr(from));
+  for (size_t i = 0; i < own.size(); ++i) {
+    RemoveLeftoverVariables(own[i]);
+    result += own[i];
+    if (i < inserted.size()) result += inserted[i];
+  }
+  text = std::move(result);
 }
 
 int CImportEngine::ExtractIptcToField(const std::string& value) {

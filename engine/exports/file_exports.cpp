@@ -29,7 +29,8 @@ namespace {
 
 int RunProcessImage(const std::string& sourceText, const std::string& targetText, const std::string& optionText) {
   std::string target = targetText;
-  ComposeTargetFileName(sourceText, optionText, target);
+  pvl::engine::TargetFolders madeFolders;  // those left empty go again
+  ComposeTargetFileName(sourceText, optionText, target, madeFolders);
 
   // The options that only make sense on a document are not recognised.
   std::string options = pvl::BlankDocumentOnlyOptions(optionText);
@@ -100,7 +101,8 @@ int RunProcessImage(const std::string& sourceText, const std::string& targetText
 
 int RunConvertImage(const std::string& source, const std::string& targetText, int format, const std::string& options) {
   std::string target = targetText;
-  ComposeTargetFileName(source, options, target);
+  pvl::engine::TargetFolders madeFolders;  // those left empty go again
+  ComposeTargetFileName(source, options, target, madeFolders);
   // Each failure is stored as the last error, so a caller reading it learns
   // about this call and not an older one.
   CImageObject image;
@@ -109,8 +111,11 @@ int RunConvertImage(const std::string& source, const std::string& targetText, in
     // A metafile whose drawing library is missing says which, and how to
     // get it.
     const std::string missing = CImageObject::MissingMetafileLibrary(source);
+    const std::string unreadable = pvl::engine::SourceUnreadableReason(source);
     if (!missing.empty())
       StoreLastError(kErrorConversionLibrary, source.c_str(), missing.c_str());
+    else if (!unreadable.empty())
+      StoreLastError(kErrorConversionLibrary, source.c_str(), unreadable.c_str());
     else
       StoreLastError(kErrorConversionSource, source.c_str());
     return 1;
@@ -164,7 +169,12 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   std::map<std::string, std::string> options;
   ParseOptionString(optionText, options);
   std::string target = targetText;
-  ComposeTargetFileName(source, optionText, target);
+  pvl::engine::TargetFolders madeFolders;  // those left empty go again
+  ComposeTargetFileName(source, optionText, target, madeFolders);
+  if (const std::string why = pvl::engine::SourceUnreadableReason(source); !why.empty()) {
+    StoreLastError(kErrorRotationCause, (source + ": " + why).c_str());
+    return 1;
+  }
 
   pvl::engine::MetadataSession metadata;
   if (!metadata.Open()) return 1;
@@ -261,6 +271,10 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
 }
 
 int RunSetExifOrientation(const std::string& path, int orientation) {
+  if (const std::string why = pvl::engine::SourceUnreadableReason(path); !why.empty()) {
+    StoreLastError(kErrorSetExifOrientationCause, (path + ": " + why).c_str());
+    return 1;
+  }
   bool done = false;
   // The merge's own message, when it gave one, says why it failed (a file
   // that could not be written names the system's reason).
@@ -287,7 +301,8 @@ int RunSetExifOrientation(const std::string& path, int orientation) {
 
 int RunTransfer(bool move, const std::string& source, const std::string& targetText, const std::string& options) {
   std::string target = targetText;
-  ComposeTargetFileName(source, options, target);
+  pvl::engine::TargetFolders madeFolders;  // those left empty go again
+  ComposeTargetFileName(source, options, target, madeFolders);
   const uint32_t error = move ? pvl::engine::MoveFileReplacing(source, target)
                               : pvl::engine::CopyFileReplacing(source, target);
   if (error == 0) return 0;

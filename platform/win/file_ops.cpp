@@ -35,10 +35,23 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-mode_t CurrentUmaskedMode() {
+// `mode` less the process's creation mask.
+mode_t Umasked(mode_t mode) {
   mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666 & ~mask;
+  return mode & ~mask;
+}
+
+// Gives a moved file's new copy what `mv` keeps: the owner and group where
+// the process may set them (at least the group where it belongs to it), all
+// mode bits including the set-id ones (after the owner, whose change clears
+// them) and the access and modification times (last: writes move them).
+void KeepMovedAttributes(int fd, const struct stat& source) {
+  if (::fchown(fd, source.st_uid, source.st_gid) != 0)
+    (void)!::fchown(fd, static_cast<uid_t>(-1), source.st_gid);
+  ::fchmod(fd, source.st_mode & 07777);
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  ::futimens(fd, times);
 }
 
 // Writes bytes to a new file in the folder of `to` that gets the name `to`
@@ -115,8 +128,11 @@ int CopyStreamed(const std::string& from, const std::string& to, bool fail_if_ex
   struct stat st {};
   const int in = OpenCopySource(from, st);
   if (in < 0) return FailWith(from, message);
+  // A copy to a new name takes the source's permissions less the creation
+  // mask, as `cp` does; a moved file keeps them all (below).
+  const bool moving = replace == PendingFile::ReplaceMode::kName;
   PendingFile file;
-  if (!file.Open(to, st.st_mode & 0777, replace)) {
+  if (!file.Open(to, moving ? st.st_mode & 0777 : Umasked(st.st_mode & 0777), replace)) {
     const int saved = errno;
     ::close(in);
     errno = saved;
@@ -130,6 +146,7 @@ int CopyStreamed(const std::string& from, const std::string& to, bool fail_if_ex
     errno = saved;
     return FailWith(to, message);
   }
+  if (moving) KeepMovedAttributes(file.fd(), st);
   if (!file.Commit(fail_if_exists)) return FailWith(to, message);
   return 0;
 }
@@ -169,7 +186,7 @@ int ReplaceFilePieces(const std::string& path, std::initializer_list<std::string
                       std::string& message) {
   // An existing file keeps its mode (PendingFile); a new one gets the mode
   // the creation mask allows.
-  return WriteViaSibling(path, pieces, CurrentUmaskedMode(), false, message);
+  return WriteViaSibling(path, pieces, Umasked(0666), false, message);
 }
 
 int CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,

@@ -22,8 +22,9 @@ int WriteFileBytes(const std::string& path, std::string_view bytes, uint32_t fla
 
 // Replaces (or creates) the file's whole content safely: temporary name
 // beside it, then rename. An existing file keeps its mode, owner and group,
-// a link at the path is written through, and a file with other hard links
-// is refused (pending_file.h).
+// a link at the path is written through, and a file with other hard links,
+// a device, FIFO or socket, or a file the caller may not write is refused
+// (pending_file.h).
 int ReplaceFileBytes(const std::string& path, std::string_view bytes, std::string& message);
 // The same with the content given as consecutive pieces, written one after
 // the other (nothing joins them in memory first).
@@ -32,14 +33,15 @@ int ReplaceFilePieces(const std::string& path, std::initializer_list<std::string
 
 // Copies a regular file's bytes in constant memory; a device, FIFO or
 // socket is refused (kErrorNotRegularFile). A new target gets the source's
-// permission bits; an existing one is replaced as ReplaceFileBytes replaces
-// it. With fail_if_exists an existing target makes it fail (checked
-// atomically).
+// permission bits less the creation mask; an existing one is replaced as
+// ReplaceFileBytes replaces it. With fail_if_exists an existing target
+// makes it fail (checked atomically).
 int CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
              std::string& message);
 // The copy a move across file systems makes: the target's name takes the
-// copy, whatever was there (a link, a file with other names), and the copy
-// has the source's permission bits, as a renamed file would.
+// copy, whatever regular file or link was there (a file with other names
+// too), and the copy keeps the source's owner and group where the process
+// may set them, its mode and its times, as a renamed file would.
 int CopyFileAsMoved(const std::string& from, const std::string& to, bool fail_if_exists, std::string& message);
 
 // Renames; across file systems it copies and then deletes the source.

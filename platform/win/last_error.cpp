@@ -24,6 +24,10 @@ std::string ErrorMessageText(uint32_t code) {
              "(write to another name, or remove the other links first)";
     case kErrorNotRegularFile:
       return "Not a regular file (a device, FIFO or socket cannot be copied as an image file)";
+    case kErrorNotRegularTarget:
+      return "Not a regular file (a device, FIFO or socket is not replaced by an image file); it was left unchanged";
+    case kErrorSameFile:
+      return "Source and target are the same file";
     default:
       break;
   }

@@ -14,6 +14,10 @@ enum : uint32_t {
   kErrorHardLinkedTarget = 0x10001,
   // A device, FIFO or socket where a regular file is read.
   kErrorNotRegularFile = 0x10002,
+  // A device, FIFO or socket (or a link to one) where a file is written.
+  kErrorNotRegularTarget = 0x10003,
+  // A move whose source and target name one file.
+  kErrorSameFile = 0x10004,
 };
 
 void SetLastError(uint32_t code);

@@ -9,13 +9,11 @@
 #include <climits>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <string_view>
-#include <vector>
 #include <random>
 
 #include "platform/win/last_error.h"
 #include "platform/win/path.h"
+#include "platform/win/replace_target.h"
 
 namespace pvl::win {
 namespace {
@@ -26,15 +24,18 @@ std::string FolderOf(const std::string& target) {
   return target.starts_with('/') ? std::string("/") : std::string(".");
 }
 
-constexpr const char* kTemporaryTag = ".pvltmp-";
+// The two kinds of hidden sibling: a stand-in for an unnamed file, and the
+// name an unnamed file holds between its link and its rename.
+constexpr const char* kStandInTag = ".pvltmp-";
 constexpr const char* kLinkTag = ".pvllink-";
-constexpr size_t kRandomDigits = 16;
+constexpr size_t kHexDigits = 16;
 
-// The start of the hidden sibling names of the target with the tag: the
-// target's own name shortened as far as a name of the longest length needs.
+// The start of a hidden sibling's name, up to its random digits. The
+// target's own name is shortened as far as a name of the longest length
+// needs.
 std::string SiblingPrefix(const std::string& target, const char* tag) {
   std::string name(PathFileName(target));
-  const size_t room = NAME_MAX - 1 - std::strlen(tag) - kRandomDigits;
+  const size_t room = NAME_MAX - 1 - std::char_traits<char>::length(tag) - kHexDigits;
   if (name.size() > room) name.resize(room);
   return "." + name + tag;
 }
@@ -42,15 +43,46 @@ std::string SiblingPrefix(const std::string& target, const char* tag) {
 // A hidden name beside the target that no other writer uses.
 std::string SiblingName(const std::string& target, const char* tag) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  char digits[kRandomDigits + 1];
+  char digits[kHexDigits + 1];
   std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
   return JoinPath(FolderOf(target), SiblingPrefix(target, tag) + digits);
 }
 
+bool IsSiblingOf(std::string_view entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + kHexDigits || !entry.starts_with(prefix)) return false;
+  for (char c : entry.substr(prefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 void (*g_siblingNamedHook)(const std::string&) = nullptr;
 
-bool IsRandomDigits(std::string_view text) {
-  return text.size() == kRandomDigits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+// Removes the hidden siblings of `target` that a killed writer left: each
+// writer holds a lock on its file for as long as it lives, so a sibling
+// whose lock can be taken has no writer any more. Only plain files with one
+// name and of the caller's own (any, for the superuser, whose writes take
+// the replaced file's owner) are removed.
+void RemoveAbandonedSiblings(const std::string& target) {
+  const std::string prefixes[] = {SiblingPrefix(target, kStandInTag), SiblingPrefix(target, kLinkTag)};
+  DIR* folder = ::opendir(FolderOf(target).c_str());
+  if (folder == nullptr) return;
+  const int at = ::dirfd(folder);
+  const uid_t self = ::geteuid();
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (!IsSiblingOf(name, prefixes[0]) && !IsSiblingOf(name, prefixes[1])) continue;
+    int fd = ::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fd = ::openat(at, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened, named;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
+        (opened.st_uid == self || self == 0) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
+      ::unlinkat(at, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(folder);
 }
 
 // The file a name reaches: symbolic links at the name followed (a link's
@@ -80,10 +112,11 @@ bool PendingFile::Open(const std::string& target, mode_t mode, ReplaceMode repla
     return false;
   }
   target_ = target;
+  if (replace == ReplaceMode::kFile && !FollowLinks(target_)) return false;
+  if (!MayReplaceTarget(target_, replace == ReplaceMode::kFile)) return false;
   struct stat existing;
   bool replacing = false;
   if (replace == ReplaceMode::kFile) {
-    if (!FollowLinks(target_)) return false;
     replacing = ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     if (replacing && existing.st_nlink > 1) {
       // A new file in its place would leave the other names with the old
@@ -93,17 +126,21 @@ bool PendingFile::Open(const std::string& target, mode_t mode, ReplaceMode repla
     }
     if (replacing) mode = existing.st_mode & 07777;
   }
+  RemoveAbandonedSiblings(target_);
   fd_ = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd_ < 0) {
     // File systems without unnamed files (and old kernels) refuse O_TMPFILE
     // in various ways; a missing or unwritable folder fails below as well.
-    named_ = SiblingName(target_, kTemporaryTag);
+    named_ = SiblingName(target_, kStandInTag);
     fd_ = ::open(named_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
     if (fd_ < 0) {
       named_.clear();
       return false;
     }
   }
+  // Held until the file is closed: a later writer that finds a hidden
+  // sibling it can lock knows that its writer was killed.
+  (void)::flock(fd_, LOCK_EX | LOCK_NB);
   if (replacing) {
     // The owner and group first: a change of owner clears the set-id bits,
     // which the mode then restores. A process that may not give the file
@@ -113,9 +150,6 @@ bool PendingFile::Open(const std::string& target, mode_t mode, ReplaceMode repla
   }
   // The creation mask must not narrow what the caller asked for.
   ::fchmod(fd_, mode);
-  // Held until the file is committed or dropped: a sibling name of it that
-  // a killed writer left behind is known by its lock being free.
-  (void)::flock(fd_, LOCK_EX | LOCK_NB);
   return true;
 }
 
@@ -124,31 +158,7 @@ void SetSiblingNamedHook(void (*hook)(const std::string&)) { g_siblingNamedHook 
 void RemoveDeadPendingFiles(const std::string& target) {
   std::string file = target;
   if (file.empty() || !FollowLinks(file)) return;
-  const std::string folder = FolderOf(file);
-  DIR* listing = ::opendir(folder.c_str());
-  if (listing == nullptr) return;
-  std::vector<std::string> dead;
-  for (const char* tag : {kTemporaryTag, kLinkTag}) {
-    const std::string prefix = SiblingPrefix(file, tag);
-    ::rewinddir(listing);
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string_view name = entry->d_name;
-      if (name.starts_with(prefix) && IsRandomDigits(name.substr(prefix.size())))
-        dead.push_back(JoinPath(folder, std::string(name)));
-    }
-  }
-  ::closedir(listing);
-  for (const std::string& path : dead) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    // A writer that is alive holds the lock; the name must still be the
-    // file that was locked when it goes.
-    struct stat locked {}, named {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        locked.st_ino == named.st_ino && locked.st_dev == named.st_dev)
-      ::unlink(path.c_str());
-    ::close(fd);
-  }
+  RemoveAbandonedSiblings(file);
 }
 
 bool PendingFile::LinkAs(const std::string& name) const {

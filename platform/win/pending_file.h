@@ -3,13 +3,18 @@
 // killed while writing leaves nothing behind: the kernel frees an unnamed
 // file with its last descriptor. Where the file system cannot make unnamed
 // files, a hidden sibling name stands in, removed on every way out but a
-// kill; what a kill leaves is removed by RemoveDeadPendingFiles.
+// kill; an unnamed file also holds a hidden name for the moment between its
+// link and its rename. What a killed writer left under such a name is
+// removed by the next writer of the same target (RemoveDeadPendingFiles
+// does the same for a reader that wants the folder clean).
 //
 // An existing file at the target's name is replaced as a user expects of
 // an edit: a symbolic link is written through to the file it names, the new
 // file keeps the old one's mode (and its owner and group where the process
 // may set them), and a file with other hard links is refused rather than
 // split from them. A move replaces the name instead (ReplaceMode::kName).
+// Either way a target that is not a regular file, or that the caller may
+// not write, is refused (MayReplaceTarget).
 #pragma once
 
 #include <sys/types.h>
@@ -25,9 +30,8 @@ namespace pvl::win {
 void RemoveDeadPendingFiles(const std::string& target);
 
 // For tests: a function a commit that replaces its target calls, with the
-// target, between
-// giving the file its hidden sibling name and renaming it into place; null
-// for none.
+// target, between giving the file its hidden sibling name and renaming it
+// into place; null for none.
 void SetSiblingNamedHook(void (*hook)(const std::string& target));
 
 class PendingFile {
@@ -44,7 +48,8 @@ class PendingFile {
 
   // Creates the file for `target`, with exactly the permission bits `mode`
   // when it is a new file. False with errno set when no file could be made
-  // (kErrorHardLinkedTarget for a target with other hard links).
+  // (kErrorHardLinkedTarget for a target with other hard links,
+  // kErrorNotRegularTarget or EACCES for a target that may not be replaced).
   bool Open(const std::string& target, mode_t mode, ReplaceMode replace = ReplaceMode::kFile);
 
   // The name the file will be given: the target, or with kFile the file a

@@ -176,9 +176,11 @@ TEST_F(PvlcliFiles, SwitchAfterThePhotoActsInPlace) {
   EXPECT_EQ(Changed(before, Snapshot(box_.work())), std::set<std::string>{"photo.jpg"});
   EXPECT_EQ(queries_.Size(W("photo.jpg")), std::make_pair(1200, 1600));
 
+  // A move onto itself moves nothing, and says so.
   before = Snapshot(box_.work());
   CliRun moved = box_.Run({"photo.jpg", "-move"});
-  EXPECT_EQ(moved.exit_code, 0) << moved.output << moved.errors;
+  EXPECT_EQ(moved.exit_code, 1) << moved.output << moved.errors;
+  EXPECT_NE(moved.output.find("the same file"), std::string::npos) << moved.output;
   EXPECT_EQ(Snapshot(box_.work()), before);
 }
 
@@ -195,10 +197,10 @@ TEST_F(PvlcliFiles, ThreeNamesAreRefusedWithoutLosingAFile) {
     EXPECT_NE(run.errors.find("quote the wildcard"), std::string::npos) << run.errors;
     EXPECT_EQ(Snapshot(box_.work()), before) << command;
   }
-  // Quoted, the wildcard reaches the program whole: each file is turned in
-  // place, none is written over another.
+  // Quoted, the wildcard reaches the program whole: each file is moved onto
+  // itself, which is refused for each, and none is written over another.
   CliRun quoted = box_.Run({"*.bmp", "-move"});
-  EXPECT_EQ(quoted.exit_code, 0) << quoted.output;
+  EXPECT_EQ(quoted.exit_code, 1) << quoted.output;
   EXPECT_EQ(Snapshot(box_.work()), before);
 }
 

@@ -466,7 +466,10 @@ TEST_F(QlpvlExports, CopyAndMoveComposeTheTargetAndNeverLoseAFile) {
   EXPECT_EQ(Library().MovePVLImage(dir_.file("gone.jpg").c_str(), existing.c_str(), ""), 1);
   EXPECT_EQ(ReadLastError().number, 4120);
   EXPECT_EQ(pvl::test::ReadFileBytes(existing), bytes);
-  EXPECT_EQ(Library().MovePVLImage(source.c_str(), source.c_str(), ""), 0);
+  // A move onto the same file moves nothing, and says so.
+  EXPECT_EQ(Library().MovePVLImage(source.c_str(), source.c_str(), ""), 1);
+  EXPECT_EQ(ReadLastError().number, 4120);
+  EXPECT_EQ(ReadLastError().text, "Source and target are the same file");
   EXPECT_EQ(pvl::test::ReadFileBytes(source), bytes);
 }
 

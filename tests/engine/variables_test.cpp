@@ -117,6 +117,28 @@ TEST(ReplaceVariables, DriverSubstitutesMetadataAndUserVariablesThenRemovesTheRe
   }
 }
 
+TEST(ReplaceVariables, TextAVariablePutInIsNeverReadAgain) {
+  struct Case {
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {"$(EXIF_Model)", "$(Client)"},            // not expanded a second time
+      {"$(Open)_(small)", "x$(y_(small)"},       // its "$(" is not joined to the caller's ")"
+      {"p$(q$(EXIF_Make)", "p$(qa)b"},           // nor the caller's "$(" to its ")"
+      {"$(EXIF_Make)$(UNKNOWN)-$(Client)", "a)b-Smith"},
+  };
+  for (const Case& c : cases) {
+    TestEngine engine;
+    engine.m_exifLines = {"Model|$(Client)", "Make|a)b"};
+    auto& variables = const_cast<CImportEngine::VariableMap&>(engine.GetVariables());
+    variables.Set("$(Client)", "Smith");
+    variables.Set("$(Open)", "x$(y");
+    std::string text = c.text;
+    engine.ReplaceVariables(text, 0, 0, "");
+    EXPECT_EQ(text, c.result) << c.text;
+  }
+}
+
 TEST(ReplaceVariables, ValuesAreWrittenSafelyForWhereTheyGo) {
   using Context = CImportEngine::VariableContext;
   struct Case {
