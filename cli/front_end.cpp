@@ -208,12 +208,21 @@ std::optional<std::string> LogFolder(const std::string& tempFolder) {
 }
 
 // Adds one of the program's own entries to the option text. Each stands on
-// its own: an escape that the caller's text leaves unfinished cannot take
-// it in, and its value cannot add entries.
+// its own: the blank before its ";" ends an escape that the caller's text
+// leaves unfinished (values are trimmed, so the blank changes nothing), and
+// its value is escaped so that it cannot add entries.
 void AppendOwnEntry(std::string& options, std::string_view name, std::string_view value) {
-  const bool first = options.empty();
-  pvl::AppendOptionEntry(options, name, value);
-  if (first) options.erase(0, options.find(';') + 1);
+  if (!options.empty()) options += " ;";
+  options += name;
+  options += ':';
+  for (char ch : value) {
+    switch (ch) {
+      case '&': options += "&amp;"; break;
+      case ';': options += "&semicolon;"; break;
+      case ':': options += "&colon;"; break;
+      default: options += ch;
+    }
+  }
 }
 
 // The option text every file is processed with: the option text by its
