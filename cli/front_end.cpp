@@ -25,6 +25,7 @@
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
 #include "engine/option_language.h"
+#include "engine/target_file_name.h"
 #include "platform/win/file_ops.h"
 #include "platform/win/path.h"
 #include "platform/win/search_path.h"
@@ -417,7 +418,7 @@ bool RefusesClashingTargets(const RunPlan& plan, Refusal& refusal) {
     // A file that is not there or not regular writes nothing.
     struct stat st;
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    writes.push_back({file, ComposedTargetName(file, plan.options, TargetOfFile(plan, file, quiet))});
+    writes.push_back({file, pvl::engine::ComposedTargetName(file, plan.options, TargetOfFile(plan, file, quiet))});
   }
   refusal.reason = FindTargetClash(writes);
   return !refusal.reason.empty();

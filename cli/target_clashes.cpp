@@ -6,8 +6,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/import_engine.h"
-#include "engine/web_address.h"
 #include "platform/win/path.h"
 
 namespace pvl::cli {
@@ -49,23 +47,6 @@ std::string FileKey(const std::string& name) {
 std::string Quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
 }  // namespace
-
-std::string ComposedTargetName(const std::string& source, const std::string& options, std::string target) {
-  if (target.find("$(") != std::string::npos) {
-    // An engine of its own, only for the variables of the source, set up
-    // as the engine's file exports set theirs up.
-    CImportEngine engine;
-    if (options.find("SKIPLEADINGNUMBERSINFILENAME") != std::string::npos)
-      engine.SetOptionValue("SKIPLEADINGNUMBERSINFILENAME", "1");
-    engine.ReplaceVariables(target, 0, 1, source, CImportEngine::VariableContext::kFileName);
-  }
-  if (pvl::engine::IsWebAddress(source) || target.empty()) return target;
-  if (target.find('/') == std::string::npos && pvl::win::IsAbsolutePath(source)) {
-    const std::string folder(pvl::win::PathDirectory(source));
-    target = pvl::win::JoinPath(folder.empty() ? "/" : folder, target);
-  }
-  return target;
-}
 
 std::string FindTargetClash(const std::vector<PlannedWrite>& writes) {
   std::vector<std::string> sourceKeys;

@@ -9,13 +9,6 @@
 
 namespace pvl::cli {
 
-// The name the engine's file exports write a target text to for a source:
-// the source's variables filled in by the engine's own substitution, a bare
-// name placed beside a source that names its folder. The same name the
-// engine composes, but nothing is created on the way (the engine creates
-// the target's missing folders as it writes).
-std::string ComposedTargetName(const std::string& source, const std::string& options, std::string target);
-
 struct PlannedWrite {
   std::string source;
   std::string target;  // as composed; the file the call writes

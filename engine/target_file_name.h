@@ -25,9 +25,17 @@ class TargetFolders {
   std::vector<std::string> made_;  // outermost first
 };
 
+// The name a target text becomes for a source, without creating anything:
+// the source's variables filled in, a bare name placed beside a source that
+// names its folder. A target whose file name is the source's own is that
+// file's name, not a pattern. Lets a caller know every target of a run
+// before the first file is touched.
+std::string ComposedTargetName(const std::string& source, const std::string& options, std::string target);
+
 }  // namespace pvl::engine
 
-// `target` is read and replaced. A source given as an address (http://,
+// `target` is read and replaced by ComposedTargetName's answer, and the
+// folders it needs are created. A source given as an address (http://,
 // https://, file://) leaves the target as the variables made it.
 void ComposeTargetFileName(const std::string& source, const std::string& options, std::string& target);
 // The same, noting in `folders` each folder it made for the target.

@@ -392,7 +392,10 @@ TEST_F(PvlcliWriteRules, FailedRunsLeaveNoFoldersAndNameTheReason) {
     if (std::string(s.source) == "unreadable.jpg" && !deniable) continue;
     for (const char* command : {"-convert:0", "-eo:6", "-re"}) {
       SCOPED_TRACE(std::string(s.source) + " " + command);
-      const std::vector<std::string> args = {s.source, "out.jpg", "", command};
+      // -eo changes the file itself and takes no target.
+      const std::vector<std::string> args = std::string(command) == "-eo:6"
+                                                ? std::vector<std::string>{s.source, command}
+                                                : std::vector<std::string>{s.source, "out.jpg", "", command};
       const CliRun run = other ? RunAsOther(args) : box_.Run(args);
       EXPECT_EQ(run.exit_code, 1);
       const std::string printed = Message(run);

@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pvl::cli::ComposedTargetName;
+using pvl::engine::ComposedTargetName;
 using pvl::cli::FindTargetClash;
 using pvl::cli::PlannedWrite;
 
@@ -59,6 +59,25 @@ TEST(ComposedTargetName, IsTheNameTheEngineWritesAndCreatesNothing) {
     EXPECT_EQ(planned, composed);
     // The engine creates the target's folders as it writes.
     for (const char* made : {"sub", "out"}) fs::remove_all(dir.file(made));
+  }
+}
+
+// A target whose file name is the source's own names that file, in place
+// or in another folder: its "$(" is part of the name, never a pattern that
+// would send the write to another file.
+TEST(ComposedTargetName, TheSourcesOwnNameIsNoPattern) {
+  const struct {
+    std::string source, target, expected;
+  } cases[] = {
+      {"/p/x$(y)%.jpg", "/p/x$(y)%.jpg", "/p/x$(y)%.jpg"},
+      {"/p/x$(y)%.jpg", "/out/x$(y)%.jpg", "/out/x$(y)%.jpg"},
+      {"/p/b$(ORIGINAL_IMG_FILEEXT).jpg", "/p/b$(ORIGINAL_IMG_FILEEXT).jpg", "/p/b$(ORIGINAL_IMG_FILEEXT).jpg"},
+      // Another name is the caller's pattern, as before.
+      {"/p/x$(y)%.jpg", "/p/c-$(y).jpg", "/p/c-.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " " + c.target);
+    EXPECT_EQ(ComposedTargetName(c.source, "", c.target), c.expected);
   }
 }
 
