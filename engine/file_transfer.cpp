@@ -29,12 +29,7 @@ uint32_t SyncToDisk(const std::string& path) {
   if (fd < 0) return ErrnoOr(EIO);
   uint32_t result = ::fsync(fd) == 0 ? 0 : ErrnoOr(EIO);
   ::close(fd);
-  std::string folder(pvl::win::PathDirectory(path));
-  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  pvl::win::SyncFolderOf(path);
   return result;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/notes/notes_status.h"
 #include "platform/notes/records.h"
 #include "platform/notes/time_text.h"
+#include "platform/win/file_ops.h"
 
 namespace pvl::notes {
 namespace {
@@ -226,17 +227,6 @@ bool HoldsPages(const std::string& file) {
   return ::stat(file.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-// Makes a new name in the file's folder durable. Best effort: the file's
-// content is on the disk already, and a folder that cannot be synced (some
-// file systems refuse) loses at most the name in a crash.
-void SyncFolderOf(const std::string& file) {
-  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-  const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 std::string SavepointName(int level) { return "pvl_level_" + std::to_string(level); }
 
 // A connection that could not set up the database's shared WAL index (the
@@ -356,7 +346,8 @@ STATUS Store::Create(const std::string& file, const std::string& title) {
   }
   if (st == NOERROR && g_creationNamedHook != nullptr) g_creationNamedHook(file);
   cleanup();
-  if (st == NOERROR) SyncFolderOf(file);
+  // The file's content is on the disk already; its new name goes there too.
+  if (st == NOERROR) pvl::win::SyncFolderOf(file);
   return st;
 }
 

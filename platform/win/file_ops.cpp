@@ -218,6 +218,14 @@ int DeleteFile(const std::string& path, std::string& message) {
   return FailWith(path, message);
 }
 
+void SyncFolderOf(const std::string& path) {
+  const std::string folder(PathDirectory(path));
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
 std::optional<uint64_t> FileSize(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {

@@ -50,6 +50,11 @@ int MoveFile(const std::string& from, const std::string& to, bool replace_existi
 
 int DeleteFile(const std::string& path, std::string& message);
 
+// Makes the folder entry that names `path` durable (a new name or a
+// rename). Best effort: a folder that cannot be synced (some file systems
+// refuse) loses at most the name in a crash.
+void SyncFolderOf(const std::string& path);
+
 // Size in bytes; empty when the file cannot be examined.
 std::optional<uint64_t> FileSize(const std::string& path);
 
