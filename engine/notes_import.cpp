@@ -16,6 +16,7 @@
 #include "engine/import_engine.h"
 #include "engine/notes_road_lock.h"
 #include "engine/option_language.h"
+#include "engine/option_table.h"
 #include "engine/stopwatch.h"
 #include "notes/image_resource_database.h"
 #include "notes/notes_utilities.h"
@@ -36,33 +37,20 @@ bool IsKeptItemName(const std::string& name) {
 
 bool IsBlankName(const std::string& name) { return name.find_first_not_of(" \t\r\n") == std::string::npos; }
 
-// The options whose value is the name of an item the call writes, and for
-// the options of lines ("name" or "name,BOTH") and the preview
-// ("file,field,..."), the piece that names it.
-struct ItemNamingOption {
-  const char* name;
-  int piece;  // -1: the whole value
-};
-constexpr ItemNamingOption kItemNamingOptions[] = {
-    {"PROCESSTIMEFIELD", -1},          {"ATTACHORIGINALFILE", -1},       {"ATTACHIMPORTFILE", -1},
-    {"ATTACHWEBGRABHTMLFILE", -1},     {"ATTACHIMPORTFILEASRESOURCE", -1}, {"ATTACHPREVIEWFILE", 1},
-    {"EXTRACTIPTCTOFIELD", 0},         {"EXTRACTEXIFTOFIELD", 0},        {"EXTRACTIMAGEVARIABLESTOFIELD", 0},
-};
-
 // The item name an option's value gives, as the post-steps write it; false
 // when the value names none (a preview without a field is not made).
-bool ItemNameOf(const ItemNamingOption& option, const std::string& value, std::string& name) {
-  if (option.piece < 0) {
+bool ItemNameOf(pvl::OptionItemName part, const std::string& value, std::string& name) {
+  if (part == pvl::OptionItemName::kWholeValue) {
     name = value;
     return true;
   }
   const std::vector<std::string> pieces = SplitString(value, ",", false, false);
-  if (option.piece == 0) {
+  if (part == pvl::OptionItemName::kFirstPiece) {
     name = pieces.size() <= 1 ? value : pieces[0];
     return true;
   }
-  if (pieces.size() <= static_cast<size_t>(option.piece)) return false;
-  name = pieces[static_cast<size_t>(option.piece)];
+  if (pieces.size() <= 1) return false;
+  name = pieces[1];
   return true;
 }
 
@@ -153,16 +141,18 @@ int RefusedCall(CImportEngine& engine, const std::string& fieldName) {
     return kResultNothingChanged;
   }
   // So are the items the post-steps write under names the options give.
-  for (const ItemNamingOption& option : kItemNamingOptions) {
-    if (!engine.IsOptionGiven(option.name)) continue;
+  for (const pvl::OptionRow& row : pvl::OptionRows()) {
+    if (row.itemName == pvl::OptionItemName::kNone) continue;
+    const std::string option(row.name);
+    if (!engine.IsOptionGiven(option)) continue;
     std::string name;
-    if (!ItemNameOf(option, engine.GetOption(option.name), name)) continue;
+    if (!ItemNameOf(row.itemName, engine.GetOption(option), name)) continue;
     if (IsBlankName(name)) {
-      CImportEngine::Error(&engine, kErrorOptionNoItemName, option.name);
+      CImportEngine::Error(&engine, kErrorOptionNoItemName, option.c_str());
       return kResultNothingChanged;
     }
     if (IsKeptItemName(name)) {
-      CImportEngine::Error(&engine, kErrorOptionManagedItemName, option.name, name.c_str());
+      CImportEngine::Error(&engine, kErrorOptionManagedItemName, option.c_str(), name.c_str());
       return kResultNothingChanged;
     }
   }

@@ -15,7 +15,8 @@
 //     several times also `repeat = kNumbered` and then runs for every name
 //     that begins with its own (FLIP000, FLIP001, ...);
 //   - an option that a later step reads (a post-step, the web grab): the
-//     name alone; that step reads its value by the name.
+//     name alone; that step reads its value by the name. When the value
+//     names an item the step writes, also `itemName`.
 // No option outside a pass may begin with the name of a numbered command:
 // the pass would run it (the table's test checks the rows for this).
 #pragma once
@@ -52,6 +53,16 @@ enum class OptionSecret : uint8_t {
   kAfterFirstPiece, // "name,value": everything after the name
 };
 
+// For an option whose value names an item the call writes on the document:
+// which part of the value the name is. Each such name is checked before the
+// call changes anything.
+enum class OptionItemName : uint8_t {
+  kNone,
+  kWholeValue,
+  kFirstPiece,   // "name" or "name,BOTH": the lines' item and its prefix
+  kSecondPiece,  // "file,field,...": the preview's field; none without it
+};
+
 // What a setting's handler gets: the value (escapes replaced) and the
 // pieces of the entry between colons (the name first).
 struct OptionEntry {
@@ -71,6 +82,7 @@ struct OptionRow {
   // Set for the options that only make sense on a document: the spelling
   // (case as written) under which a processing run blanks the entry's name.
   std::string_view documentOnly = {};
+  OptionItemName itemName = OptionItemName::kNone;
   // The setting, applied when the entry is registered.
   void (*apply)(CImportEngine& engine, const OptionEntry& entry) = nullptr;
   // The command of the pass: 0 done, above 0 failed (reported by the pass),
