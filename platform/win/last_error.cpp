@@ -28,6 +28,8 @@ std::string ErrorMessageText(uint32_t code) {
       return "Not a regular file (a device, FIFO or socket is not replaced by an image file); it was left unchanged";
     case kErrorSameFile:
       return "Source and target are the same file";
+    case kErrorDanglingLinkTarget:
+      return "Not writing through a dangling symbolic link (it leads to no file); it was left unchanged";
     default:
       break;
   }

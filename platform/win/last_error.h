@@ -18,6 +18,9 @@ enum : uint32_t {
   kErrorNotRegularTarget = 0x10003,
   // A move whose source and target name one file.
   kErrorSameFile = 0x10004,
+  // A symbolic link that leads to nothing, where a file is written through
+  // it.
+  kErrorDanglingLinkTarget = 0x10005,
 };
 
 void SetLastError(uint32_t code);

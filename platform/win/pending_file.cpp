@@ -111,9 +111,11 @@ bool PendingFile::Open(const std::string& target, mode_t mode, ReplaceMode repla
     errno = EISDIR;
     return false;
   }
+  // Asked of the name as given: once its links are followed, a link that
+  // leads nowhere looks like a new file.
+  if (!MayReplaceTarget(target, replace == ReplaceMode::kFile)) return false;
   target_ = target;
   if (replace == ReplaceMode::kFile && !FollowLinks(target_)) return false;
-  if (!MayReplaceTarget(target_, replace == ReplaceMode::kFile)) return false;
   struct stat existing;
   bool replacing = false;
   if (replace == ReplaceMode::kFile) {

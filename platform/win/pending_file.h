@@ -9,7 +9,8 @@
 // does the same for a reader that wants the folder clean).
 //
 // An existing file at the target's name is replaced as a user expects of
-// an edit: a symbolic link is written through to the file it names, the new
+// an edit: a symbolic link is written through to the file it names (one
+// that names no file is refused, as `cp` refuses it), the new
 // file keeps the old one's mode (and its owner and group where the process
 // may set them), and a file with other hard links is refused rather than
 // split from them. A move replaces the name instead (ReplaceMode::kName).
@@ -49,7 +50,8 @@ class PendingFile {
   // Creates the file for `target`, with exactly the permission bits `mode`
   // when it is a new file. False with errno set when no file could be made
   // (kErrorHardLinkedTarget for a target with other hard links,
-  // kErrorNotRegularTarget or EACCES for a target that may not be replaced).
+  // kErrorNotRegularTarget, kErrorDanglingLinkTarget or EACCES for a target
+  // that may not be replaced).
   bool Open(const std::string& target, mode_t mode, ReplaceMode replace = ReplaceMode::kFile);
 
   // The name the file will be given: the target, or with kFile the file a

@@ -12,11 +12,21 @@ namespace pvl::win {
 
 bool MayReplaceTarget(const std::string& path, bool follow_links) {
   struct stat st;
-  const int found = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   // Nothing there (or nothing the caller can see): the write that follows
   // creates the file or fails with the system's own reason.
-  if (found != 0) return true;
-  if (S_ISLNK(st.st_mode)) return true;  // only without follow_links: the link gives way
+  if (::lstat(path.c_str(), &st) != 0) return true;
+  if (S_ISLNK(st.st_mode)) {
+    if (!follow_links) return true;  // the link gives way
+    if (::stat(path.c_str(), &st) != 0) {
+      // A write through a link that leads nowhere would create a file
+      // wherever its text points, out of the caller's sight, as cp refuses
+      // to. A loop or a folder the caller cannot search fails below with
+      // the system's own reason.
+      if (errno != ENOENT) return true;
+      errno = static_cast<int>(kErrorDanglingLinkTarget);
+      return false;
+    }
+  }
   if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return false;

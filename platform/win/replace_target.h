@@ -11,9 +11,10 @@ namespace pvl::win {
 
 // True when `path` names nothing yet, or a regular file the caller (by its
 // effective ids) may write. With `follow_links` a symbolic link at the name
-// counts as the file it leads to; without, the link itself gives way, as a
-// rename replaces it. False with errno set: EISDIR, kErrorNotRegularTarget,
-// or the reason access was refused (EACCES, EROFS).
+// counts as the file it leads to, and one that leads to no file is refused;
+// without, the link itself gives way, as a rename replaces it. False with
+// errno set: EISDIR, kErrorNotRegularTarget, kErrorDanglingLinkTarget, or
+// the reason access was refused (EACCES, EROFS).
 bool MayReplaceTarget(const std::string& path, bool follow_links);
 
 }  // namespace pvl::win

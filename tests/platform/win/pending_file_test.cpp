@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "platform/win/last_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -62,6 +63,24 @@ TEST(PendingFile, TakesTheTargetsPlaceOnlyWhenCommitted) {
   EXPECT_EQ(Names(dir), (std::set<std::string>{"fresh.png", "t.png"}));
 
   EXPECT_FALSE(file.Open(dir.file("missing/x.png"), 0644));
+}
+
+// A file is not written through a link that leads nowhere, as cp refuses
+// to; a name replaced as a whole (a move) takes the link's place.
+TEST(PendingFile, ALinkThatLeadsNowhereIsNotWrittenThrough) {
+  pvl::test::TempDir dir;
+  ASSERT_EQ(::symlink("nowhere.png", dir.file("l.png").c_str()), 0);
+  PendingFile file;
+  EXPECT_FALSE(file.Open(dir.file("l.png"), 0644));
+  EXPECT_EQ(errno, static_cast<int>(pvl::win::kErrorDanglingLinkTarget));
+  EXPECT_EQ(Names(dir), std::set<std::string>{"l.png"});
+
+  ASSERT_TRUE(file.Open(dir.file("l.png"), 0644, PendingFile::ReplaceMode::kName));
+  ASSERT_TRUE(file.Commit(false));
+  struct stat st;
+  ASSERT_EQ(::lstat(dir.file("l.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Names(dir), std::set<std::string>{"l.png"});
 }
 
 TEST(PendingFile, AKilledWriterLeavesNothingBehind) {
