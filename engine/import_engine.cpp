@@ -1,6 +1,7 @@
 #include "engine/import_engine.h"
 
 #include <cstdarg>
+#include <mutex>
 
 #include "common/number_text.h"
 #include "common/path_helpers.h"
@@ -115,6 +116,22 @@ int CImportEngine::OpenRunFolder() {
 namespace {
 // Whether the latest last error this thread stored is an "OK".
 thread_local bool t_lastErrorCleared = true;
+
+constexpr const char* kProductKey = "Software\\Quenlor\\Pictavel";
+
+// The last error as this process stored it. A user for whom setup has not
+// run has no product key to keep it under, and still has to learn why a
+// call failed.
+struct ProcessLastError {
+  std::mutex mutex;
+  int32_t number = 0;
+  std::string text;
+};
+
+ProcessLastError& ProcessCopy() {
+  static ProcessLastError copy;
+  return copy;
+}
 }  // namespace
 
 bool LastErrorIsStillCleared() { return t_lastErrorCleared; }
@@ -123,11 +140,33 @@ void StoreLastError(int32_t number, const std::string& text) {
   std::string stored = text;
   if ((number == 0 || number == kLastErrorCleared) && stored.empty()) stored = "OK";
   t_lastErrorCleared = stored == "OK" && (number == 0 || number == kLastErrorCleared);
+  {
+    ProcessLastError& copy = ProcessCopy();
+    std::lock_guard lock(copy.mutex);
+    copy.number = number;
+    copy.text = stored;
+  }
   // The key is opened, never created: without the product key nothing is stored.
   CRegistryKey key(HKEY_CURRENT_USER);
-  if (key.OpenSubKey("Software\\Quenlor\\Pictavel")) {
+  if (key.OpenSubKey(kProductKey)) {
     key.WriteString("LastErrorMessage", stored);
     key.WriteDword("LastErrorNumber", static_cast<uint32_t>(number));
   }
   key.Close();
+}
+
+int32_t ReadStoredLastError(std::string& text) {
+  text.clear();
+  CRegistryKey key(HKEY_CURRENT_USER);
+  if (key.OpenSubKey(kProductKey)) {
+    uint32_t number = 0;
+    key.ReadString("LastErrorMessage", text);
+    if (!key.ReadDword("LastErrorNumber", number)) number = 0;
+    key.Close();
+    return static_cast<int32_t>(number);
+  }
+  ProcessLastError& copy = ProcessCopy();
+  std::lock_guard lock(copy.mutex);
+  text = copy.text;
+  return copy.number;
 }

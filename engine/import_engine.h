@@ -464,8 +464,12 @@ class CImportEngine : public CImageObject {
 };
 
 // Writes the last error (number and text) under the product's key of the
-// current user's registry store; nothing when the key does not exist.
+// current user's registry store, and keeps it in the process for a user
+// without that key.
 void StoreLastError(int32_t number, const std::string& text);
+// The last error: the registry's under the product's key, else the one
+// this process stored (number 0 and no text when none).
+int32_t ReadStoredLastError(std::string& text);
 // The same for an error of engine_errors.h, its text filled with the values.
 template <typename... Args>
 void StoreLastError(EngineErrorFormat<std::type_identity_t<Args>...> error, Args... args) {

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "common/registry_key.h"
 #include "common/text_helpers.h"
 #include "common/version_info.h"
 #include "engine/engine_metadata.h"
 #include "engine/exports/library_globals.h"
 #include "engine/folder_browse_dialog.h"
 #include "engine/format_table.h"
+#include "engine/import_engine.h"
 #include "image/image_object.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/export.h"
@@ -52,14 +52,8 @@ int32_t ClipboardSaveFormat(const std::string& path) {
 
 int ReadLastError(char* buffer, int size) {
   if (buffer != nullptr && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
-  CRegistryKey key(HKEY_CURRENT_USER);
   std::string message;
-  uint32_t number = 0;
-  if (key.OpenSubKey("Software\\Quenlor\\Pictavel")) {
-    key.ReadString("LastErrorMessage", message);
-    if (!key.ReadDword("LastErrorNumber", number)) number = 0;
-  }
-  key.Close();
+  const int32_t number = ReadStoredLastError(message);
   pvl::engine::CopyToCallerBuffer(message, buffer, size);
   return static_cast<int>(number);
 }
