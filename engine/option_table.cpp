@@ -154,4 +154,15 @@ const OptionRow* FindPassOption(int pass, std::string_view name) {
   return nullptr;
 }
 
+const OptionRow* FindOptionOrNumbered(std::string_view upperName) {
+  if (const OptionRow* row = FindOption(upperName)) return row;
+  for (const OptionRow& row : OptionRows()) {
+    if (row.repeat != OptionRepeat::kNumbered || !upperName.starts_with(row.name)) continue;
+    const std::string_view number = upperName.substr(row.name.size());
+    if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace pvl

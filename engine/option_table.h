@@ -97,6 +97,11 @@ std::span<const OptionRow> OptionRows();
 // (a numbered name such as FLIP000 included).
 const OptionRow* FindOption(std::string_view upperName);
 
+// The row of the upper-case name, or of the numbered command the name is a
+// numbered form of (FLIP000, BLUR12: the command's name and digits); null
+// for a name the option language does not know.
+const OptionRow* FindOptionOrNumbered(std::string_view upperName);
+
 // The row whose command the name runs in the pass: the row of that name,
 // or of a numbered command whose name the name begins with; null when the
 // name runs nothing in that pass. Names are compared case-sensitively.

@@ -14,6 +14,23 @@ TEST(OptionTable, FindsEachRowByItsExactName) {
     EXPECT_EQ(pvl::FindOption(name), nullptr) << name;
 }
 
+// What the option language knows by name: a row's name, or a numbered
+// command's name followed by its number.
+TEST(OptionTable, KnowsTheNumberedFormsOfNumberedCommands) {
+  const struct {
+    const char* name;
+    const char* row;  // null for none
+  } cases[] = {
+      {"FLIP", "FLIP"},     {"FLIP000", "FLIP"},         {"BLUR12", "BLUR"},        {"WRITETEXT1000", "WRITETEXT"},
+      {"RESIZE", "RESIZE"}, {"RESIZE000", nullptr},      {"FLIPX", nullptr},        {"FLIP00X", nullptr},
+      {"flip000", nullptr}, {"SETLOGLEVEL", "SETLOGLEVEL"}, {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const pvl::OptionRow* row = pvl::FindOptionOrNumbered(c.name);
+    EXPECT_EQ(row != nullptr ? row->name : "(none)", c.row != nullptr ? c.row : "(none)") << c.name;
+  }
+}
+
 TEST(OptionTable, PassCommandsMatchTheirNameOrItsNumberedForms) {
   struct Case {
     const char* name;
