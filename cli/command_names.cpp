@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -14,23 +18,57 @@
 namespace pvl::cli {
 namespace {
 
+// What a switch's value must be. A value stands after ':' or, without one,
+// in the next argument; either way it is checked before anything is
+// touched, as the same text is checked in a place of its own.
+enum class ValueKind : uint8_t {
+  kNone,        // the switch takes no value
+  kNumber,      // a whole number in the switch's range; empty: the default
+  kName,        // a file, folder or template name: never an option text
+  kOptionText,  // an option text
+};
+
 struct ProgramSwitch {
   const char* name;
-  bool takesValue;  // a value after ':' or, without one, in the next argument
+  ValueKind value = ValueKind::kNone;
+  // What the value is, for the refusal of one that is none.
+  const char* what = nullptr;
+  long min = 0, max = 0;  // of a number
 };
+
+constexpr const char* kFormatNumber =
+    "a format number (a whole number: JPEG 0, BMP 2, PNG 6, TIFF 8, GIF 21 ...; below 0 no conversion)";
+constexpr const char* kOrientation = "an EXIF orientation from 1 to 8";
 
 // Every switch the program knows. A token that is one of them is a switch
 // wherever it stands: never the source, the target or the option text.
 constexpr ProgramSwitch kSwitches[] = {
-    {"debug", false},      {"filelist", false},        {"recursive", false},
-    {"t*arget", true},     {"targetpath", true},       {"importoptions", true},
-    {"displaylog", false}, {"log", false},             {"loglevel", true},
-    {"skipleadningfilenumbers", false},                {"slfn", false},
-    {"rotateleft", false}, {"rl", false},              {"rotateright", false},
-    {"rr", false},         {"rotateexif", false},      {"re", false},
-    {"convert", true},     {"exiforientation", true},  {"eo", true},
-    {"move", false},       {"copy", false},            {"usehtmltemplate", true},
-    {"uht", true},         {"leavelog", false},        {"pause", false},
+    {"debug"},
+    {"filelist"},
+    {"recursive"},
+    {"t*arget", ValueKind::kName, "a target"},
+    {"targetpath", ValueKind::kName, "a target folder"},
+    {"importoptions", ValueKind::kOptionText},
+    {"displaylog"},
+    {"log"},
+    {"loglevel", ValueKind::kNumber, "a log level from 0 to 5", 0, 5},
+    {"skipleadningfilenumbers"},
+    {"slfn"},
+    {"rotateleft"},
+    {"rl"},
+    {"rotateright"},
+    {"rr"},
+    {"rotateexif"},
+    {"re"},
+    {"convert", ValueKind::kNumber, kFormatNumber, INT_MIN, INT_MAX},
+    {"exiforientation", ValueKind::kNumber, kOrientation, 1, 8},
+    {"eo", ValueKind::kNumber, kOrientation, 1, 8},
+    {"move"},
+    {"copy"},
+    {"usehtmltemplate", ValueKind::kName, "a template name"},
+    {"uht", ValueKind::kName, "a template name"},
+    {"leavelog"},
+    {"pause"},
 };
 
 const ProgramSwitch* FindProgramSwitch(const CCommandLine& cl, const char* token) {
@@ -50,6 +88,41 @@ bool Exists(const std::string& path) {
 }
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+// A switch's number: wholly a decimal number after the blanks, sign and
+// leading zeros strtol reads, that fits a long; none otherwise.
+std::optional<long> ReadWholeNumber(const std::string& text) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(start, &end, 10);
+  // strtol leaves `end` at the start when it read no digit.
+  if (end == start || errno != 0 || !pvl::Trim(end, pvl::kBlanksAndLineEnds).empty()) return std::nullopt;
+  return value;
+}
+
+// Why `value` is not what the switch `token` takes; empty when it is.
+std::string ValueRefusal(const ProgramSwitch& known, std::string_view token, const std::string& value) {
+  const std::string shown = Quoted(value);
+  const std::string of = " of " + std::string(token.substr(0, token.find(':')));
+  switch (known.value) {
+    case ValueKind::kNone:
+      return {};
+    case ValueKind::kNumber: {
+      if (value.empty()) return {};
+      const std::optional<long> number = ReadWholeNumber(value);
+      if (number && *number >= known.min && *number <= known.max) return {};
+      return "the value " + shown + of + " is not " + known.what + ". Nothing was done.";
+    }
+    case ValueKind::kName:
+      if (!ReadsAsOptionText(value)) return {};
+      return "the value " + shown + of + " reads as an option text, not " + known.what + ". Nothing was done.";
+    case ValueKind::kOptionText:
+      if (value.empty() || ReadsAsOptionText(value)) return {};
+      return "the value " + shown + of + " names no option (NAME:value;NAME:value). Nothing was done.";
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -79,9 +152,17 @@ CommandArguments ReadCommandArguments(const CCommandLine& cl) {
       arguments.unknownSwitches.push_back(token);
       continue;
     }
-    // The value in the next argument belongs to the switch, not to the
-    // names.
-    if (known->takesValue && cl.NextTokenValueIndex(i) != 0) ++i;
+    if (known->value == ValueKind::kNone) continue;
+    std::string value;
+    if (const size_t colon = token.find(':'); colon != std::string::npos) {
+      value = token.substr(colon + 1);
+    } else if (const int next = cl.NextTokenValueIndex(i); next != 0) {
+      // The value in the next argument belongs to the switch, not to the
+      // names.
+      value = cl.GetArg(next, false);
+      i = next;
+    }
+    if (arguments.valueRefusal.empty()) arguments.valueRefusal = ValueRefusal(*known, token, value);
   }
   return arguments;
 }
@@ -93,7 +174,7 @@ bool ReadsAsOptionText(std::string_view text) {
     const size_t colon = entry.find(':');
     if (colon == std::string::npos) continue;
     const std::string name(pvl::Trim(std::string_view(entry).substr(0, colon), pvl::kBlanksAndLineEnds));
-    if (pvl::FindOption(pvl::ToUpperAscii(name)) != nullptr) return true;
+    if (pvl::FindOptionOrNumbered(pvl::ToUpperAscii(name)) != nullptr) return true;
   }
   return false;
 }

@@ -20,14 +20,18 @@ bool IsProgramSwitch(const CCommandLine& cl, const char* token);
 struct CommandArguments {
   std::vector<std::string> names;            // in their order
   std::vector<std::string> unknownSwitches;  // start with '-', no switch of pvlcli
-  bool helpAsked = false;                    // "-?", "-h" or "--help" among the switches
+  // Why the first switch value that is not what its switch takes (a number
+  // out of its range or none at all, an option text for a name, a name for
+  // an option text) is refused; empty when every value is.
+  std::string valueRefusal;
+  bool helpAsked = false;  // "-?", "-h" or "--help" among the switches
 };
 
 CommandArguments ReadCommandArguments(const CCommandLine& cl);
 
 // Whether a text is an option text ("NAME:value;NAME:value", '+' for a
-// blank): one of its entries names an option of the engine. A file name
-// such as "shot 12:30.jpg" is none.
+// blank): one of its entries names an option of the engine, or a numbered
+// form of one (FLIP000). A file name such as "shot 12:30.jpg" is none.
 bool ReadsAsOptionText(std::string_view text);
 
 // The places the names fill. An empty name stands for none.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,7 +19,6 @@
 #include "cli/fixed_file_version.h"
 #include "cli/program_file.h"
 #include "cli/target_clashes.h"
-#include "cli/terminal_text.h"
 #include "common/file_helpers.h"
 #include "common/file_info_array.h"
 #include "common/number_text.h"
@@ -30,9 +30,13 @@
 #include "platform/win/path.h"
 #include "platform/win/search_path.h"
 #include "platform/win/temp_folder.h"
+#include "platform/win/terminal_text.h"
 
 namespace pvl::cli {
 namespace {
+
+using pvl::win::EscapeControlCharacters;
+using pvl::win::EscapeControlCharactersOfLine;
 
 constexpr const char* kBanner =
     "Quenlor - Pictavel - Command Line Interface\n\nCLI Version:\t%s\nPVL Version:\t%s\n";
@@ -166,15 +170,16 @@ std::vector<std::string> ExpandSources(const CCommandLine& cl, const std::string
 }
 
 // The target: the name in the target's place, made absolute from the
-// current folder, or the value of the target switch as it stands.
+// current folder, or the value of the target switch as it stands (a name
+// without a folder there is placed beside each source).
 std::optional<std::string> TargetFromCommandLine(const CCommandLine& cl, const NamePlaces& places,
                                                  Refusal& refusal) {
   std::string target;
   if (!places.target.empty()) {
     const std::string& token = places.target;
-    const std::string& source = places.source;
-    bool wildcardWithFolder = IsWildcardSource(cl, source) && pvl::win::IsAbsolutePath(source);
-    if (pvl::win::IsAbsolutePath(token) || wildcardWithFolder) {
+    // A name without a folder is in the current folder, whatever folder the
+    // source names, as with cp: the engine would put it beside the source.
+    if (pvl::win::IsAbsolutePath(token)) {
       target = token;
     } else {
       const std::string folder = pvl::win::CurrentDirectory();
@@ -266,21 +271,12 @@ std::optional<std::string> OptionsFromCommandLine(const CCommandLine& cl, const 
 }
 
 // The EXIF orientation the command line asks for: the value of
-// "exiforientation", else that of "eo", else 1. The value is a decimal
-// number as the other number switches read theirs (blanks, a sign, leading
-// zeros), and nothing else; only 1 to 8 name an orientation. -1 when the
-// value is none of them.
-int ExifOrientationFromCommandLine(const CCommandLine& cl, std::string& text) {
-  text = cl.GetSwitchValue("exiforientation", "", false);
+// "exiforientation", else that of "eo", else 1. The values were checked
+// with the other switches' (1 to 8).
+int ExifOrientationFromCommandLine(const CCommandLine& cl) {
+  std::string text = cl.GetSwitchValue("exiforientation", "", false);
   if (text.empty()) text = cl.GetSwitchValue("eo", "", false);
-  if (text.empty()) text = "1";
-  const char* start = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(start, &end, 10);
-  // strtol leaves `end` at the start when it read no digit.
-  const bool number = end != start && errno == 0 && pvl::Trim(end, pvl::kBlanksAndLineEnds).empty();
-  return number && value >= 1 && value <= 8 ? static_cast<int>(value) : -1;
+  return text.empty() ? 1 : static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
 // One file's engine call, as the commands below see it.
@@ -452,16 +448,15 @@ std::optional<RunPlan> PlanRun(const CCommandLine& cl, const Debug& debug, Refus
                      "be named). Nothing was done.";
     return std::nullopt;
   }
+  if (!arguments.valueRefusal.empty()) {
+    refusal.reason = arguments.valueRefusal;
+    return std::nullopt;
+  }
   const std::optional<NamePlaces> places = PlaceNames(arguments.names, Has(cl, "t*arget"), refusal.reason);
   if (!places) return std::nullopt;
   plan.command = ChosenCommand(cl);
   if (plan.command != nullptr && !plan.command->writesTarget) {
-    std::string text;
-    plan.exifOrientation = ExifOrientationFromCommandLine(cl, text);
-    if (plan.exifOrientation < 0) {
-      refusal.reason = "the EXIF orientation '" + text + "' is not a number from 1 to 8";
-      return std::nullopt;
-    }
+    plan.exifOrientation = ExifOrientationFromCommandLine(cl);
     if (RefusesUnusedTarget(cl, *places, refusal)) return std::nullopt;
   }
 
@@ -526,13 +521,6 @@ std::string WriteFailureReason(const std::string& source, const std::string& tar
   return {};
 }
 
-// A message names files: its control characters are escaped, except the
-// line end a system message closes with.
-std::string EscapeMessage(std::string_view message) {
-  const std::string_view body = pvl::TrimEnd(message, "\r\n");
-  return EscapeControlCharacters(body) + std::string(message.substr(body.size()));
-}
-
 // After a failed call: the engine's last error, which is this call's own
 // and names the system's reason where one kept the target from being
 // written. Only when the engine could keep none (its settings cannot be
@@ -547,7 +535,7 @@ void WriteEngineError(const CEngineLibrary& engine, const std::string& source, c
   FormatString(text,
                "\nAn error has been returned from PVL. The error number is %d and the message "
                "is\n%s",
-               number, EscapeMessage(reason.empty() ? message : reason).c_str());
+               number, EscapeControlCharactersOfLine(reason.empty() ? message : reason).c_str());
   Write(out, text);
 }
 
@@ -556,7 +544,15 @@ void ShowLog(const CCommandLine& cl, const std::string& logFile, std::FILE* out)
   if (!pvl::win::SearchPath(logFile)) return;
   std::string log, message;
   if (ReadTextFile(logFile, log, message) != 0) return;
-  Write(out, log);
+  // The log names files: each of its lines is escaped on its own.
+  std::string shown;
+  shown.reserve(log.size());
+  for (size_t start = 0; start < log.size();) {
+    const size_t end = std::min(log.find('\n', start), log.size() - 1) + 1;
+    shown += EscapeControlCharactersOfLine(std::string_view(log).substr(start, end - start));
+    start = end;
+  }
+  Write(out, shown);
   if (!Has(cl, "leavelog")) pvl::win::DeleteFile(logFile, message);
 }
 
@@ -577,7 +573,9 @@ bool WriteBannerUnlessHelp(const CCommandLine& cl, const CEngineLibrary& engine,
   debug.Format("strFilenameThis: %s", programFile.c_str());
 
   std::string banner;
-  FormatString(banner, kBanner, ProgramVersionText(programFile).c_str(), engineVersion);
+  // The engine's version text is the library's to say.
+  FormatString(banner, kBanner, ProgramVersionText(programFile).c_str(),
+               EscapeControlCharacters(engineVersion).c_str());
   if (cl.IsHelpRequested(true) || ReadCommandArguments(cl).helpAsked) {
     std::string help;
     FormatString(help, "%s\n%s", banner.c_str(), kUsage);

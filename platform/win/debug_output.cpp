@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <utility>
+
+#include "platform/win/terminal_text.h"
 
 namespace pvl::win {
 namespace {
@@ -34,8 +37,11 @@ void OutputDebugText(std::string_view text) {
     }
   }
   if (std::getenv("PICTAVEL_DEBUG_OUTPUT") == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+  // Debug texts carry file names; a name's control characters would drive
+  // the terminal.
+  std::string line = EscapeControlCharactersOfLine(text);
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 

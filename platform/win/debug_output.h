@@ -1,6 +1,7 @@
 // Debugger output: dropped (as with no debugger attached) unless the
 // environment variable PICTAVEL_DEBUG_OUTPUT is set, then written to standard
-// error. Tests capture it with DebugOutputCapture.
+// error with its control characters escaped. Tests capture it with
+// DebugOutputCapture.
 #pragma once
 
 #include <functional>

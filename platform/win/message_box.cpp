@@ -1,8 +1,11 @@
 #include "platform/win/message_box.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
+
+#include "platform/win/terminal_text.h"
 
 namespace pvl::win {
 namespace {
@@ -32,15 +35,13 @@ int ShowMessageBox(std::string_view title, std::string_view text) {
       return 1;
     }
   }
-  // One write, so that the line is not interleaved with other output.
-  std::string line;
-  line.reserve(title.size() + text.size() + 3);
-  line.append(title).append(": ").append(text);
   // A box may hold several lines; on the terminal it stays one.
-  for (size_t i = title.size() + 2; i < line.size(); ++i) {
-    if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
-  }
-  line += '\n';
+  std::string body(text);
+  std::replace_if(body.begin(), body.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  // One write, so that the line is not interleaved with other output. The
+  // text names files, and a name's control characters would drive the
+  // terminal.
+  std::string line = EscapeControlCharacters(title) + ": " + EscapeControlCharacters(body) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   return 1;

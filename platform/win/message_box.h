@@ -1,5 +1,6 @@
 // The error box: one line "<title>: <text>" on standard error, never waiting
-// for anyone. Tests capture it with MessageBoxCapture.
+// for anyone; line ends become blanks and other control characters escapes.
+// Tests capture it with MessageBoxCapture.
 #pragma once
 
 #include <functional>

@@ -201,9 +201,11 @@ TEST(Pvlcli, SourcesFromListsAndWildcards) {
   // Files of subfolders come before a folder's own files.
   EXPECT_EQ(box.calls(), "ProcessImage|sub/e.jpg|sub/e.jpg|\nProcessImage|b.jpg|b.jpg|\n");
 
+  // A target without a folder is in the current folder, also for a
+  // wildcard that names its folder.
   fs::remove(box.calls_file());
   box.Run({box.work() + "/*.png", "out.png"});
-  EXPECT_EQ(box.calls(), "ProcessImage|" + box.work() + "/c.png|out.png|\n");
+  EXPECT_EQ(box.calls(), "ProcessImage|" + box.work() + "/c.png|" + box.work() + "/out.png|\n");
 }
 
 // A source that names no file fails the run and says so; nothing is called.
@@ -405,10 +407,11 @@ TEST(Pvlcli, ExifOrientationIsOneToEight) {
   PvlcliSandbox box(kFakeEngine);
   for (const char* value : {"0", "9", "100", "abc", "65536", "-1", "6abc", "1.5", "4294967302", "6 6"}) {
     std::filesystem::remove(box.calls_file());
-    for (const std::string& sw : {std::string("-eo:"), std::string("-exiforientation:")}) {
-      CliRun run = box.Run({"a.jpg", sw + value});
+    for (const std::string& sw : {std::string("-eo"), std::string("-exiforientation")}) {
+      CliRun run = box.Run({"a.jpg", sw + ":" + value});
       EXPECT_EQ(run.exit_code, 1) << sw << value;
-      EXPECT_EQ(run.errors, "pvlcli: the EXIF orientation '" + std::string(value) + "' is not a number from 1 to 8\n");
+      EXPECT_EQ(run.errors, "pvlcli: the value '" + std::string(value) + "' of " + sw +
+                                " is not an EXIF orientation from 1 to 8. Nothing was done.\n");
     }
     EXPECT_EQ(box.calls(), "") << value;
   }

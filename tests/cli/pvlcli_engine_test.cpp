@@ -88,4 +88,54 @@ TEST_F(PvlcliEngine, ReportsTheLastErrorAndShowsTheLog) {
   EXPECT_NE(list.output.find("*** Processing file 2 of 2 - l.jpg"), std::string::npos);
 }
 
+// A name can carry a terminal's control sequences; the engine's error
+// line names the file on both streams, and neither may pass them on.
+TEST_F(PvlcliEngine, TheEnginesErrorLinesEscapeControlCharacters) {
+  const std::string name = "bad\x1b[1A\x1b[2K\x7f\xc2\x9bX.jpg";
+  box_.dir().write("work/" + name, "no picture");
+  const CliRun run = box_.Run({name, "out.jpg", "RESIZE:32,24"});
+  EXPECT_EQ(run.exit_code, 1);
+  const struct {
+    const char* stream;
+    const std::string& text;
+  } streams[] = {{"output", run.output}, {"errors", run.errors}};
+  for (const auto& s : streams) {
+    SCOPED_TRACE(s.stream);
+    EXPECT_NE(s.text.find("ERROR 3036: The input file 'bad\\x1B[1A\\x1B[2K\\x7F\\xC2\\x9BX.jpg'"),
+              std::string::npos)
+        << s.text;
+    for (const std::string raw : {"\x1b", "\x7f", "\xc2\x9b"}) EXPECT_EQ(s.text.find(raw), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(W("out.jpg")));
+}
+
+// Setup has not run for a user whose home folder is new: there is no
+// product key to keep the last error under, and the reason still reaches
+// the user.
+TEST_F(PvlcliEngine, AFailureInAFreshHomeFolderSaysWhy) {
+  const std::string home = box_.dir().file("home");
+  fs::create_directories(home);
+  const std::vector<std::string> fresh = {"HOME=" + home, "PICTAVEL_REGISTRY_DIR=", "XDG_CONFIG_HOME="};
+  const struct {
+    std::vector<std::string> args;
+    int number;
+    const char* reason;
+  } cases[] = {
+      {{"missing.jpg", "out.jpg", "-copy"}, 4110, "No such file or directory"},
+      {{"missing.jpg", "out.jpg", "DISABLEERRORDIALOG:1"}, 3035, "'missing.jpg' was not found!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const CliRun run = box_.Run(c.args, fresh);
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string says = "The error number is " + std::to_string(c.number) + " and the message is\n";
+    const size_t at = run.output.find(says);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const size_t start = at + says.size();
+    const std::string message = run.output.substr(start, run.output.find('\n', start) - start);
+    EXPECT_NE(message.find(c.reason), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(W("out.jpg")));
+  }
+}
+
 }  // namespace

@@ -31,10 +31,18 @@ using pvl::test::kSample;
 
 // What a changed file must be afterwards, made from the file `from` was
 // before the run.
-enum class Became { kTurned, kPng, kResized, kMovedHere, kGone };
+enum class Became {
+  kTurned,
+  kPng,
+  kResized,
+  kBytesOf,    // the bytes `from` had: moved or copied here
+  kProcessed,  // what the engine makes of `from` with `options`
+  kGone,
+};
 struct Change {
   Became how;
   std::string from;
+  std::string options = {};
 };
 
 class PvlcliNames : public ::testing::Test {
@@ -101,7 +109,7 @@ TEST_F(PvlcliNames, NamesLandInTheirPlacesAndRefusedRunsTouchNothing) {
       {"log before the target", ab, {"a.jpg", "-log", "new.jpg", "RESIZE:32,24"}, 0, "",
        {{"new.jpg", C{B::kResized, "a.jpg"}}}},
       {"move", ab, {"-move", "a.jpg", "new.jpg"}, 0, "",
-       {{"a.jpg", C{B::kGone, ""}}, {"new.jpg", C{B::kMovedHere, "a.jpg"}}}},
+       {{"a.jpg", C{B::kGone, ""}}, {"new.jpg", C{B::kBytesOf, "a.jpg"}}}},
       // The target switch fills the target's place; a second name that is
       // an option text is the option text, and never a file's name.
       {"target switch and folder", ab, {"*.jpg", "-t:", "RESIZE:32,24", "-targetpath:small"}, 0, "",
@@ -148,6 +156,57 @@ TEST_F(PvlcliNames, NamesLandInTheirPlacesAndRefusedRunsTouchNothing) {
       // A source that names an existing file is that file.
       {"wildcard characters", {"what?.jpg", "whatX.jpg"}, {"what?.jpg", "-rr"}, 0, "",
        {{"what?.jpg", C{B::kTurned, "what?.jpg"}}}},
+      // A switch's value is what the switch takes, after ':' or in the next
+      // argument, or the run is refused.
+      {"a name as the format number", ab, {"a.jpg", "-convert", "b.png"}, 1,
+       "the value 'b.png' of -convert is not a format number", {}},
+      {"a word as the format number", ab, {"a.jpg", "b.png", "-convert:png"}, 1,
+       "the value 'png' of -convert is not a format number", {}},
+      {"a format number with more", ab, {"a.jpg", "b.png", "-convert:6abc"}, 1,
+       "the value '6abc' of -convert is not a format number", {}},
+      {"a name as the log level", ab, {"a.jpg", "-loglevel", "new.jpg", "-rr"}, 1,
+       "the value 'new.jpg' of -loglevel is not a log level from 0 to 5", {}},
+      {"a log level out of range", ab, {"a.jpg", "new.jpg", "-loglevel:6", "-rr"}, 1,
+       "the value '6' of -loglevel is not a log level from 0 to 5", {}},
+      {"an orientation out of range", ab, {"a.jpg", "-eo", "9"}, 1,
+       "the value '9' of -eo is not an EXIF orientation from 1 to 8", {}},
+      {"a name as the option text", ab, {"a.jpg", "-importoptions", "out.jpg"}, 1,
+       "the value 'out.jpg' of -importoptions names no option", {}},
+      {"an option text as the target", ab, {"a.jpg", "-t", "RESIZE:32,24"}, 1,
+       "the value 'RESIZE:32,24' of -t reads as an option text, not a target", {}},
+      {"an option text as the target folder", ab, {"a.jpg", "new.jpg", "-targetpath", "RESIZE:32,24"}, 1,
+       "reads as an option text, not a target folder", {}},
+      {"an option text as the template", ab, {"a.jpg", "new.jpg", "-uht:ROTATE:90"}, 1,
+       "reads as an option text, not a template name", {}},
+      {"numbers in the next argument", ab, {"a.jpg", "-loglevel", "3", "-convert", "6", "a.png"}, 0, "",
+       {{"a.png", C{B::kPng, "a.jpg"}}}},
+      {"the option text by its switch", ab, {"a.jpg", "new.jpg", "-importoptions", "RESIZE:32,24"}, 0, "",
+       {{"new.jpg", C{B::kResized, "a.jpg"}}}},
+      // Numbered commands are option texts, and run as their plain names do.
+      {"a numbered flip", ab, {"a.jpg", "new.jpg", "FLIP000:H"}, 0, "",
+       {{"new.jpg", C{B::kProcessed, "a.jpg", "FLIP:H"}}}},
+      {"a numbered blur alone after the source", ab, {"a.jpg", "BLUR000:2", "-t:new.jpg"}, 0, "",
+       {{"new.jpg", C{B::kProcessed, "a.jpg", "BLUR:2"}}}},
+      {"a numbered command in the target's place", ab, {"a.jpg", "FLIP000:H", "new.jpg"}, 1,
+       "the target 'FLIP000:H' reads as an option text", {}},
+      // A target without a folder is in the current folder, whatever folder
+      // a wildcard source names.
+      {"absolute wildcard", {"sub/c.jpg", "sub/out.jpg"}, {W("sub/c*.jpg"), "out.jpg", "-copy"}, 0, "",
+       {{"out.jpg", C{B::kBytesOf, "sub/c.jpg"}}}},
+      {"relative wildcard", {"sub/c.jpg", "sub/out.jpg"}, {"sub/c*.jpg", "out.jpg", "-copy"}, 0, "",
+       {{"out.jpg", C{B::kBytesOf, "sub/c.jpg"}}}},
+      // No file is written through a link that leads nowhere; a move
+      // replaces the link itself.
+      {"copy through a dangling link", {"a.jpg", "l.jpg->nowhere.jpg"}, {"a.jpg", "l.jpg", "-copy"}, 1,
+       "dangling symbolic link", {}},
+      {"turn through a dangling link", {"a.jpg", "l.jpg->nowhere.jpg"}, {"a.jpg", "l.jpg", "-rr"}, 1,
+       "dangling symbolic link", {}},
+      {"convert through a dangling link", {"a.jpg", "l.png->sub/nowhere.png"}, {"a.jpg", "l.png", "-convert:6"}, 1,
+       "dangling symbolic link", {}},
+      {"process through a dangling link", {"a.jpg", "l.jpg->nowhere.jpg"}, {"a.jpg", "l.jpg", "RESIZE:32,24"}, 1,
+       "dangling symbolic link", {}},
+      {"move onto a dangling link", {"a.jpg", "l.jpg->nowhere.jpg"}, {"a.jpg", "l.jpg", "-move"}, 0, "",
+       {{"a.jpg", C{B::kGone, ""}}, {"l.jpg", C{B::kBytesOf, "a.jpg"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,9 +235,15 @@ TEST_F(PvlcliNames, NamesLandInTheirPlacesAndRefusedRunsTouchNothing) {
         case Became::kResized:
           EXPECT_EQ(queries_.Size(W(path)), std::make_pair(32, 24));
           break;
-        case Became::kMovedHere:
+        case Became::kBytesOf:
           EXPECT_EQ(ReadFileBytes(W(path)), before.at(change.from).bytes);
           break;
+        case Became::kProcessed: {
+          const std::string expected = box_.dir().file("expected.jpg");
+          ASSERT_EQ(box_.Run({box_.dir().file("before.jpg"), expected, change.options}).exit_code, 0);
+          EXPECT_EQ(ReadFileBytes(W(path)), ReadFileBytes(expected));
+          break;
+        }
         case Became::kGone:
           EXPECT_FALSE(fs::exists(fs::symlink_status(W(path))));
           break;

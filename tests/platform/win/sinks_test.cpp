@@ -25,10 +25,17 @@ TEST(Sinks, DebugOutputAndMessageBoxGoToHooksOrStderr) {
   testing::internal::CaptureStderr();
   OutputDebugText("dropped");
   ShowMessageBox("Pictavel", "line 1\r\nline 2");
+  // A file name's escape sequences, DEL and C1 controls reach the
+  // terminal as text.
+  ShowMessageBox("Pictavel", "file 'a\x1b[2K\x7f\xc2\x9b\tb.jpg'");
   setenv("PICTAVEL_DEBUG_OUTPUT", "1", 1);
   OutputDebugText("shown");
+  OutputDebugText("a\x1b[1Ab\n");
   unsetenv("PICTAVEL_DEBUG_OUTPUT");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Pictavel: line 1  line 2\nshown\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Pictavel: line 1  line 2\n"
+            "Pictavel: file 'a\\x1B[2K\\x7F\\xC2\\x9B\\tb.jpg'\n"
+            "shown\na\\x1B[1Ab\n");
 }
 
 TEST(LastError, IsPerThreadAndHasText) {

@@ -6,11 +6,15 @@
 #include <string>
 #include <string_view>
 
-namespace pvl::cli {
+namespace pvl::win {
 
 // The text with each control character written as an escape: "\n", "\r",
 // "\t", else "\xHH" (the C0 controls, DEL and the C1 controls, these as
 // their two-byte UTF-8 form). Every other byte passes unchanged.
 std::string EscapeControlCharacters(std::string_view text);
 
-}  // namespace pvl::cli
+// One line of output: escaped as above, except for the line end ("\n" or
+// "\r\n") it closes with, which stays.
+std::string EscapeControlCharactersOfLine(std::string_view line);
+
+}  // namespace pvl::win

@@ -1,8 +1,8 @@
-#include "cli/terminal_text.h"
+#include "platform/win/terminal_text.h"
 
 #include <cstdio>
 
-namespace pvl::cli {
+namespace pvl::win {
 namespace {
 
 void AppendHexEscape(std::string& out, unsigned char byte) {
@@ -39,4 +39,11 @@ std::string EscapeControlCharacters(std::string_view text) {
   return out;
 }
 
-}  // namespace pvl::cli
+std::string EscapeControlCharactersOfLine(std::string_view line) {
+  size_t body = line.size();
+  if (body > 0 && line[body - 1] == '\n') --body;
+  if (body > 0 && body < line.size() && line[body - 1] == '\r') --body;
+  return EscapeControlCharacters(line.substr(0, body)) + std::string(line.substr(body));
+}
+
+}  // namespace pvl::win
