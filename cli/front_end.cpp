@@ -170,8 +170,9 @@ std::vector<std::string> ExpandSources(const CCommandLine& cl, const std::string
 }
 
 // The target: the name in the target's place, made absolute from the
-// current folder, or the value of the target switch as it stands (a name
-// without a folder there is placed beside each source).
+// current folder, or the value of the target switch as it stands (the
+// engine places a name without a folder there beside a source given with
+// its full path).
 std::optional<std::string> TargetFromCommandLine(const CCommandLine& cl, const NamePlaces& places,
                                                  Refusal& refusal) {
   std::string target;

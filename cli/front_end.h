@@ -1,6 +1,7 @@
 // The console program's run: binds the engine library, expands the sources,
 // builds the option text from the switches and calls one engine export per
-// file. Output goes to `out` verbatim.
+// file. Every line it prints has its control characters escaped: names
+// and the engine's texts cannot drive the terminal.
 #pragma once
 
 #include <cstdio>
