@@ -10,6 +10,7 @@
 #include "engine/dxl_templates.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
+#include "engine/rich_text_search.h"
 #include "notes/dxl/dxl_processor.h"
 
 namespace {
@@ -73,7 +74,7 @@ int CImportEngine::AnalyseCurrentDocument(int32_t noteId, const std::string& not
 
     if (IsOptionGiven("REPLACEWITHVARIABLE")) {
       const std::string value = GetOption("REPLACEWITHVARIABLE");
-      if (m_firstExport.find(value) == std::string::npos)
+      if (!pvl::engine::ContainsReadableText(m_firstExport, value))
         Error(this, kErrorReplaceVariableNotFound, value.c_str());
     }
 

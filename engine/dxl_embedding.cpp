@@ -15,6 +15,7 @@
 #include "engine/dxl_templates.h"
 #include "engine/import_engine.h"
 #include "engine/option_language.h"
+#include "engine/rich_text_search.h"
 #include "notes/dxl/dxl_processor.h"
 #include "platform/win/base64.h"
 #include "platform/win/resource.h"
@@ -54,7 +55,7 @@ void CImportEngine::JoinDocumentItems(std::string& dxl, DocumentItems& items) co
     if (picture == std::string::npos) return;
     const std::string element = dxl.substr(picture + std::strlen(kPictureMark));
     dxl.erase(picture);
-    pvl::ReplaceAll(items.field, GetOption("REPLACEWITHVARIABLE"), element);
+    pvl::engine::ReplaceReadableText(items.field, GetOption("REPLACEWITHVARIABLE"), element);
     joined += items.field;
   }
   const size_t at = dxl.find(kItemsMark);
@@ -211,15 +212,17 @@ int CImportEngine::BuildImportTemplate(bool attachMode, const std::string& field
   std::string pictureElement;
   if (!attachMode && IsOptionGiven("REPLACEWITHVARIABLE")) {
     Log(this, kLogDetail, "DXL Template: ReplaceWithVariable template will be used.");
-    // The text is replaced inside the named field's rich text only: the
-    // document's other items keep it as they hold it.
+    // The text is replaced inside the named field's rich text only, where a
+    // reader sees it: the document's other items, the field's markup and
+    // its Base64 data keep it as they hold it.
     std::string recorded;
     const int answer = ExtractItemElements(m_firstExport, recorded, 0);
     const std::string value = GetOption("REPLACEWITHVARIABLE");
     const std::string_view field = pvl::engine::FindItemElement(recorded, fieldName);
-    if (field.find("<richtext>") == std::string_view::npos || field.find(value) == std::string_view::npos) {
+    if (field.find("<richtext>") == std::string_view::npos || !pvl::engine::ContainsReadableText(field, value)) {
       // The analysis has reported a text the whole document lacks already.
-      if (m_firstExport.find(value) != std::string::npos) Error(this, kErrorReplaceVariableNotFound, value.c_str());
+      if (pvl::engine::ContainsReadableText(m_firstExport, value))
+        Error(this, kErrorReplaceVariableNotFound, value.c_str());
       return kResultNothingChanged;
     }
     items.field = field;

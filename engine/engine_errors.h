@@ -41,7 +41,13 @@
   X(kErrorManagedFieldName, 3004,                                                                                  \
     "The field name '%s' names an item kept by the import itself (the attachments or the run's log). Nothing "     \
     "has been changed.")                                                                                           \
+  X(kErrorControlInFieldName, 3004,                                                                                \
+    "The field name holds a control character (such as a tab or a line end), which no item name can hold. "        \
+    "Nothing has been changed.")                                                                                   \
   X(kErrorOptionNoItemName, 3004, "The option %s names no item. Nothing has been changed.")                       \
+  X(kErrorOptionControlInItemName, 3004,                                                                           \
+    "The option %s names an item holding a control character (such as a tab or a line end), which no item name "  \
+    "can hold. Nothing has been changed.")                                                                         \
   X(kErrorOptionManagedItemName, 3004,                                                                             \
     "The option %s names the item '%s', which the import keeps itself (the attachments or the run's log). "       \
     "Nothing has been changed.")                                                                                   \

@@ -4,6 +4,7 @@
 // the import left it.
 #include "engine/notes_import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,16 @@ bool IsKeptItemName(const std::string& name) {
 }
 
 bool IsBlankName(const std::string& name) { return name.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// No item name holds a control character: the DXL that carries a name reads
+// a tab or a line end as a blank, so the picture would land in another item
+// (and replace it), and the other control characters cannot stand in XML.
+bool HoldsControlCharacter(const std::string& name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
 
 // The item name an option's value gives, as the post-steps write it; false
 // when the value names none (a preview without a field is not made).
@@ -110,6 +121,10 @@ bool WriteLineItems(CImportEngine& engine, const char* option, LNNote& document,
       value = line.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
     }
     const std::string itemName = pieces[0] + "_" + name;
+    if (HoldsControlCharacter(itemName)) {
+      CImportEngine::Error(&engine, kErrorOptionControlInItemName, option);
+      return false;
+    }
     if (IsKeptItemName(itemName)) {
       CImportEngine::Error(&engine, kErrorOptionManagedItemName, option, itemName.c_str());
       return false;
@@ -133,6 +148,10 @@ int RefusedCall(CImportEngine& engine, const std::string& fieldName) {
     CImportEngine::Error(&engine, kErrorNoFieldName);
     return kResultNothingChanged;
   }
+  if (HoldsControlCharacter(fieldName)) {
+    CImportEngine::Error(&engine, kErrorControlInFieldName);
+    return kResultNothingChanged;
+  }
   // The document's attachments and the run's log are kept by the import
   // itself: a picture there would take every attachment the fields show
   // with it, or be overwritten by the log.
@@ -149,6 +168,10 @@ int RefusedCall(CImportEngine& engine, const std::string& fieldName) {
     if (!ItemNameOf(row.itemName, engine.GetOption(option), name)) continue;
     if (IsBlankName(name)) {
       CImportEngine::Error(&engine, kErrorOptionNoItemName, option.c_str());
+      return kResultNothingChanged;
+    }
+    if (HoldsControlCharacter(name)) {
+      CImportEngine::Error(&engine, kErrorOptionControlInItemName, option.c_str());
       return kResultNothingChanged;
     }
     if (IsKeptItemName(name)) {

@@ -251,9 +251,10 @@ TEST_F(NotesRoad, FailedRunsLeaveTheDocumentAsItWas) {
   EXPECT_EQ(document_.Items(), before);
   EXPECT_TRUE(FilesIn(work_).empty());
 
-  // A DXL import that fails: the replaced text breaks the paragraph markup.
-  const int result = Import("DISABLELOG:1;REPLACEWITHVARIABLE:&lt;/par&gt;");
-  EXPECT_NE(result, 0);
+  // A DXL import that fails, rolled back: a field name that is no UTF-8
+  // text leaves the import DXL not well-formed.
+  const int result = Import("DISABLELOG:1", "", "Body\xFF");
+  EXPECT_EQ(result, static_cast<int>(ERR_DXL_IMPORT));
   EXPECT_EQ(document_.Items(), before);
   EXPECT_TRUE(FilesIn(work_).empty());
 
@@ -327,21 +328,17 @@ TEST_F(NotesRoad, FilesInTheWorkFolderThatTheRunDidNotMakeStayAsTheyWere) {
   const std::string missing = document_.dir().file("missing.jpg");
   struct Case {
     const char* what;
-    std::string options, source;
+    std::string options, source, field;
     int result;
   } cases[] = {
-      {"success", "", "", 0},
-      {"PNG source", "", png, 0},
-      {"forced name", "FORCEIMPORTFILENAME:mine", "", 0},
-      {"failure", "", missing, 3035},
-      {"rollback", "REPLACEWITHVARIABLE:&lt;/par&gt;", "", -1},
+      {"success", "", "", "Body", 0},
+      {"PNG source", "", png, "Body", 0},
+      {"forced name", "FORCEIMPORTFILENAME:mine", "", "Body", 0},
+      {"failure", "", missing, "Body", 3035},
+      {"rollback", "", "", "Body\xFF", static_cast<int>(ERR_DXL_IMPORT)},
   };
   for (const Case& c : cases) {
-    const int result = Import("DISABLELOG:1;" + c.options, c.source);
-    if (c.result >= 0)
-      EXPECT_EQ(result, c.result) << c.what;
-    else
-      EXPECT_NE(result, 0) << c.what;
+    EXPECT_EQ(Import("DISABLELOG:1;" + c.options, c.source, c.field), c.result) << c.what;
     userFilesIntact(c.what);
   }
   // A kept import file takes a free name beside the user's.

@@ -56,8 +56,9 @@ class NotesRoadItemNames : public pvl::test::NotesRoadCalls {
 
 // Every item name a call writes - the field, and each option or argument
 // that names an item - is refused when it names the attachments or the
-// log, whatever its case, and is otherwise written exactly as named; no
-// other item changes.
+// log, whatever its case, or holds a control character (which DXL would
+// read as a blank, naming another item), and is otherwise written exactly
+// as named; no other item changes.
 TEST_F(NotesRoadItemNames, EachItemNameIsRefusedOrWrittenExactlyAsNamed) {
   struct Writer {
     const char* what;
@@ -68,6 +69,7 @@ TEST_F(NotesRoadItemNames, EachItemNameIsRefusedOrWrittenExactlyAsNamed) {
     std::set<std::string> written;
     bool alwaysWritten = false;  // the name written is not the one varied
   } writers[] = {
+      {"the field", [&](const std::string& n) { return Import(n, ""); }, {"Name"}},
       {"the field through a variable",
        [&](const std::string& n) { return Import("$(X)", "ADDVARIABLE:X," + n); }, {"$(X)"}, true},
       {"PROCESSTIMEFIELD", [&](const std::string& n) { return Import("Pic", "PROCESSTIMEFIELD:" + n); },
@@ -84,7 +86,8 @@ TEST_F(NotesRoadItemNames, EachItemNameIsRefusedOrWrittenExactlyAsNamed) {
        {"Pic", "$FILE", "Name"}},
   };
   for (const Writer& writer : writers) {
-    for (const std::string name : {"$FILE", "$file", "QLPVL_Log", "qlpvl_log", "Name"}) {
+    for (const std::string name :
+         {"$FILE", "$file", "QLPVL_Log", "qlpvl_log", "Sub\tject", "Line\rend", "Line\nend", "Bell\x07", "Name"}) {
       const std::string what = std::string(writer.what) + " = " + name;
       const Items before = Stored();
       const Items images = ReadImageResources(document_.database());
@@ -103,6 +106,13 @@ TEST_F(NotesRoadItemNames, EachItemNameIsRefusedOrWrittenExactlyAsNamed) {
       }
       EXPECT_TRUE(fs::is_empty(work_)) << what;
     }
+  }
+  // So is an item a variable's name would give: the call is rolled back.
+  for (const std::string variable : {"Sub\tject", "Line\nend"}) {
+    const Items before = Stored();
+    EXPECT_EQ(Import("Pic", "ADDVARIABLE:" + variable + ",1;EXTRACTIMAGEVARIABLESTOFIELD:V,Each"), 3004) << variable;
+    EXPECT_EQ(Engine().ReadLastError().number, 3004) << variable;
+    EXPECT_EQ(ChangedButTheLog(before, Stored()), std::set<std::string>{}) << variable;
   }
   // A field name that looks like a variable of the run stays as written.
   for (const std::string field : {"$(IMPORT_WIDTH)", "$(UNID)", "$(Y)"}) {
