@@ -13,30 +13,19 @@ counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1000 2000 5000 10000)
 build=${PVL_BUILD_DIR:-$root/build}
 
-need=()
-command -v convert >/dev/null || need+=(imagemagick)
-command -v tiffcrop >/dev/null || need+=(libtiff-tools)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+source "$root/bench/timing.sh"
+install_missing convert:imagemagick tiffcrop:libtiff-tools
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${PVL_JOBS:-3}" --target pvlcli qlpvl >/dev/null
+
+# ImageMagick proper: another program named convert may come first in PATH.
+im=/usr/bin/convert
+[ -x "$im" ] || im=$(command -v convert)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export PICTAVEL_REGISTRY_DIR=$work/registry
 mkdir -p "$PICTAVEL_REGISTRY_DIR"
-
-best() {  # best wall time of $runs runs of the command, in seconds
-  local best=""
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N)
-    best=$(echo "$t0 $t1 $best" | awk '{d=$2-$1; if ($3=="" || d<$3) print d; else print $3}')
-  done
-  echo "$best"
-}
 
 printf '%-8s %-26s %9s %16s\n' pages tool seconds "s / 1000 pages"
 row() { printf '%-8s %-26s %9.3f %16.3f\n' "$1" "$2" "$3" "$(echo "$3 $1" | awk '{print $1*1000/$2}')"; }
@@ -44,13 +33,13 @@ for n in "${counts[@]}"; do
   src=$work/pages$n.tif
   # 1 x 1 RGB pages, as a scanner's or a fax program's many-page files are
   # in structure (one directory and one strip per page).
-  convert -size 1x1 xc:'#336699' -duplicate $((n - 1)) -compress lzw "$src"
+  "$im" -size 1x1 xc:'#336699' -duplicate $((n - 1)) -compress lzw "$src"
   pages=$(tiffinfo "$src" 2>/dev/null | grep -c 'Image Width')
   [ "$pages" -eq "$n" ] || { echo "$src holds $pages pages, not $n" >&2; exit 1; }
   row "$n" "pvlcli -rr" "$(best "$build/bin/pvlcli" "$src" "$work/pvl.tif" -rr)"
   pages=$(tiffinfo "$work/pvl.tif" 2>/dev/null | grep -c 'Image Width')
   [ "$pages" -eq "$n" ] || { echo "pvlcli wrote $pages pages, not $n" >&2; exit 1; }
-  row "$n" "convert -rotate 90" "$(best convert "$src" -rotate 90 "$work/im.tif")"
+  row "$n" "convert -rotate 90" "$(best "$im" "$src" -rotate 90 "$work/im.tif")"
   row "$n" "tiffcrop -R 90" "$(best tiffcrop -R 90 "$src" "$work/tc.tif")"
   rm -f "$src" "$work"/pvl.tif "$work"/im.tif "$work"/tc.tif
 done
