@@ -18,6 +18,7 @@
 #include "tests/support/limited_child_run.h"
 #include "tests/support/private_registry.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tiff_page_fields.h"
 
 namespace {
 
@@ -144,12 +145,7 @@ void WriteOrientedTiff(const std::string& path, const std::vector<int>& orientat
   const uint32_t width = 30, height = 20;
   for (size_t page = 0; page < orientations.size(); ++page) {
     const bool damaged = orientations[page] == -1;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    pvl::test::SetRgbPageFields(tif, width, height);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, damaged ? COMPRESSION_LZW : COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     if (orientations[page] > 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, orientations[page]);

@@ -11,6 +11,7 @@
 #include "platform/imaging/kit_io.h"
 #include "platform/imaging/tiff_codec.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tiff_page_fields.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ std::string WritePages(const std::string& path, const std::vector<Layout>& layou
   const uint32_t w = 16, h = 16;
   for (size_t page = 0; page < layouts.size(); ++page) {
     const Layout& l = layouts[page];
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    pvl::test::SetRgbPageFields(tif, w, h, l.bits);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
     const size_t bytes = size_t{w} * h * 3 * (l.bits / 8);
     std::vector<uint8_t> data(bytes);

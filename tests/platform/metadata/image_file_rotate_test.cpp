@@ -10,6 +10,7 @@
 #include "platform/win/debug_output.h"
 #include "tests/platform/metadata/test_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tiff_page_fields.h"
 
 namespace {
 
@@ -170,12 +171,7 @@ void WritePhotoshopTiff(const std::string& path, int pages) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
   auto picture = [&](uint32_t w, uint32_t h, float xdpi, float ydpi) {
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    pvl::test::SetRgbPageFields(tif, w, h);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, xdpi);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, ydpi);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
