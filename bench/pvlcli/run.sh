@@ -9,13 +9,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-5}
 build=${PVL_BUILD_DIR:-$root/build}
 
-need=()
-command -v convert >/dev/null || need+=(imagemagick)
-command -v vipsthumbnail >/dev/null || need+=(libvips-tools)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+source "$root/bench/timing.sh"
+install_missing convert:imagemagick vipsthumbnail:libvips-tools
 
 "$root/scripts/setup.sh" >/dev/null
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -26,16 +21,6 @@ trap 'rm -rf "$work"' EXIT
 src=$work/source.jpg
 # A photograph-like 6000x4000 picture: smooth gradients with fine noise.
 convert -size 6000x4000 plasma:fractal -attenuate 0.3 +noise Gaussian -quality 90 "$src"
-
-best() {  # best wall time of $runs runs of the command, in seconds
-  local best=""
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N)
-    best=$(echo "$t0 $t1 $best" | awk '{d=$2-$1; if ($3=="" || d<$3) print d; else print $3}')
-  done
-  echo "$best"
-}
 
 # The box filter is the resize's default; SETRESIZEMETHOD selects the cubic B-spline.
 t_box=$(best "$build/bin/pvlcli" "$src" "$work/pvl_box.jpg" "RESIZE:800,533")

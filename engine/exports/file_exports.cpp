@@ -140,26 +140,6 @@ int RunConvertImage(const std::string& source, const std::string& targetText, in
   return 0;
 }
 
-// The steps of a turn by the EXIF orientation: the first, applied from the
-// source into the target, and the one then applied to the target in place.
-struct OrientationSteps {
-  int32_t first;
-  int32_t then;
-};
-
-OrientationSteps StepsForOrientation(int orientation) {
-  switch (orientation) {
-    case 2: return {PVL_FLIP_HORIZONTAL, -1};
-    case 3: return {PVL_FLIP_VERTICAL, PVL_FLIP_HORIZONTAL};
-    case 4: return {PVL_FLIP_VERTICAL, -1};
-    case 5: return {PVL_TURN_CLOCKWISE, PVL_FLIP_HORIZONTAL};
-    case 6: return {PVL_TURN_CLOCKWISE, -1};
-    case 7: return {PVL_FLIP_HORIZONTAL, PVL_TURN_CLOCKWISE};
-    case 8: return {PVL_TURN_COUNTERCLOCKWISE, -1};
-    default: return {-1, -1};
-  }
-}
-
 // Only JPEG, TIFF, PNG and PSD files hold EXIF and IPTC. A turned picture of
 // any other format has no metadata to keep, and that is no failure.
 bool HoldsMetadata(const std::string& path) { return FormatHoldsMetadata(CImageObject::GuessFileType(path)); }
@@ -196,13 +176,20 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   std::vector<int32_t> turns;
   std::string metadataFrom = source;
   const bool holdsMetadata = HoldsMetadata(source);
+  if (mode == 9 && cTiffPagesOutOfUpright(source.c_str()) != 0) {
+    // Each page of a TIFF has an orientation of its own: the pages are set
+    // upright each by its own, in one turn.
+    turns.push_back(PVL_UPRIGHT_EACH_PAGE);
+    metadataFrom = target;
+    mode = -1;
+  }
   if (mode == 9) {
     if (metadata.Read(source, false) != 0) {
       int16_t orientation = 0;
       const bool known = metadata.Exif() != nullptr && cEXIF_GetOrientation(metadata.Exif(), &orientation) != 0;
       metadata.FreeHandles();
       if (known) {
-        const OrientationSteps steps = StepsForOrientation(orientation);
+        const PVLUprightSteps steps = UprightStepsFor(orientation);
         if (steps.first != -1) {
           turns.push_back(steps.first);
           metadataFrom = target;

@@ -176,14 +176,94 @@ bool ReadConverted(TIFF* tif, const PageInfo& p, DecodedImage& image) {
 
 bool ReadRGBA(TIFF* tif, const PageInfo& p, DecodedImage& image) {
   if (!image.Allocate(p.width, p.height, DecodedImage::kRGBA)) return false;
+  // Asked for the page's own orientation, libtiff gives the rows as they are
+  // stored, as every other reading here does: the orientation tag is the
+  // caller's to apply (asked for top-left, libtiff would apply only its
+  // flips, and a caller applying the tag would apply them twice).
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
   char message[1024];
   if (!TIFFRGBAImageOK(tif, message) ||
       !TIFFReadRGBAImageOriented(tif, p.width, p.height, reinterpret_cast<uint32_t*>(image.pixels.get()),
-                                 ORIENTATION_TOPLEFT, 1)) {
+                                 orientation, 1)) {
     SetLastError(kErrBadTIFF);
     return false;
   }
   return true;
+}
+
+// The header of the page the handle stands on.
+void PageHeaderOf(TIFF* tif, uint32_t& width, uint32_t& height, uint32_t& bitsPerPixel, Density* density) {
+  PageInfo p = GetPageInfo(tif);
+  width = p.width;
+  height = p.height;
+  bitsPerPixel = BitsPerPixelOf(p);
+  if (density) {
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    *density = Density{};
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+      *density = Density{x, y, unit};
+    }
+  }
+}
+
+// Decodes the page the handle stands on. mapped() gives a handle on the
+// same page of the file read into memory, or null.
+template <typename Mapped>
+GlobalBlock ReadCurrentPage(TIFF* tif, Mapped&& mapped, uint32_t& width, uint32_t& height, uint32_t bitsPerPixel,
+                            PaletteEntry* palette) {
+  width = height = 0;
+  SetLastError(kErrOk);
+  PageInfo p = GetPageInfo(tif);
+  if (!SizeAllowed(p.width, p.height, 32)) {
+    SetLastError(p.width == 0 || p.height == 0 ? kErrBadTIFF : kErrOutOfMemory);
+    return nullptr;
+  }
+  DecodedImage image;
+  bool done = !p.tiled && ReadRawScanlines(tif, p, image);
+  if (!done && IS40_GetLastError() == kErrOk) done = ReadConverted(tif, p, image);
+  if (!done && IS40_GetLastError() == kErrOk) {
+    if (p.tiled && p.compression == COMPRESSION_NONE) {
+      // libtiff's RGBA reading of uncompressed tiles works on a mapped file
+      // only: these few files are read into memory.
+      TIFF* inMemory = mapped();
+      if (!inMemory) {
+        SetLastError(kErrBadTIFF);
+        return nullptr;
+      }
+      done = ReadRGBA(inMemory, p, image);
+    } else {
+      done = ReadRGBA(tif, p, image);
+    }
+  }
+  if (!done) return nullptr;
+  if (bitsPerPixel == 1) {
+    // Ink is a set bit: the caller's palette is white, black.
+    Palette two{};
+    GlobalBlock bits = AdaptDepth(image, 1, two.data(), nullptr);
+    if (!bits) return nullptr;
+    auto light = [](const PaletteEntry& e) { return e.red * 299 + e.green * 587 + e.blue * 114; };
+    if (light(two[1]) > light(two[0])) {
+      size_t size = (size_t{p.width} + 7) / 8 * p.height;
+      for (size_t i = 0; i < size; ++i) bits.get()[i] = static_cast<uint8_t>(~bits.get()[i]);
+    }
+    if (palette) {
+      palette[0] = PaletteEntry{255, 255, 255, 255};
+      palette[1] = PaletteEntry{0, 0, 0, 255};
+    }
+    width = p.width;
+    height = p.height;
+    return bits;
+  }
+  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
+  if (!pixels) return nullptr;
+  width = p.width;
+  height = p.height;
+  SetLastError(kErrOk);
+  return pixels;
 }
 
 }  // namespace
@@ -196,19 +276,7 @@ bool IS40_GetTIFFDims(Source& source, int32_t page, uint32_t& width, uint32_t& h
     SetLastError(kErrBadTIFF);
     return false;
   }
-  PageInfo p = GetPageInfo(tif.get());
-  width = p.width;
-  height = p.height;
-  bitsPerPixel = BitsPerPixelOf(p);
-  if (density) {
-    float x = 0, y = 0;
-    uint16_t unit = RESUNIT_INCH;
-    *density = Density{};
-    if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &y)) {
-      TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-      *density = Density{x, y, unit};
-    }
-  }
+  PageHeaderOf(tif.get(), width, height, bitsPerPixel, density);
   SetLastError(kErrOk);
   return true;
 }
@@ -262,56 +330,15 @@ GlobalBlock IS40_ReadTIFF(Source& source, uint32_t& width, uint32_t& height,
     SetLastError(kErrBadTIFF);
     return nullptr;
   }
-  PageInfo p = GetPageInfo(tif.get());
-  if (!SizeAllowed(p.width, p.height, 32)) {
-    SetLastError(p.width == 0 || p.height == 0 ? kErrBadTIFF : kErrOutOfMemory);
-    return nullptr;
-  }
-  DecodedImage image;
-  bool done = !p.tiled && ReadRawScanlines(tif.get(), p, image);
-  if (!done && IS40_GetLastError() == kErrOk) done = ReadConverted(tif.get(), p, image);
-  if (!done && IS40_GetLastError() == kErrOk) {
-    if (p.tiled && p.compression == COMPRESSION_NONE) {
-      // libtiff's RGBA reading of uncompressed tiles works on a mapped file
-      // only: these few files are read into memory.
-      tif.reset();
-      TiffStream mapped;
-      tif = OpenPage(source, mapped, page, true);
-      if (!tif) {
-        SetLastError(kErrBadTIFF);
-        return nullptr;
-      }
-      done = ReadRGBA(tif.get(), p, image);
-    } else {
-      done = ReadRGBA(tif.get(), p, image);
-    }
-  }
-  if (!done) return nullptr;
-  tif.reset();
-  if (bitsPerPixel == 1) {
-    // Ink is a set bit: the caller's palette is white, black.
-    Palette two{};
-    GlobalBlock bits = AdaptDepth(image, 1, two.data(), nullptr);
-    if (!bits) return nullptr;
-    auto light = [](const PaletteEntry& e) { return e.red * 299 + e.green * 587 + e.blue * 114; };
-    if (light(two[1]) > light(two[0])) {
-      size_t size = (size_t{p.width} + 7) / 8 * p.height;
-      for (size_t i = 0; i < size; ++i) bits.get()[i] = static_cast<uint8_t>(~bits.get()[i]);
-    }
-    if (palette) {
-      palette[0] = PaletteEntry{255, 255, 255, 255};
-      palette[1] = PaletteEntry{0, 0, 0, 255};
-    }
-    width = p.width;
-    height = p.height;
-    return bits;
-  }
-  GlobalBlock pixels = AdaptDepth(image, bitsPerPixel, palette, nullptr);
-  if (!pixels) return nullptr;
-  width = p.width;
-  height = p.height;
-  SetLastError(kErrOk);
-  return pixels;
+  TiffStream mappedStream;
+  TiffPtr mapped;
+  return ReadCurrentPage(
+      tif.get(),
+      [&]() -> TIFF* {
+        mapped = OpenPage(source, mappedStream, page, true);
+        return mapped.get();
+      },
+      width, height, bitsPerPixel, palette);
 }
 
 int32_t IS40_TIFFCompressionUsed(int32_t compression, uint32_t bitsPerPixel) {
@@ -443,9 +470,7 @@ int32_t WritePageTo(TiffStream& stream, const char* mode, const uint8_t* pixels,
 int32_t IS40_AppendTIFFPage(std::string& file, const uint8_t* pixels, uint32_t width, uint32_t height,
                             uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
                             int32_t compression, const Density& density) {
-  TiffStream stream;
-  stream.OpenEdit(file);
-  return WritePageTo(stream, "a", pixels, width, height, bitsPerPixel, rowBytes, palette, compression, density, -1);
+  return TiffPageAppender(file).Append(pixels, width, height, bitsPerPixel, rowBytes, palette, compression, density);
 }
 
 int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
@@ -465,3 +490,81 @@ int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32
   SetLastError(kErrOk);
   return kErrOk;
 }
+
+namespace pvl::imaging {
+
+TiffPageWalk::TiffPageWalk(Source& source) : source_(source) {}
+
+bool TiffPageWalk::Open() {
+  tif_ = OpenPage(source_, stream_, 0);
+  page_ = tif_ ? 0 : -1;
+  SetLastError(tif_ ? kErrOk : kErrBadTIFF);
+  return tif_ != nullptr;
+}
+
+bool TiffPageWalk::Next() {
+  if (!tif_ || !TIFFReadDirectory(tif_.get())) {
+    tif_.reset();
+    page_ = -1;
+    return false;
+  }
+  ++page_;
+  return true;
+}
+
+void TiffPageWalk::Header(uint32_t& width, uint32_t& height, uint32_t& bitsPerPixel, Density* density) const {
+  PageHeaderOf(tif_.get(), width, height, bitsPerPixel, density);
+}
+
+uint16_t TiffPageWalk::Orientation() const {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ORIENTATION, &orientation);
+  return orientation;
+}
+
+TIFF* TiffPageWalk::MappedOnPage() {
+  // Opened once and walked along with the walk, as the pages come.
+  if (!mapped_) {
+    mappedStream_ = std::make_unique<TiffStream>();
+    mapped_ = OpenPage(source_, *mappedStream_, 0, true);
+    mappedPage_ = 0;
+  }
+  while (mapped_ && mappedPage_ < page_) {
+    if (!TIFFReadDirectory(mapped_.get())) mapped_.reset();
+    ++mappedPage_;
+  }
+  return mapped_.get();
+}
+
+GlobalBlock TiffPageWalk::Read(uint32_t& width, uint32_t& height, uint32_t bitsPerPixel, PaletteEntry* palette) {
+  if (!tif_) {
+    width = height = 0;
+    SetLastError(kErrBadTIFF);
+    return nullptr;
+  }
+  return ReadCurrentPage(tif_.get(), [this] { return MappedOnPage(); }, width, height, bitsPerPixel, palette);
+}
+
+TiffPageAppender::TiffPageAppender(std::string& file) { stream_.OpenEdit(file); }
+
+int32_t TiffPageAppender::Append(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bitsPerPixel,
+                                 size_t rowBytes, const PaletteEntry* palette, int32_t compression,
+                                 const Density& density) {
+  auto fail = [](int32_t code) {
+    SetLastError(code);
+    return code;
+  };
+  if (!ValidPage(pixels, width, height, bitsPerPixel, rowBytes, palette)) return fail(kErrBadParam);
+  // The handle stays open from page to page: libtiff links each page it
+  // writes after the one it wrote before, without walking the file again.
+  if (!tif_) tif_ = stream_.Open("a");
+  if (!tif_) return fail(kErrTIFFInternal);
+  if (!WritePage(tif_.get(), pixels, width, height, bitsPerPixel, rowBytes, palette, compression, density, -1)) {
+    tif_.reset();
+    return fail(stream_.WriteFailed() ? kErrFileWrite : kErrTIFFInternal);
+  }
+  SetLastError(kErrOk);
+  return kErrOk;
+}
+
+}  // namespace pvl::imaging

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/imaging/kit_io.h"
 #include "platform/imaging/kit_memory.h"
 #include "platform/imaging/kit_types.h"
+#include "platform/imaging/tiff_stream.h"
 
 // Header of one page: size, bits per pixel (samples x bits, 1 for bilevel,
 // 8 for palette and grey, 24 for RGB, 32 for RGBA/CMYK) and the resolution
@@ -37,11 +39,72 @@ int32_t IS40_WriteTIFF(pvl::imaging::Dest& dest, const uint8_t* pixels, uint32_t
                        const pvl::imaging::Density& density, int32_t photometric = -1);
 
 // Adds a page, written as IS40_WriteTIFF writes one, after the last page of
-// the TIFF file in `file`. A failure may leave `file` part written: the
-// caller keeps a copy where it needs the old bytes.
+// the TIFF file in `file` (TiffPageAppender adds several). A failure may
+// leave `file` part written: the caller keeps a copy where it needs the old
+// bytes.
 int32_t IS40_AppendTIFFPage(std::string& file, const uint8_t* pixels, uint32_t width, uint32_t height,
                             uint32_t bitsPerPixel, size_t rowBytes, const pvl::imaging::PaletteEntry* palette,
                             int32_t compression, const pvl::imaging::Density& density);
 
 // The compression IS40_WriteTIFF uses for a requested one at a depth.
 int32_t IS40_TIFFCompressionUsed(int32_t compression, uint32_t bitsPerPixel);
+
+namespace pvl::imaging {
+
+// The pages of a TIFF, read one after another on one handle: each page is
+// reached from the one before, so that a walk over every page costs what
+// reading the pages costs (the IS40_ calls above walk from the first page
+// to the one they are given). The source must outlive the walk.
+class TiffPageWalk {
+ public:
+  explicit TiffPageWalk(Source& source);
+  TiffPageWalk(const TiffPageWalk&) = delete;
+  TiffPageWalk& operator=(const TiffPageWalk&) = delete;
+
+  // Stands on the first page; false when libtiff refuses the file.
+  bool Open();
+  // Stands on the next page; false after the last one or at a page that
+  // cannot be read (the walk is then over).
+  bool Next();
+  int32_t Page() const { return page_; }
+
+  // The page's header and decoded pixels, as IS40_GetTIFFDims and
+  // IS40_ReadTIFF give them.
+  void Header(uint32_t& width, uint32_t& height, uint32_t& bitsPerPixel, Density* density) const;
+  GlobalBlock Read(uint32_t& width, uint32_t& height, uint32_t bitsPerPixel, PaletteEntry* palette);
+  // The page's orientation tag (1 when it has none); the pixels are read as
+  // stored, whatever it says.
+  uint16_t Orientation() const;
+
+ private:
+  TIFF* MappedOnPage();
+
+  Source& source_;
+  TiffStream stream_;
+  TiffPtr tif_;
+  int32_t page_ = -1;
+  std::unique_ptr<TiffStream> mappedStream_;
+  TiffPtr mapped_;
+  int32_t mappedPage_ = 0;
+};
+
+// Adds pages one after another after the last page of the TIFF file in
+// `file`, each written as IS40_WriteTIFF writes one, on one handle. The file
+// is whole after each page; a failure may leave it part written (the caller
+// keeps a copy where it needs the old bytes).
+class TiffPageAppender {
+ public:
+  explicit TiffPageAppender(std::string& file);
+  TiffPageAppender(const TiffPageAppender&) = delete;
+  TiffPageAppender& operator=(const TiffPageAppender&) = delete;
+
+  // kErrOk or the kit error, also stored as the last error.
+  int32_t Append(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bitsPerPixel, size_t rowBytes,
+                 const PaletteEntry* palette, int32_t compression, const Density& density);
+
+ private:
+  TiffStream stream_;
+  TiffPtr tif_;
+};
+
+}  // namespace pvl::imaging

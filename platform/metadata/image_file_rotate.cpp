@@ -8,17 +8,21 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "platform/imaging/byte_buffer.h"
 #include "platform/imaging/jpeg_transform.h"
+#include "platform/imaging/tiff_codec.h"
 #include "platform/metadata/metadata_state.h"
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
 #include "platform/metadata/session_image.h"
 #include "platform/metadata/turn_pages.h"
+#include "platform/metadata/unturned_pictures.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/file.h"
 #include "platform/win/file_ops.h"
 
@@ -36,22 +40,26 @@ int32_t JpegTransformOf(int32_t operation) {
 
 // An EXIF thumbnail shows the picture the way the file does; turned with it,
 // losslessly like the picture.
-void TurnThumbnail(Exiv2::ExifData& exif, int32_t operation) {
+void TurnThumbnail(Exiv2::ExifData& exif, PVLUprightSteps steps) {
   Exiv2::ExifThumb thumb(exif);
   if (std::string(thumb.mimeType()) != "image/jpeg") return;
   Exiv2::DataBuf data = thumb.copy();
   if (data.size_ <= 0) return;
-  std::vector<uint8_t> turned;
-  if (pvl::imaging::TransformJpegBytes(data.pData_, static_cast<size_t>(data.size_), JpegTransformOf(operation),
-                                       turned) != 0 ||
-      turned.empty())
-    return;
+  std::vector<uint8_t> turned(data.pData_, data.pData_ + data.size_);
+  for (const int32_t step : {steps.first, steps.then}) {
+    if (step == -1) continue;
+    std::vector<uint8_t> next;
+    if (pvl::imaging::TransformJpegBytes(turned.data(), turned.size(), JpegTransformOf(step), next) != 0 ||
+        next.empty())
+      return;
+    turned = std::move(next);
+  }
   thumb.setJpegThumbnail(turned.data(), static_cast<long>(turned.size()));
 }
 
-void AdjustForTurn(Exiv2::Image& image, int32_t operation) {
+void AdjustForTurn(Exiv2::Image& image, PVLUprightSteps steps) {
   Exiv2::ExifData& exif = image.exifData();
-  TurnThumbnail(exif, operation);
+  TurnThumbnail(exif, steps);
   auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
   if (orientation != exif.end()) orientation->setValue("1");
   Exiv2::XmpData& xmp = image.xmpData();
@@ -60,11 +68,13 @@ void AdjustForTurn(Exiv2::Image& image, int32_t operation) {
   SetPixelSize(image, {});
 }
 
-// The turned file's metadata: the source's, adjusted for the turn. JPEG
-// transforms carry the markers themselves; other files get the source's
-// blocks copied in. Returns the final bytes. Throws.
-std::string CarryMetadata(const std::string& sourceBytes, const std::string& turned, bool jpeg, int32_t operation,
-                          bool severalPages) {
+// The turned file's metadata: the source's, adjusted for the turn (the
+// steps the first picture took). JPEG transforms carry the markers
+// themselves; other files get the source's blocks copied in, without what
+// shows the picture unturned (named in leftOut). Returns the final bytes.
+// Throws.
+std::string CarryMetadata(const std::string& sourceBytes, const std::string& turned, bool jpeg, PVLUprightSteps steps,
+                          bool severalPages, std::set<std::string>& leftOut) {
   Exiv2::Image::AutoPtr target = OpenImageBytes(turned);
   if (!jpeg) {
     Exiv2::Image::AutoPtr source = OpenImageBytes(sourceBytes);
@@ -73,12 +83,14 @@ std::string CarryMetadata(const std::string& sourceBytes, const std::string& tur
     if (target->mimeType() != "image/tiff") DropImageStructure(exif);
     // The later pages are turned and added once the metadata is in place.
     if (severalPages) DropLaterPages(exif);
+    Exiv2::XmpData xmp = source->xmpData();
+    DropUnturnedPictures(exif, &xmp, leftOut);
     target->setExifData(exif);
     target->setIptcData(source->iptcData());
-    target->setXmpData(source->xmpData());
+    target->setXmpData(xmp);
     if (!source->comment().empty()) target->setComment(source->comment());
   }
-  AdjustForTurn(*target, operation);
+  AdjustForTurn(*target, steps);
   target->writeMetadata();
   return ImageBytes(*target);
 }
@@ -119,6 +131,8 @@ struct TurnedImage {
   std::string pagesFrom;
   uint32_t pages = 1;
   int32_t operation = 0;
+  // What the metadata left out because it shows the picture unturned.
+  std::set<std::string> leftOut;
 
   // Whether metadata work on head gave back the bytes past the first scan's
   // start unchanged at its end, as exiv2 does.
@@ -181,15 +195,35 @@ bool ReadWholeFile(const std::string& path, pvl::imaging::ByteBuffer& bytes, std
   return true;
 }
 
+// What the turn of a TIFF's first page needs of its header.
+struct FirstTiffPage {
+  pvl::imaging::Density density;
+  uint16_t orientation = 1;
+};
+
+FirstTiffPage FirstTiffPageOf(const std::string& bytes) {
+  FirstTiffPage first;
+  auto source = pvl::imaging::OpenBufferSource(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (!source) return first;
+  pvl::imaging::TiffPageWalk walk(*source);
+  if (!walk.Open()) return first;
+  uint32_t width = 0, height = 0, bits = 0;
+  walk.Header(width, height, bits, &first.density);
+  first.orientation = walk.Orientation();
+  return first;
+}
+
 // Turns the image of the source's bytes, its metadata adjusted; nullopt when
 // the bytes are no image that can be turned.
 std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operation, std::u16string* message) {
   const int32_t format = LibraryFormatOf(file);
   TurnedImage turned;
+  PVLUprightSteps steps{operation, -1};
   // A JPEG is turned where it lies; the other formats are decoded from a copy.
   std::string bytes;
   if (format != PVL_LIBFMT_JPEG) bytes.assign(file);
   if (format == PVL_LIBFMT_JPEG) {
+    if (operation == PVL_UPRIGHT_EACH_PAGE) return std::nullopt;
     const auto* data = reinterpret_cast<const uint8_t*>(file.data());
     const int32_t transform = JpegTransformOf(operation);
     // A flip or turn moves the partial blocks at the right and bottom
@@ -215,7 +249,7 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
       if (message) *message = u"a later frame of the file is damaged, so it cannot be turned whole";
       return std::nullopt;
     }
-    if (format == PVL_LIBFMT_GIF && turned.pages > 1) {
+    if (format == PVL_LIBFMT_GIF && turned.pages > 1 && operation != PVL_UPRIGHT_EACH_PAGE) {
       // Every frame turned on its colour indices; a GIF carries no metadata.
       auto frames = TurnGifFrames(bytes, operation);
       if (!frames) return std::nullopt;
@@ -223,14 +257,24 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
       turned.pages = 1;
       return turned;
     }
+    // The first page of a TIFF keeps its resolution and, set upright by
+    // its own orientation, takes the steps that tag gives.
+    pvl::imaging::Density density;
+    if (format == PVL_LIBFMT_TIFF) {
+      const FirstTiffPage first = FirstTiffPageOf(bytes);
+      density = first.density;
+      steps = StepsOfPage(operation, first.orientation);
+    } else if (operation == PVL_UPRIGHT_EACH_PAGE) {
+      return std::nullopt;
+    }
     // One picture at each step: the decoded one goes into the turn, the
     // turned one into the writer.
     auto image = DecodeImage(bytes);
     if (!image) return std::nullopt;
-    auto turnedImage = TurnImage(std::move(*image), operation);
+    auto turnedImage = TurnBySteps(std::move(*image), steps, density);
     image.reset();
     if (!turnedImage) return std::nullopt;
-    auto encoded = EncodeImageUsingUp(std::move(*turnedImage), format);
+    auto encoded = EncodeImageUsingUp(std::move(*turnedImage), format, density);
     turnedImage.reset();
     if (!encoded) return std::nullopt;
     turned.head = std::move(*encoded);
@@ -240,7 +284,7 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
   if (carries) {
     try {
       turned.head = RunOnHead(turned, [&](const std::string& head) {
-        return CarryMetadata(bytes, head, format == PVL_LIBFMT_JPEG, operation, turned.pages > 1);
+        return CarryMetadata(bytes, head, format == PVL_LIBFMT_JPEG, steps, turned.pages > 1, turned.leftOut);
       });
     } catch (...) {
       if (message) *message = u"the turned image was written without its metadata";
@@ -268,7 +312,7 @@ bool ReachesReplacedTarget(const std::string& path, const std::string& target) {
 
 bool ValidRequest(const char* source, const char* target, int32_t operation) {
   return source != nullptr && target != nullptr && *source != '\0' && *target != '\0' &&
-         operation >= PVL_TURN_CLOCKWISE && operation <= PVL_FLIP_HORIZONTAL;
+         ((operation >= PVL_TURN_CLOCKWISE && operation <= PVL_FLIP_HORIZONTAL) || operation == PVL_UPRIGHT_EACH_PAGE);
 }
 
 // Reads the source whole and turns it; the source's bytes are released
@@ -291,7 +335,12 @@ bool WriteTurned(TurnedImage& turned, const char* target, std::u16string* messag
   std::string error;
   int written = 0;
   turned.Write(target, error, written);
-  if (written == 0) return true;
+  if (written == 0) {
+    for (const std::string& what : turned.leftOut)
+      pvl::win::OutputDebugText("Turned image " + std::string(target) + ": " + what +
+                                " left out, as it shows the picture unturned");
+    return true;
+  }
   if (message) *message = BytesToUtf16(error);
   return false;
 }
@@ -312,6 +361,18 @@ int32_t cRotateImageFileEx(const char* source, const char* target, int32_t opera
   }
 }
 
+int32_t cTiffPagesOutOfUpright(const char* path) {
+  try {
+    if (path == nullptr || *path == '\0') return 0;
+    pvl::imaging::ByteBuffer bytes;
+    std::string error;
+    if (!ReadWholeFile(path, bytes, error)) return 0;
+    return TiffPagesOutOfUpright({reinterpret_cast<const char*>(bytes.data()), bytes.size()}) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
 int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t operation,
                                 const char* metadataFrom, std::u16string* message) {
   try {
@@ -326,6 +387,7 @@ int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t 
       MetadataBlocks blocks = ReadMetadataBlocks(*from, false);
       from.reset();
       if (blocks.exif && turned->pages > 1) DropLaterPages(blocks.exif->data);
+      if (blocks.exif) DropUnturnedPictures(blocks.exif->data, nullptr, turned->leftOut);
       if (blocks.exif) {
         // Set as a caller sets it, through a handle.
         HPVLEXIF handle = RegisterExif(blocks.exif);

@@ -41,7 +41,28 @@ enum : int32_t {
   PVL_TURN_COUNTERCLOCKWISE = 1,
   PVL_FLIP_VERTICAL = 2,
   PVL_FLIP_HORIZONTAL = 3,
+  // TIFF files only: every page set upright as its own orientation tag says.
+  PVL_UPRIGHT_EACH_PAGE = 9,
 };
+
+// The operations that set upright a picture of the EXIF orientation: the
+// first, then the one after it; -1 where there is none.
+struct PVLUprightSteps {
+  int32_t first = -1;
+  int32_t then = -1;
+};
+constexpr PVLUprightSteps UprightStepsFor(int32_t orientation) {
+  switch (orientation) {
+    case 2: return {PVL_FLIP_HORIZONTAL, -1};
+    case 3: return {PVL_FLIP_VERTICAL, PVL_FLIP_HORIZONTAL};
+    case 4: return {PVL_FLIP_VERTICAL, -1};
+    case 5: return {PVL_TURN_CLOCKWISE, PVL_FLIP_HORIZONTAL};
+    case 6: return {PVL_TURN_CLOCKWISE, -1};
+    case 7: return {PVL_FLIP_HORIZONTAL, PVL_TURN_CLOCKWISE};
+    case 8: return {PVL_TURN_COUNTERCLOCKWISE, -1};
+    default: return {};
+  }
+}
 
 // Sessions. The most recently opened session of the calling thread that is
 // still open is its current session: metadata read by cGetImageFileMetadata
@@ -136,6 +157,11 @@ int32_t cIsSupportedImageFile(const char* path, int32_t reserved, int32_t strict
 // written again in their own format with their metadata. 1 when done.
 int32_t cRotateImageFileEx(const char* source, const char* target, int32_t operation, int32_t b, int32_t c,
                            int32_t d, std::u16string* message);
+
+// 1 when the file is a TIFF of several pages one of which (the first or a
+// later one) carries an orientation that turns or flips it: such a file is
+// set upright page by page (PVL_UPRIGHT_EACH_PAGE). 0 for any other file.
+int32_t cTiffPagesOutOfUpright(const char* path);
 
 // cRotateImageFileEx followed by what callers do after a turn: the metadata
 // of the file metadataFrom, read as it reads once the target is written (the

@@ -185,7 +185,8 @@ bool WantsRgb(int32_t libraryFormat, bool opaque) {
 
 // The writers' work: rgb holds the image's pixels as RGB rows where
 // WantsRgb says so.
-std::optional<std::string> Encode(const RgbaImage& image, const uint8_t* rgb, bool opaque, int32_t libraryFormat) {
+std::optional<std::string> Encode(const RgbaImage& image, const uint8_t* rgb, bool opaque, int32_t libraryFormat,
+                                  const Density& tiffDensity = {}) {
   if (libraryFormat == PVL_LIBFMT_ICO) return EncodeIco(image.rgba.data(), image.width, image.height);
   if (libraryFormat == PVL_LIBFMT_PSP) return EncodePsp(image.rgba.data(), image.width, image.height);
 
@@ -219,9 +220,9 @@ std::optional<std::string> Encode(const RgbaImage& image, const uint8_t* rgb, bo
     case PVL_LIBFMT_TIFF:
       // LZW: lossless and read everywhere.
       rc = opaque ? IS40_WriteTIFF(dest, rgb, image.width, image.height, 24, size_t{image.width} * 3, nullptr,
-                                   5, none)
+                                   5, tiffDensity)
                   : IS40_WriteTIFF(dest, image.rgba.data(), image.width, image.height, 32, size_t{image.width} * 4,
-                                   nullptr, 5, none);
+                                   nullptr, 5, tiffDensity);
       break;
     case PVL_LIBFMT_PSD:
       rc = IS40_WritePSD(dest, rgb, image.width, image.height, 24, size_t{image.width} * 3, nullptr);
@@ -250,15 +251,15 @@ std::optional<std::string> EncodeImage(const RgbaImage& image, int32_t libraryFo
   return Encode(image, rgb.data(), opaque, libraryFormat);
 }
 
-std::optional<std::string> EncodeImageUsingUp(RgbaImage image, int32_t libraryFormat) {
+std::optional<std::string> EncodeImageUsingUp(RgbaImage image, int32_t libraryFormat, const Density& tiffDensity) {
   if (!Encodable(image)) return std::nullopt;
   const bool opaque = image.Opaque();
-  if (!WantsRgb(libraryFormat, opaque)) return Encode(image, nullptr, opaque, libraryFormat);
+  if (!WantsRgb(libraryFormat, opaque)) return Encode(image, nullptr, opaque, libraryFormat, tiffDensity);
   // Packed, the block holds RGB rows; the RGBA view of it is gone.
   RgbaBytes rgb = std::move(image.rgba);
   PackRgbInPlace(rgb);
   image.rgba = RgbaBytes();
-  return Encode(image, rgb.data(), opaque, libraryFormat);
+  return Encode(image, rgb.data(), opaque, libraryFormat, tiffDensity);
 }
 
 std::optional<RgbaImage> TurnImage(RgbaImage image, int32_t operation) {

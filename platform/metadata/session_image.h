@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/imaging/kit_memory.h"
+#include "platform/imaging/kit_types.h"
 
 namespace pvl::metadata {
 
@@ -68,8 +69,9 @@ std::optional<RgbaImage> DecodeImage(const std::string& bytes);
 std::optional<std::string> EncodeImage(const RgbaImage& image, int32_t libraryFormat);
 // The same, using up the image: its own block serves as the writer's input
 // where the writer wants other pixels than RGBA, so that the picture is not
-// held twice.
-std::optional<std::string> EncodeImageUsingUp(RgbaImage image, int32_t libraryFormat);
+// held twice. A TIFF is written with the resolution given.
+std::optional<std::string> EncodeImageUsingUp(RgbaImage image, int32_t libraryFormat,
+                                              const pvl::imaging::Density& tiffDensity = {});
 
 // Packs the RGBA bytes into RGB rows within the same block.
 void PackRgbInPlace(RgbaBytes& rgba);

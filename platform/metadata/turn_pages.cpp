@@ -26,16 +26,13 @@ pvl::imaging::GifFrameTurn GifTurnOf(int32_t operation) {
   }
 }
 
-// One page of the TIFF, decoded as the first page of a turn is (32-bit
-// RGBA), with its resolution.
-std::optional<RgbaImage> ReadTiffPage(std::string_view file, uint32_t page, pvl::imaging::Density& density) {
-  auto source = SourceOf(file);
-  if (!source) return std::nullopt;
+// The page the walk stands on, decoded as the first page of a turn is
+// (32-bit RGBA), with its resolution.
+std::optional<RgbaImage> ReadTiffPage(pvl::imaging::TiffPageWalk& walk, pvl::imaging::Density& density) {
   uint32_t width = 0, height = 0, bits = 0;
-  if (!IS40_GetTIFFDims(*source, static_cast<int32_t>(page), width, height, bits, &density)) density = {};
+  walk.Header(width, height, bits, &density);
   RgbaImage image;
-  pvl::imaging::GlobalBlock pixels = IS40_ReadTIFF(*source, image.width, image.height, 32, nullptr,
-                                                   static_cast<int32_t>(page));
+  pvl::imaging::GlobalBlock pixels = walk.Read(image.width, image.height, 32, nullptr);
   if (!pixels || image.width == 0 || image.height == 0) return std::nullopt;
   image.rgba = RgbaBytes(std::move(pixels), size_t{image.width} * image.height * 4);
   return image;
@@ -43,15 +40,16 @@ std::optional<RgbaImage> ReadTiffPage(std::string_view file, uint32_t page, pvl:
 
 // Writes the page as the first page of a turned TIFF is written: RGB when
 // it is opaque, else RGBA, LZW-compressed.
-bool AppendPage(std::string& file, RgbaImage image, const pvl::imaging::Density& density) {
+bool AppendPage(pvl::imaging::TiffPageAppender& file, RgbaImage image, const pvl::imaging::Density& density) {
   constexpr int32_t kLzw = 5;
   const uint32_t width = image.width, height = image.height;
   if (!image.Opaque())
-    return IS40_AppendTIFFPage(file, image.rgba.data(), width, height, 32, size_t{width} * 4, nullptr, kLzw,
-                               density) == 0;
+    return file.Append(image.rgba.data(), width, height, 32, size_t{width} * 4, nullptr, kLzw, density) == 0;
   PackRgbInPlace(image.rgba);
-  return IS40_AppendTIFFPage(file, image.rgba.data(), width, height, 24, size_t{width} * 3, nullptr, kLzw, density) == 0;
+  return file.Append(image.rgba.data(), width, height, 24, size_t{width} * 3, nullptr, kLzw, density) == 0;
 }
+
+bool Turns(uint16_t orientation) { return UprightStepsFor(orientation).first != -1; }
 
 }  // namespace
 
@@ -79,17 +77,50 @@ std::optional<std::string> TurnGifFrames(std::string_view file, int32_t operatio
   return std::string(dest.Bytes().begin(), dest.Bytes().end());
 }
 
+PVLUprightSteps StepsOfPage(int32_t operation, uint16_t orientation) {
+  return operation == PVL_UPRIGHT_EACH_PAGE ? UprightStepsFor(orientation) : PVLUprightSteps{operation, -1};
+}
+
+std::optional<RgbaImage> TurnBySteps(RgbaImage image, PVLUprightSteps steps, pvl::imaging::Density& density) {
+  for (const int32_t step : {steps.first, steps.then}) {
+    if (step == -1) continue;
+    auto turned = TurnImage(std::move(image), step);
+    if (!turned) return std::nullopt;
+    image = std::move(*turned);
+    if (step == PVL_TURN_CLOCKWISE || step == PVL_TURN_COUNTERCLOCKWISE) std::swap(density.x, density.y);
+  }
+  return image;
+}
+
 bool AppendTurnedTiffPages(std::string& file, std::string_view source, uint32_t pages, int32_t operation) {
+  auto bytes = SourceOf(source);
+  if (!bytes) return false;
+  pvl::imaging::TiffPageWalk walk(*bytes);
+  if (!walk.Open()) return false;
+  pvl::imaging::TiffPageAppender appender(file);
   for (uint32_t page = 1; page < pages; ++page) {
+    if (!walk.Next()) return false;
     pvl::imaging::Density density;
-    auto image = ReadTiffPage(source, page, density);
+    auto image = ReadTiffPage(walk, density);
     if (!image) return false;
-    auto turned = TurnImage(std::move(*image), operation);
-    if (!turned) return false;
-    if (operation == PVL_TURN_CLOCKWISE || operation == PVL_TURN_COUNTERCLOCKWISE) std::swap(density.x, density.y);
-    if (!AppendPage(file, std::move(*turned), density)) return false;
+    auto turned = TurnBySteps(std::move(*image), StepsOfPage(operation, walk.Orientation()), density);
+    if (!turned || !AppendPage(appender, std::move(*turned), density)) return false;
   }
   return true;
+}
+
+bool TiffPagesOutOfUpright(std::string_view file) {
+  auto source = SourceOf(file);
+  if (!source || LibraryFormatOf(file) != PVL_LIBFMT_TIFF) return false;
+  pvl::imaging::TiffPageWalk walk(*source);
+  if (!walk.Open()) return false;
+  uint32_t pages = 0;
+  bool outOfUpright = false;
+  do {
+    ++pages;
+    outOfUpright = outOfUpright || Turns(walk.Orientation());
+  } while (walk.Next());
+  return outOfUpright && pages > 1;
 }
 
 bool LosesTiffPages(std::string_view before, std::string_view after) {

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/imaging/kit_types.h"
+#include "platform/metadata/metadata_library.h"
+#include "platform/metadata/session_image.h"
+
 namespace pvl::metadata {
 
 // The pictures a file of the library format holds: its TIFF pages or GIF
@@ -22,10 +26,21 @@ uint32_t PictureCountOf(std::string_view file, int32_t libraryFormat);
 // on its colour indices; nullopt when it cannot be written.
 std::optional<std::string> TurnGifFrames(std::string_view file, int32_t operation);
 
+// The steps a page takes in a turn by the operation: the operation itself,
+// or for PVL_UPRIGHT_EACH_PAGE those of the page's own orientation.
+PVLUprightSteps StepsOfPage(int32_t operation, uint16_t orientation);
+
+// The picture with the steps applied, and its resolution with it.
+std::optional<RgbaImage> TurnBySteps(RgbaImage image, PVLUprightSteps steps, pvl::imaging::Density& density);
+
 // Adds the source TIFF's pages from the second on, each turned, after the
-// pages of the TIFF in `file`. False when a page could not be read or
-// written (`file` is then no whole file).
+// pages of the TIFF in `file`; the walk goes from page to page once. False
+// when a page could not be read or written (`file` is then no whole file).
 bool AppendTurnedTiffPages(std::string& file, std::string_view source, uint32_t pages, int32_t operation);
+
+// Whether the bytes are a TIFF of several pages one of which carries an
+// orientation that turns or flips it.
+bool TiffPagesOutOfUpright(std::string_view file);
 
 // Removes what the EXIF block of a TIFF of several pages says about the
 // pages after the first: carried into a turned file they would bring back

@@ -14,8 +14,11 @@
 #include "platform/metadata/metadata_library.h"
 #include "tests/engine/engine_library.h"
 #include "tests/engine/engine_test_files.h"
+#include "tests/support/command_output.h"
+#include "tests/support/limited_child_run.h"
 #include "tests/support/private_registry.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tiff_page_fields.h"
 
 namespace {
 
@@ -119,6 +122,42 @@ std::vector<Picture> Pictures(const std::string& path) {
   return path.ends_with(".gif") ? GifFrames(path) : TiffPages(path);
 }
 
+// The orientation tag of each page of a TIFF (1 where it has none).
+std::vector<int> TiffOrientations(const std::string& path) {
+  std::vector<int> tags;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return tags;
+  do {
+    uint16_t orientation = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    tags.push_back(orientation);
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return tags;
+}
+
+// A TIFF of 30 x 20 RGB pages, each of its own pixels and with the
+// orientation tag given (0: none). A page given as -1 has pixel data that
+// cannot be decoded.
+void WriteOrientedTiff(const std::string& path, const std::vector<int>& orientations) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const uint32_t width = 30, height = 20;
+  for (size_t page = 0; page < orientations.size(); ++page) {
+    const bool damaged = orientations[page] == -1;
+    pvl::test::SetRgbPageFields(tif, width, height);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, damaged ? COMPRESSION_LZW : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    if (orientations[page] > 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, orientations[page]);
+    std::string strip(size_t{width} * height * 3, '\0');
+    for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<char>((i * 7 + page * 40 + i / 90 * 11) & 0xFF);
+    if (damaged) strip.assign(64, '\xFF');  // no LZW code stream
+    ASSERT_GT(TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size())), 0);
+    ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+  }
+  TIFFClose(tif);
+}
+
 // The kinds of files, made fresh for each call.
 enum class Kind { kGif, kColourTiff, kFaxTiff, kSixPageTiff };
 
@@ -137,8 +176,9 @@ class MultiPictureTurn : public ::testing::Test {
 };
 
 // Each turn of the command line and of the export, with and without the
-// source's deletion. By the EXIF orientation, a TIFF set to 5 (turned
-// clockwise, then flipped) is turned in two steps; a GIF carries no
+// source's deletion. By the EXIF orientation, a TIFF whose first page is set
+// to 5 (turned clockwise, then flipped) has that page turned in two steps and
+// the others, which carry no orientation, kept as they are; a GIF carries no
 // orientation and is copied as it is.
 TEST_F(MultiPictureTurn, EveryFrameAndPageIsTurnedAndTheSourceGoesOnlyWhenAsked) {
   struct Mode {
@@ -171,9 +211,9 @@ TEST_F(MultiPictureTurn, EveryFrameAndPageIsTurnedAndTheSourceGoesOnlyWhenAsked)
         ASSERT_EQ(Engine().RotatePVLImage(source.c_str(), target.c_str(), m.mode, 0, m.mode == 9, 1, options), 0);
 
         std::vector<Picture> expected = before;
-        if (m.mode != 9 || byExif)
-          for (Picture& p : expected)
-            for (int32_t step : m.steps) p = Turned(p, step);
+        for (size_t page = 0; page < expected.size(); ++page)
+          if (m.mode != 9 || (byExif && page == 0))
+            for (int32_t step : m.steps) expected[page] = Turned(expected[page], step);
         EXPECT_EQ(Pictures(target), expected);
         EXPECT_EQ(fs::exists(source), *options == '\0');
       }
@@ -215,6 +255,82 @@ TEST_F(MultiPictureTurn, AFailureKeepsTheSourceByteForByte) {
   EXPECT_EQ(Engine().SetPVLExifOrientation(six.c_str(), 6, ""), 1);
   EXPECT_EQ(Engine().ReadLastError().number, 4130);
   EXPECT_EQ(pvl::test::ReadFileBytes(six), sixBytes);
+}
+
+// By the EXIF orientation each TIFF page is set upright by its own tag, as
+// ImageMagick's -auto-orient sets it, into another file, in place and with
+// the source's deletion; every page comes out tagged upright.
+TEST_F(MultiPictureTurn, ByTheOrientationEachTiffPageFollowsItsOwnTag) {
+  const std::vector<int> cases[] = {{6, 1}, {1, 8}, {0, 6}, {3, 5, 7}, {2, 4, 8, 0}};
+  int n = 0;
+  for (const std::vector<int>& tags : cases) {
+    for (const char* how : {"", "DELETESOURCEFILE:1", "in place"}) {
+      const std::string tag = std::to_string(n++);
+      SCOPED_TRACE("case " + tag + ": " + how);
+      const std::string source = dir_.file("o" + tag + ".tif"), reference = dir_.file("r" + tag + ".tif");
+      WriteOrientedTiff(source, tags);
+      pvl::test::CommandOutput("convert '" + source + "' -auto-orient '" + reference + "'");
+      const std::vector<Picture> expected = Pictures(reference);
+      ASSERT_EQ(expected.size(), tags.size());
+      const bool inPlace = std::string(how) == "in place";
+      const std::string target = inPlace ? source : dir_.file("t" + tag + ".tif");
+      const char* options = inPlace ? "" : how;
+
+      ASSERT_EQ(Engine().RotatePVLImage(source.c_str(), target.c_str(), 9, 0, 1, 1, options), 0);
+      EXPECT_EQ(Pictures(target), expected);
+      EXPECT_EQ(TiffOrientations(target), std::vector<int>(tags.size(), 1));
+      EXPECT_EQ(fs::exists(source), *options == '\0');
+    }
+  }
+}
+
+// A page that cannot be decoded fails the turn by the orientation: nothing
+// is written or deleted, in place or not.
+TEST_F(MultiPictureTurn, ByTheOrientationADamagedPageKeepsTheSource) {
+  for (const std::vector<int>& tags : {std::vector<int>{6, -1}, std::vector<int>{-1, 8}}) {
+    const std::string source = dir_.file("d.tif"), target = dir_.file("dt.tif");
+    WriteOrientedTiff(source, tags);
+    const std::string bytes = pvl::test::ReadFileBytes(source);
+    EXPECT_EQ(Engine().RotatePVLImage(source.c_str(), target.c_str(), 9, 0, 1, 1, "DELETESOURCEFILE:1"), 1);
+    EXPECT_EQ(Engine().ReadLastError().number, 4100);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(Engine().RotatePVLImage(source.c_str(), source.c_str(), 9, 0, 1, 1, ""), 1);
+    EXPECT_EQ(pvl::test::ReadFileBytes(source), bytes);
+  }
+}
+
+// Each page is reached from the one before: thousands of pages turn in
+// little processor time, where a walk to each page from the first took
+// tens of seconds. The child's limit catches such a blow-up.
+TEST_F(MultiPictureTurn, ATiffOfManyPagesTurnsPageByPage) {
+  constexpr uint32_t kPages = 10000;
+  const std::string source = dir_.file("many.tif"), target = dir_.file("many_t.tif");
+  {
+    TIFF* tif = TIFFOpen(source.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    for (uint32_t page = 0; page < kPages; ++page) {
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      const uint8_t row[2] = {static_cast<uint8_t>(page), static_cast<uint8_t>(page >> 8)};
+      ASSERT_EQ(TIFFWriteScanline(tif, const_cast<uint8_t*>(row), 0, 0), 1);
+      ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+    }
+    TIFFClose(tif);
+  }
+  const pvl::test::ChildRun run = pvl::test::RunLimited(
+      [&] { return Engine().RotatePVLImage(source.c_str(), target.c_str(), PVL_TURN_CLOCKWISE, 0, 0, 1, ""); },
+      pvl::test::kOneGigabyte, pvl::test::kAddressSanitizer ? 40 : 8);
+  ASSERT_TRUE(run.exited) << "stopped after " << run.cpuSeconds << " s of processor time";
+  ASSERT_EQ(run.result, 0);
+  const std::vector<Picture> pages = Pictures(target);
+  ASSERT_EQ(pages.size(), kPages);
+  for (uint32_t page : {0u, 1u, 4567u, kPages - 1}) {
+    const uint8_t low = static_cast<uint8_t>(page), high = static_cast<uint8_t>(page >> 8);
+    EXPECT_EQ(pages[page], (Picture{1, 2, 3, {low, low, low, high, high, high}})) << "page " << page;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Writes a small starting corpus for each fuzz target into the folder named
 // on the command line: pictures of every depth saved by our own writers,
 // a Photo CD base image, and short XML, DXL and option texts.
+#include <tiffio.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,28 @@ int main(int argc, char** argv) {
       Write(root / "tiff" / ("seed-" + std::to_string(bits) + "-" + std::to_string(compression)),
             std::string(dest.Bytes().begin(), dest.Bytes().end()));
     }
+  }
+  // A TIFF of three pages, two of them with orientations that turn them.
+  {
+    const fs::path file = root / "tiff" / "seed-pages";
+    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    for (const uint16_t orientation : {1, 6, 3}) {
+      if (!tif) break;
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 3);
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+      TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+      uint8_t row[12];
+      for (uint32_t y = 0; y < 3; ++y) {
+        for (uint32_t i = 0; i < 12; ++i) row[i] = static_cast<uint8_t>(i * 20 + y * 50 + orientation);
+        TIFFWriteScanline(tif, row, y, 0);
+      }
+      TIFFWriteDirectory(tif);
+    }
+    if (tif) TIFFClose(tif);
   }
   // Photo CD: the 1/16 base image only, so that the seed stays small.
   std::string pcd(0x2000 + 192 * 128 * 3 / 2, '\x80');

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <tiffio.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/metadata/metadata_library.h"
+#include "platform/win/debug_output.h"
 #include "tests/platform/metadata/test_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tiff_page_fields.h"
 
 namespace {
 
@@ -142,9 +145,129 @@ TEST(RotateImageFile, FailuresLeaveTheTargetAlone) {
   const std::string text = dir.write("x.jpg", "not an image");
   EXPECT_EQ(cRotateImageFileEx(source.c_str(), target.c_str(), 4, 0, 0, 0, nullptr), 0);
   EXPECT_EQ(cRotateImageFileEx(source.c_str(), target.c_str(), -1, 0, 0, 0, nullptr), 0);
+  // Only a TIFF's pages carry orientations of their own.
+  EXPECT_EQ(cRotateImageFileEx(source.c_str(), target.c_str(), PVL_UPRIGHT_EACH_PAGE, 0, 0, 0, nullptr), 0);
   EXPECT_EQ(cRotateImageFileEx(text.c_str(), target.c_str(), 0, 0, 0, 0, nullptr), 0);
   EXPECT_EQ(cRotateImageFileEx(dir.file("missing.jpg").c_str(), target.c_str(), 0, 0, 0, 0, nullptr), 0);
   EXPECT_EQ(ReadFileBytes(target), "old");
+}
+
+// One Photoshop resource: signature, id, empty name, size, data (padded).
+std::string PhotoshopResource(uint16_t id, const std::string& data) {
+  std::string r = "8BIM";
+  r += {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF), '\0', '\0'};
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  for (int shift : {24, 16, 8, 0}) r += static_cast<char>(size >> shift & 0xFF);
+  r += data;
+  if (data.size() % 2) r += '\0';
+  return r;
+}
+
+// A TIFF of `pages` 6 x 4 pages, the first with what a Photoshop TIFF
+// carries beside its picture: layer data, a resource block with a
+// thumbnail and a web address, XMP with a thumbnail, and a reduced copy of
+// the picture as a sub-image. Page 0 has 300 x 150 dpi, the others 72.
+void WritePhotoshopTiff(const std::string& path, int pages) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  auto picture = [&](uint32_t w, uint32_t h, float xdpi, float ydpi) {
+    pvl::test::SetRgbPageFields(tif, w, h);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, xdpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, ydpi);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<uint8_t> row(size_t{w} * 3);
+    for (uint32_t y = 0; y < h; ++y) {
+      for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 20 + y * 60);
+      ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+    }
+  };
+  const std::string layers = "Adobe Photoshop Document Data Block";
+  const std::string resources = PhotoshopResource(1036, std::string(40, 'T')) + PhotoshopResource(1035, "http://x.example/");
+  const std::string xmp =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+      "xmlns:xmpGImg='http://ns.adobe.com/xap/1.0/g/img/' xmp:CreatorTool='Tests'><xmp:Thumbnails><rdf:Alt>"
+      "<rdf:li rdf:parseType='Resource'><xmpGImg:format>JPEG</xmpGImg:format><xmpGImg:image>AAAA</xmpGImg:image>"
+      "</rdf:li></rdf:Alt></xmp:Thumbnails></rdf:Description></rdf:RDF></x:xmpmeta>";
+  toff_t subIfd = 0;
+  TIFFSetField(tif, TIFFTAG_SUBIFD, 1, &subIfd);
+  TIFFSetField(tif, TIFFTAG_IMAGESOURCEDATA, static_cast<uint32_t>(layers.size()), layers.data());
+  TIFFSetField(tif, TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(resources.size()), resources.data());
+  TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(xmp.size()), xmp.data());
+  picture(6, 4, 300, 150);
+  ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+  picture(3, 2, 300, 150);  // the sub-image
+  ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+  for (int page = 1; page < pages; ++page) {
+    picture(6, 4, 72, 72);
+    ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+  }
+  TIFFClose(tif);
+}
+
+// What a page of a TIFF says of itself.
+struct PageTags {
+  float xdpi = 0, ydpi = 0;
+  bool layers = false, subImages = false, photoshopThumbnail = false, xmpThumbnail = false;
+  std::string resources, xmp;
+};
+
+std::vector<PageTags> TiffPageTags(const std::string& path) {
+  std::vector<PageTags> pages;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return pages;
+  do {
+    PageTags p;
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &p.xdpi);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &p.ydpi);
+    uint32_t count = 0;
+    void* data = nullptr;
+    p.layers = TIFFGetField(tif, TIFFTAG_IMAGESOURCEDATA, &count, &data) != 0;
+    uint16_t subCount = 0;
+    toff_t* offsets = nullptr;
+    p.subImages = TIFFGetField(tif, TIFFTAG_SUBIFD, &subCount, &offsets) != 0;
+    if (TIFFGetField(tif, TIFFTAG_PHOTOSHOP, &count, &data)) p.resources.assign(static_cast<char*>(data), count);
+    if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &count, &data)) p.xmp.assign(static_cast<char*>(data), count);
+    pages.push_back(p);
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return pages;
+}
+
+// A turned TIFF's first page keeps its resolution (turned with it), as
+// the later pages do; the source's data that still shows the picture
+// unturned is left out, with a debug line, while the rest of its metadata
+// stays. Both ways the metadata reaches the turned file are taken: carried
+// with the turn, and merged from the source afterwards.
+TEST(RotateImageFile, TiffKeepsResolutionAndLeavesOutUnturnedPictures) {
+  pvl::test::TempDir dir;
+  for (int pages : {1, 2}) {
+    SCOPED_TRACE(pages);
+    const std::string source = dir.file("ps" + std::to_string(pages) + ".tif"), target = dir.file("t.tif");
+    WritePhotoshopTiff(source, pages);
+    const std::vector<PageTags> before = TiffPageTags(source);
+    ASSERT_EQ(before.size(), static_cast<size_t>(pages));
+    ASSERT_TRUE(before[0].layers && before[0].subImages);
+    ASSERT_NE(before[0].resources.find("8BIM\x04\x0c"), std::string::npos);
+
+    pvl::win::DebugOutputCapture log;
+    std::u16string message;
+    ASSERT_EQ(cRotateImageFileUpright(source.c_str(), target.c_str(), PVL_TURN_CLOCKWISE, source.c_str(), &message), 1);
+    const std::vector<PageTags> after = TiffPageTags(target);
+    ASSERT_EQ(after.size(), static_cast<size_t>(pages));
+    EXPECT_EQ(after[0].xdpi, 150);
+    EXPECT_EQ(after[0].ydpi, 300);
+    if (pages == 2) EXPECT_EQ(after[1].xdpi, 72);
+    EXPECT_FALSE(after[0].layers);
+    EXPECT_FALSE(after[0].subImages);
+    EXPECT_EQ(after[0].resources, PhotoshopResource(1035, "http://x.example/"));
+    EXPECT_EQ(after[0].xmp.find("Thumbnails"), std::string::npos);
+    EXPECT_NE(after[0].xmp.find("CreatorTool"), std::string::npos);
+    std::string lines;
+    for (const std::string& text : log.texts()) lines += text + "\n";
+    for (const char* what : {"layer data", "sub-images", "Photoshop thumbnail", "XMP thumbnail"})
+      EXPECT_NE(lines.find(what), std::string::npos) << what << " in " << lines;
+  }
 }
 
 }  // namespace

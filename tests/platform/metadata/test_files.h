@@ -16,6 +16,7 @@
 
 #include "tests/support/command_output.h"
 #include "tests/support/exiftool_tags.h"
+#include "tests/support/tiff_page_fields.h"
 
 namespace pvl::test {
 
@@ -67,12 +68,7 @@ inline void WritePng(const std::string& path, int width, int height) {
 
 inline void WriteTiff(const std::string& path, int width, int height) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  SetRgbPageFields(t, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
   std::vector<uint8_t> rgb = TestPixels(width, height);
   for (int y = 0; y < height; ++y) TIFFWriteScanline(t, &rgb[static_cast<size_t>(y) * width * 3], y, 0);
