@@ -25,45 +25,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kResourceOptions = "ATTACHIMPORTFILEASRESOURCE:R;USEIMAGERESOURCEDATABASE:PICS";
 
-std::string Fingerprint(const std::string& bytes) {
-  return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
-}
-
-// Every note of a database, deletion stubs included, with its items: what a
-// failed call must leave exactly as it found it. Empty when there is no
-// database.
-std::string EveryNote(const std::string& database) {
-  if (!fs::exists(database)) return "";
-  std::shared_ptr<pvl::notes::Store> store;
-  if (pvl::notes::Store::Open(database, &store) != NOERROR) return "does not open";
-  std::vector<pvl::notes::NoteRow> rows;
-  if (store->ListNotes(NOTE_CLASS_ALL, 0, true, &rows) != NOERROR) return "cannot be listed";
-  std::string notes;
-  for (const pvl::notes::NoteRow& listed : rows) {
-    pvl::notes::NoteRow row;
-    pvl::notes::ItemList items;
-    store->LoadNote(listed.noteID, &row, &items);
-    notes += std::to_string(row.noteID) + " " + row.unid + " " + row.element + " '" + row.name + "' seq " +
-             std::to_string(row.sequence) + (row.deleted ? " deleted" : "") + " " + Fingerprint(row.attributes) + " " +
-             Fingerprint(row.markup) + "\n";
-    for (const auto& item : items) notes += "  " + item->name + " " + Fingerprint(item->value) + "\n";
-  }
-  return notes;
-}
-
-// The image resources of a database, live or deleted.
-int ResourceNotes(const std::string& database) {
-  const std::string notes = EveryNote(database);
-  int count = 0;
-  for (size_t at = notes.find(" imageresource "); at != std::string::npos; at = notes.find(" imageresource ", at + 1))
-    ++count;
-  return count;
-}
-
 std::string DocumentButTheLog(const std::string& database, NOTEID noteId) {
   std::string text;
   for (const auto& [name, value] : pvl::test::ReadStoredItems(database, noteId))
-    if (name != "QLPVL_Log") text += name + "=" + Fingerprint(value) + "\n";
+    if (name != "QLPVL_Log") text += name + "=" + pvl::test::BytesFingerprint(value) + "\n";
   return text;
 }
 
@@ -90,7 +55,7 @@ class SideDatabaseRollback : public ::testing::Test {
   // The side database's notes and the document's items, the log aside.
   std::string State(const std::string& database) const {
     const std::string side = fs::path(database).parent_path() / "PICS001.nsf";
-    return EveryNote(side) + "--\n" + DocumentButTheLog(database, document_.noteId());
+    return pvl::test::EveryNote(side) + "--\n" + DocumentButTheLog(database, document_.noteId());
   }
 
   pvl::test::PrivateRegistry registry_;
@@ -104,7 +69,7 @@ TEST_F(SideDatabaseRollback, ASecondCallThatFailsAtAPostStepLeavesTheFirstCallsR
   const std::string database = document_.database();
   ASSERT_EQ(Import(database, small_), 0);
   const std::string first = State(database);
-  ASSERT_EQ(ResourceNotes(document_.dir().file("data/PICS001.nsf")), 1) << first;
+  ASSERT_EQ(pvl::test::ImageResourceNotes(document_.dir().file("data/PICS001.nsf")), 1) << first;
 
   struct Case {
     const char* what;
@@ -133,7 +98,7 @@ TEST_F(SideDatabaseRollback, ASecondCallThatFailsAtAPostStepLeavesTheFirstCallsR
 
 TEST_F(SideDatabaseRollback, AFirstCallThatFailsLeavesNoResource) {
   EXPECT_EQ(Import(document_.database(), large_, ";EXTRACTIMAGEVARIABLESTOFIELD:QLPVL,X;ADDVARIABLE:Log,v"), 3004);
-  EXPECT_EQ(ResourceNotes(document_.dir().file("data/PICS001.nsf")), 0);
+  EXPECT_EQ(pvl::test::ImageResourceNotes(document_.dir().file("data/PICS001.nsf")), 0);
   EXPECT_EQ(pvl::test::ReadStoredItems(document_.database(), document_.noteId()).count("R"), 0u);
 }
 
