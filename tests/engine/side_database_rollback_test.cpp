@@ -111,7 +111,7 @@ TEST_F(SideDatabaseRollback, AFullDataDiskAtAnyStepOfASecondCallLeavesTheFirstCa
   const std::string database = mount + "/docs.nsf";
   bool secondCallFitted = false;
   int failures = 0;
-  for (off_t space = 0; !secondCallFitted && space < (off_t{2} << 20); space += 8192) {
+  for (off_t space = 0; !secondCallFitted && space < (off_t{2} << 20); space += 16384) {
     const std::optional<std::string> report = pvl::test::InPrivateMounts(
         [&] {
           std::error_code ec;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "notes/notes_utilities.h"
-#include "platform/notes/store.h"
+#include "tests/notes/stored_notes.h"
 #include "tests/notes/notes_session_fixture.h"
 
 namespace {
@@ -202,30 +202,13 @@ TEST_F(ImageResourceDatabaseTest, SideDatabasesAreMadeTrackedAndReused) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("elsewhere")));
 }
 
-// Every note of the side database, deletion stubs included.
-std::string SideNotes(const std::string& file) {
-  std::shared_ptr<pvl::notes::Store> store;
-  if (pvl::notes::Store::Open(file, &store) != NOERROR) return "does not open";
-  std::vector<pvl::notes::NoteRow> rows;
-  store->ListNotes(NOTE_CLASS_ALL, 0, true, &rows);
-  std::string notes;
-  for (const pvl::notes::NoteRow& row : rows) {
-    pvl::notes::NoteRow full;
-    pvl::notes::ItemList items;
-    store->LoadNote(row.noteID, &full, &items);
-    notes += row.unid + (row.deleted ? " deleted " : " ") + full.markup + full.attributes;
-    for (const auto& item : items) notes += item->name + item->value;
-  }
-  return notes;
-}
-
 // What a side database took stays pending until it is kept: a run that
 // does not keep it (a failed call) leaves the earlier resource as it was.
 TEST_F(ImageResourceDatabaseTest, SideDatabaseChangesThatAreNotKeptAreUndone) {
   run_.options["USEIMAGERESOURCEDATABASE"] = "PICS";
   ASSERT_EQ(Insert(), std::make_pair(1, 1));
   const std::string side = dataDir_ + "/PICS001.nsf";
-  const std::string kept = SideNotes(side);
+  const std::string kept = pvl::test::EveryNote(side);
   run_.importFile = dir_.write("import.jpg", kJpegBytes + "another picture");
   {
     CImageResourceDatabase ird(&session_, &run_, &doc_, &db_, "", NoteIdText(), "Pic");
@@ -234,7 +217,7 @@ TEST_F(ImageResourceDatabaseTest, SideDatabaseChangesThatAreNotKeptAreUndone) {
     ird.SaveAndClose();
     EXPECT_TRUE(ird.HasPendingSideChanges());
   }
-  EXPECT_EQ(SideNotes(side), kept);
+  EXPECT_EQ(pvl::test::EveryNote(side), kept);
 }
 
 TEST_F(ImageResourceDatabaseTest, ForeignFileOfTheSideDatabasesNameIsLeftAlone) {
