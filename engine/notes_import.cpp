@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -188,17 +189,62 @@ std::string NoteIdText(NOTEID noteId) {
   return text;
 }
 
+// The image-resource post-step. What it writes into side databases is
+// kept only by Keep, once the rest of the call is sure to be kept too; the
+// destructor undoes it otherwise.
+class ImageResourceStep {
+ public:
+  ImageResourceStep(CImportEngine& engine, LNNotesSession& session, LNDatabase& database, LNDocument& document,
+                    const std::string& server, const std::string& noteIdText)
+      : engine_(engine),
+        facts_(engine),
+        resources_(&session, &facts_, &document, &database, server, noteIdText,
+                   engine.GetOption("ATTACHIMPORTFILEASRESOURCE")) {}
+
+  // 0 when the resource, its picture and its items were written, else the
+  // error reported.
+  int Store() {
+    bool stored = false;
+    try {
+      stored = resources_.GetIRDb() && resources_.InsertIR();
+      resources_.SaveAndClose();
+    } catch (LNSTATUS status) {
+      DropErrorText(status);
+    }
+    // A resource that was asked for and is not there fails the call.
+    return stored ? 0 : Failed();
+  }
+  bool HasPendingChanges() const { return resources_.HasPendingSideChanges(); }
+  // 0 when the side databases kept the call's changes, else the error reported.
+  int Keep() { return resources_.KeepSideChanges() == 0 ? 0 : Failed(); }
+
+ private:
+  int Failed() {
+    CImportEngine::Error(&engine_, kErrorImageResourceNotStored, engine_.GetOption("ATTACHIMPORTFILEASRESOURCE").c_str(),
+                         resources_.WhereNotStored().c_str());
+    return kErrorImageResourceNotStored.number;
+  }
+
+  CImportEngine& engine_;
+  EngineResourceFacts facts_;
+  CImageResourceDatabase resources_;
+};
+
 // The post-steps on the document as the import left it, the log item aside;
-// true when it changed. A post-step that fails sets the result.
+// true when it changed. The first post-step that fails sets the result and
+// ends them: what the call wrote goes with the rollback, and a later step
+// would only touch more (a side database) to no purpose.
 bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& database, LNDocument& document,
-                    const std::string& server, const std::string& noteIdText, CStopwatch& stopwatch, int& result) {
+                    const std::string& server, const std::string& noteIdText, CStopwatch& stopwatch,
+                    std::optional<ImageResourceStep>& resourceStep, int& result) {
   bool changed = false;
   // An attachment the call was asked for and could not make fails it.
   auto attach = [&](const std::string& field, const std::string& path) {
+    if (result != 0) return;
     changed = true;
     if (AttachFile(&engine, document, field, path)) return;
     CImportEngine::Error(&engine, kErrorFileNotAttached, path.c_str(), field.c_str());
-    if (result == 0) result = kErrorFileNotAttached.number;
+    result = kErrorFileNotAttached.number;
   };
   // A source that made no such file (a web page's HTML for a file source)
   // has nothing to attach.
@@ -212,6 +258,7 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
 
   if (!engine.GetPreviewFilePath().empty() && !engine.GetPreviewFieldName().empty()) {
     attach(engine.GetPreviewFieldName(), engine.GetPreviewFilePath());
+    if (result != 0) return changed;
     document.CreateItem("PreviewFilename", LNText(LNString(engine.GetPreviewFileName())), kItemFlagsPlain,
                         LNITEMOPTION_DELETE_APPEND);
     changed = true;
@@ -220,33 +267,22 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
   std::vector<std::string> lines;
   std::string optionValue;
   auto writeLines = [&](const char* option, bool linesWithoutBar) {
+    if (result != 0) return;
     changed = true;
-    if (!WriteLineItems(engine, option, document, optionValue, lines, linesWithoutBar) && result == 0)
+    if (!WriteLineItems(engine, option, document, optionValue, lines, linesWithoutBar))
       result = kErrorOptionManagedItemName.number;
   };
-  if (engine.GetIptcFieldLines(lines, optionValue)) writeLines("EXTRACTIPTCTOFIELD", true);
-  if (engine.GetExifFieldLines(lines, optionValue)) writeLines("EXTRACTEXIFTOFIELD", false);
-  if (engine.GetVariableFieldLines(lines, optionValue)) writeLines("EXTRACTIMAGEVARIABLESTOFIELD", false);
+  if (result == 0 && engine.GetIptcFieldLines(lines, optionValue)) writeLines("EXTRACTIPTCTOFIELD", true);
+  if (result == 0 && engine.GetExifFieldLines(lines, optionValue)) writeLines("EXTRACTEXIFTOFIELD", false);
+  if (result == 0 && engine.GetVariableFieldLines(lines, optionValue))
+    writeLines("EXTRACTIMAGEVARIABLESTOFIELD", false);
+  if (result != 0) return changed;
 
   if (engine.IsOptionGiven("ATTACHIMPORTFILEASRESOURCE")) {
-    EngineResourceFacts facts(engine);
-    CImageResourceDatabase resources(&session, &facts, &document, &database, server, noteIdText,
-                                     engine.GetOption("ATTACHIMPORTFILEASRESOURCE"));
-    bool stored = false;
-    try {
-      stored = resources.GetIRDb() && resources.InsertIR();
-      if (stored) changed = true;
-      resources.SaveAndClose();
-    } catch (LNSTATUS status) {
-      DropErrorText(status);
-    }
-    // A resource that was asked for and is not there fails the call.
-    if (!stored) {
-      CImportEngine::Error(&engine, kErrorImageResourceNotStored,
-                           engine.GetOption("ATTACHIMPORTFILEASRESOURCE").c_str(),
-                           resources.WhereNotStored().c_str());
-      if (result == 0) result = kErrorImageResourceNotStored.number;
-    }
+    resourceStep.emplace(engine, session, database, document, server, noteIdText);
+    result = resourceStep->Store();
+    if (result != 0) return changed;
+    changed = true;
   }
   stopwatch.Stop();
   if (engine.IsOptionGiven("PROCESSTIMEFIELD")) {
@@ -459,17 +495,35 @@ int RunImportImage(const LibraryFacts& facts, const std::string& server, const s
     LNDocument imported;
     db.GetDocument(target.unid, &imported);
     imported.Open();
-    bool changed =
-        result == 0 && WritePostSteps(*engine, session, db, imported, server, target.noteIdText, stopwatch, result);
+    std::optional<ImageResourceStep> resourceStep;
+    bool changed = result == 0 && WritePostSteps(*engine, session, db, imported, server, target.noteIdText,
+                                                 stopwatch, resourceStep, result);
+    bool saved = false;
+    if (result == 0 && resourceStep && resourceStep->HasPendingChanges()) {
+      // Two databases cannot commit as one: the side databases commit
+      // first, and only once the document's commit cannot fail for want of
+      // space. The document is written whole before, so that its commit
+      // adds nothing; a side database that fails to commit fails the call.
+      WriteLogItem(*engine, imported);
+      imported.Save(0);
+      transaction.PrepareCommit();
+      result = resourceStep->Keep();
+      saved = result == 0;
+    }
     if (result != 0) {
-      // What the call wrote goes; the document is read again as it was.
+      // What the call wrote goes, in the side databases first (one may
+      // share the document's database, its changes nested in the call's);
+      // the document is read again as it was.
+      resourceStep.reset();
       changes.Rollback();
       imported.Close();
       imported.Open();
       changed = false;
     }
-    if (WriteLogItem(*engine, imported)) changed = true;
-    if (changed) imported.Save(0);
+    if (!saved) {
+      if (WriteLogItem(*engine, imported)) changed = true;
+      if (changed) imported.Save(0);
+    }
     imported.Close();
     if (changes.IsActive()) changes.Commit();
     transaction.Commit();

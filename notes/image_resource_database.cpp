@@ -8,6 +8,7 @@
 #include "common/text_helpers.h"
 #include "notes/notes_utilities.h"
 #include "notes/throw_switch.h"
+#include "platform/notes/data_directory.h"
 #include "platform/notes/database_file_check.h"
 #include "platform/notes/id_text.h"
 #include "platform/notes/notes_status.h"
@@ -91,7 +92,30 @@ std::string CImageResourceDatabase::SideDatabasePath(int32_t number) const {
   if (base == "." || base == "..") base.clear();
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "%03d.nsf", static_cast<int>(number));
-  return folder + base + suffix;
+  return pvl::notes::ResolveDatabaseFile(folder + base + suffix);
+}
+
+void CImageResourceDatabase::UseSideDatabase(const LNDatabase& database) {
+  m_sideDatabase = database;
+  m_currentDatabase = &m_sideDatabase;
+  auto changes = std::make_unique<LNDatabaseTransaction>();
+  Check(changes->Begin(m_sideDatabase));
+  m_sideChanges.push_back(std::move(changes));
+}
+
+LNSTATUS CImageResourceDatabase::KeepSideChanges() {
+  pvl::notes::ThrowSwitch quiet(false);
+  LNSTATUS failed = 0;
+  for (const std::unique_ptr<LNDatabaseTransaction>& changes : m_sideChanges) {
+    if (failed != 0) {
+      changes->Rollback();
+      continue;
+    }
+    failed = changes->Commit();
+    if (failed != 0) NoteFailure(failed);
+  }
+  m_sideChanges.clear();
+  return failed;
 }
 
 int CImageResourceDatabase::GetIRDb() {
@@ -121,7 +145,7 @@ int CImageResourceDatabase::GetIRDb() {
       if (opened != 0) {
         ready = CreateNewImageResourceDatabase(number);
       } else {
-        m_currentDatabase = &m_sideDatabase;
+        UseSideDatabase(m_sideDatabase);
         m_currentReplicaIdText = replicaId;
         ready = true;
       }
@@ -158,8 +182,7 @@ bool CImageResourceDatabase::CreateNewImageResourceDatabase(int32_t number) {
       NoteFailure(created);
       return false;
     }
-    m_sideDatabase = database;
-    m_currentDatabase = &m_sideDatabase;
+    UseSideDatabase(database);
     CompleteSideDatabase();
 
     m_currentReplicaIdText = pvl::notes::ReplicaText(m_sideDatabase.GetReplicaID());
@@ -211,8 +234,7 @@ bool CImageResourceDatabase::TakeExistingSideDatabase(int32_t number, const std:
     NoteFailure("'" + path + "' is another database, titled '" + foundTitle + "'");
     return false;
   }
-  m_sideDatabase = database;
-  m_currentDatabase = &m_sideDatabase;
+  UseSideDatabase(database);
   m_currentReplicaIdText = found;
   CompleteSideDatabase();
   if (recorded != found) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "notes/lotus_notes_profile.h"
 #include "platform/notes/ln_classes.h"
@@ -56,6 +57,12 @@ class CImageResourceDatabase {
   int InsertIR();
   // Saves the profile and closes the side database.
   void SaveAndClose();
+  // True while changes to side databases wait for KeepSideChanges.
+  bool HasPendingSideChanges() const { return !m_sideChanges.empty(); }
+  // Commits the pending changes of the side databases; the status of the
+  // first that fails (its cause noted for WhereNotStored), whose changes
+  // and those of the rest are undone.
+  LNSTATUS KeepSideChanges();
 
   // false when no side database could be made or opened under the number.
   bool CreateNewImageResourceDatabase(int32_t number);
@@ -65,7 +72,11 @@ class CImageResourceDatabase {
   // "%08s%s.%s": the note ID text padded with "0" to 8, the field base name, the extension.
   static std::string ResourceName(const std::string& noteIdText, const std::string& fieldBaseName,
                                   const std::string& extension);
-  // The file of side database n beside the document's database.
+  // The file of side database n beside the document's database, resolved
+  // as the store resolves a database's name (a relative name lies in the
+  // data folder, not in the caller's current folder): every step on it -
+  // opening, examining, setting aside, sweeping leftovers - acts on the
+  // file the store opens.
   std::string SideDatabasePath(int32_t number) const;
 
   // Where the resource was not stored and why, to follow "could not be
@@ -87,6 +98,9 @@ class CImageResourceDatabase {
   // it aside and makes it anew where that is safe. False, with the cause
   // noted, when the file is not taken.
   bool TakeExistingSideDatabase(int32_t number, const std::string& path, const std::string& title);
+  // The side database becomes the current one, its changes from now on
+  // pending until KeepSideChanges.
+  void UseSideDatabase(const LNDatabase& database);
   // The first cause of a failure is the one the caller is told.
   void NoteFailure(LNSTATUS status);
   void NoteFailure(const std::string& cause);
@@ -113,4 +127,5 @@ class CImageResourceDatabase {
   int32_t m_resourceCount = 0;
   std::string m_failure;
   bool m_setAsideOnce = false;
+  std::vector<std::unique_ptr<LNDatabaseTransaction>> m_sideChanges;
 };

@@ -97,8 +97,11 @@ DatabaseFileFinding ExamineSqliteTables(const std::string& file) {
 
 DatabaseFileFinding ExamineDatabaseFile(const std::string& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0)
-    return errno == ENOENT ? Finding(DatabaseFileKind::kNone) : Unreadable(ERR_DB_IO, errno, file);
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno != ENOENT) return Unreadable(ERR_DB_IO, errno, file);
+    // The name is taken although nothing is found through it.
+    return Finding(::lstat(file.c_str(), &st) == 0 ? DatabaseFileKind::kDanglingLink : DatabaseFileKind::kNone);
+  }
   if (S_ISDIR(st.st_mode)) return Finding(DatabaseFileKind::kFolder);
   if (!S_ISREG(st.st_mode)) return Finding(DatabaseFileKind::kNotAFile);
   if (st.st_size == 0) return Finding(DatabaseFileKind::kEmptyFile);
@@ -123,6 +126,7 @@ DatabaseFileFinding ExamineDatabaseFile(const std::string& file) {
 std::string DescribeDatabaseFile(const DatabaseFileFinding& finding) {
   switch (finding.kind) {
     case DatabaseFileKind::kNone: return "does not exist";
+    case DatabaseFileKind::kDanglingLink: return "is a link to a file that does not exist";
     case DatabaseFileKind::kNoteStoreDatabase: return "is a database of the note store";
     case DatabaseFileKind::kFolder: return "is a folder";
     case DatabaseFileKind::kNotAFile: return "is not a file";

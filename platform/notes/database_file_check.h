@@ -13,6 +13,7 @@ namespace pvl::notes {
 
 enum class DatabaseFileKind {
   kNone,                   // nothing of that name
+  kDanglingLink,           // a symbolic link to nothing
   kNoteStoreDatabase,      // a whole database of the note store
   kFolder,
   kNotAFile,               // a device, a socket, a pipe

@@ -350,6 +350,11 @@ LNSTATUS LNDatabaseTransaction::Commit() {
   return LnResult(st);
 }
 
+LNSTATUS LNDatabaseTransaction::PrepareCommit() {
+  if (!IsActive()) return LnResult(ERR_BAD_PARAM);
+  return LnResult(shared_->PrepareCommit());
+}
+
 void LNDatabaseTransaction::Rollback() {
   if (shared_) shared_->Rollback();
   shared_.reset();

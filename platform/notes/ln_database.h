@@ -143,6 +143,8 @@ class LNDatabaseTransaction {
   LNSTATUS Begin(LNDatabase& database);
   LNSTATUS Commit();
   void Rollback();
+  // Makes sure Commit will not fail for want of disk space (Store::PrepareCommit).
+  LNSTATUS PrepareCommit();
   bool IsActive() const;
 
  private:

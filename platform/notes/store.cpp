@@ -448,6 +448,38 @@ void Store::Rollback() {
   --depth_;
 }
 
+STATUS Store::PrepareCommit() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (depth_ == 0) return ERR_BAD_PARAM;
+  STATUS st = Status(sqlite3_db_cacheflush(db_));
+  if (st != NOERROR) return st;
+  // What the commit writes besides: the pages still in use (the first one)
+  // and its commit record, a few frames of the log. Their room is taken at
+  // the log's end without changing its size, which SQLite reads: free space
+  // alone would not do, another database's checkpoint (one closing after
+  // its commit) may take it before this commit comes.
+  int pageSize = 4096;
+  {
+    Stmt s(db_, "PRAGMA page_size");
+    if (s.ok() && s.Step() == SQLITE_ROW && s.Int(0) > 0) pageSize = static_cast<int>(s.Int(0));
+  }
+  constexpr off_t kCommitFrames = 8;
+  constexpr off_t kFrameHeader = 24;
+  const int fd = ::open((file_ + "-wal").c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return NOERROR;  // no log: nothing to make room in
+  struct stat logFile {};
+  int rc = ::fstat(fd, &logFile);
+  if (rc == 0) rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, logFile.st_size, kCommitFrames * (pageSize + kFrameHeader));
+  const int error = rc == 0 ? 0 : errno;
+  ::close(fd);
+  // A file system that cannot reserve room is left to the commit itself.
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+    NoteStatusCause(ERR_DB_IO, error, file_);
+    return ERR_DB_IO;
+  }
+  return NOERROR;
+}
+
 SharedTransaction::~SharedTransaction() { Rollback(); }
 
 STATUS SharedTransaction::Begin(const std::shared_ptr<Store>& store) {
@@ -474,6 +506,8 @@ STATUS SharedTransaction::Commit() {
   Unlend();
   return st;
 }
+
+STATUS SharedTransaction::PrepareCommit() { return store_ ? store_->PrepareCommit() : ERR_BAD_PARAM; }
 
 void SharedTransaction::Rollback() {
   if (!store_) return;

@@ -67,6 +67,11 @@ class Store {
   STATUS Begin();
   STATUS Commit();
   void Rollback();
+  // Writes the open transaction's changes into the write-ahead log and
+  // makes sure the disk holds the room its commit still needs, so that a
+  // Commit that follows does not fail for want of space. A commit kept back
+  // until another database has committed must not fail after that one.
+  STATUS PrepareCommit();
   bool InTransaction() const { return depth_ > 0; }
   int Depth() const { return depth_; }
 
@@ -125,6 +130,8 @@ class SharedTransaction {
   STATUS Begin(const std::shared_ptr<Store>& store);
   STATUS Commit();
   void Rollback();
+  // Store::PrepareCommit of the shared store.
+  STATUS PrepareCommit();
   bool IsActive() const { return store_ != nullptr; }
 
  private:

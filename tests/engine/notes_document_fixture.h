@@ -14,6 +14,7 @@
 
 #include "platform/notes/ln_classes.h"
 #include "platform/notes/store.h"
+#include "tests/notes/stored_notes.h"
 #include "tests/support/temp_dir.h"
 
 namespace pvl::test {

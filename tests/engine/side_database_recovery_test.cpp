@@ -193,9 +193,7 @@ TEST_F(SideDatabaseRecovery, AKillAnywhereInTheFirstCallLeavesANextCallThatSucce
 // A file's size and a hash of its bytes, to compare files without
 // printing them; empty for what is not a file.
 std::string Fingerprint(const std::string& path) {
-  if (!fs::is_regular_file(path)) return "";
-  const std::string bytes = pvl::test::ReadFileBytes(path);
-  return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+  return fs::is_regular_file(path) ? pvl::test::BytesFingerprint(pvl::test::ReadFileBytes(path)) : "";
 }
 
 // A SQLite database made by hand, from the statements.
@@ -206,22 +204,55 @@ void WriteSqliteDatabase(const std::string& path, const char* statements) {
   sqlite3_close(db);
 }
 
+// The calls name the database as given, from the current folder the test
+// moves into and out of again.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+  ~CurrentFolder() { fs::current_path(previous_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
 // What stands at the side database's name and does not open: a side
 // database of ours that lost its pages, or one that holds nothing, is kept
 // under another name and made anew, and the log says so; anything else is
-// refused with its cause and left exactly as it was.
+// refused with its cause and left exactly as it was. The same holds when
+// the database is named relative to the data folder by a caller in another
+// folder, which holds files of the side database's names of its own: those
+// stay as they are.
 TEST_F(SideDatabaseRecovery, AFileAtTheNameThatDoesNotOpenIsRefusedWithItsCauseOrKeptAndMadeAnew) {
   KeepPristine();
   // A whole side database of which only the first page reached the disk:
   // its tables are listed, their content is gone.
   ASSERT_EQ(Import(), 0);
-  std::string cut = pvl::test::ReadFileBytes(side_);
+  const std::string whole = pvl::test::ReadFileBytes(side_);
+  std::string cut = whole;
   std::fill(cut.begin() + 4096, cut.end(), '\0');
+  const std::string elsewhere = document_.dir().file("elsewhere");
+  fs::create_directories(elsewhere);
+  const std::string ownSide = elsewhere + "/PICS001.nsf";
+  const std::string ownLeftover = elsewhere + "/PICS001.nsf.new-AbC123";
+  WriteSqliteDatabase(ownSide, "PRAGMA journal_mode=WAL;");
+  std::ofstream(ownLeftover, std::ios::binary) << "not ours to remove";
+  const std::string ownFiles = Fingerprint(ownSide) + " " + Fingerprint(ownLeftover);
+  struct Naming {
+    const char* what;
+    std::string database;
+    std::string folder;
+  } namings[] = {
+      {"absolute name", document_.database(), document_.dir().str()},
+      {"name in the data folder, called from another folder", "docs.nsf", elsewhere},
+  };
   struct Case {
     const char* what;
     std::function<void()> make;
     std::string cause;  // empty: kept aside and made anew
   } cases[] = {
+      {"no file", [] {}, ""},
       {"folder", [&] { fs::create_directories(side_ + "/inside"); }, "is a folder"},
       {"empty file", [&] { std::ofstream(side_, std::ios::binary); }, "is an empty file"},
       {"text file", [&] { std::ofstream(side_, std::ios::binary) << "my notes"; }, "is not a database"},
@@ -240,28 +271,41 @@ TEST_F(SideDatabaseRecovery, AFileAtTheNameThatDoesNotOpenIsRefusedWithItsCauseO
          session.Term(0);
        },
        "is another database, titled 'Holiday pictures'"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(side_.c_str(), 0600), 0); }, "is not a file"},
+      {"a dangling link", [&] { fs::create_symlink(side_ + ".gone", side_); }, "is a link to a file that does not exist"},
       {"a side database that lost its pages",
        [&] { std::ofstream(side_, std::ios::binary) << cut; }, ""},
+      {"a side database cut to half its size",
+       [&] { std::ofstream(side_, std::ios::binary) << whole.substr(0, whole.size() / 2); }, ""},
       {"a database that holds nothing", [&] { WriteSqliteDatabase(side_, "PRAGMA journal_mode=WAL;"); }, ""},
   };
-  for (const Case& c : cases) {
-    RestorePristine();
-    c.make();
-    const std::string before = Fingerprint(side_);
-    const int result = Import();
-    const auto error = Engine().ReadLastError();
-    const std::string log = document_.Items()["QLPVL_Log"];
-    if (!c.cause.empty()) {
-      EXPECT_EQ(result, 3130) << c.what;
-      EXPECT_NE(error.text.find("'" + side_ + "' " + c.cause), std::string::npos) << c.what << ": " << error.text;
-      EXPECT_TRUE(fs::exists(side_ + "/inside") || Fingerprint(side_) == before) << c.what;
-      EXPECT_FALSE(fs::exists(side_ + ".damaged-1")) << c.what;
-      continue;
+  for (const Naming& naming : namings) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(naming.what) + ", " + c.what;
+      RestorePristine();
+      c.make();
+      const std::string before = Fingerprint(side_);
+      int result;
+      {
+        CurrentFolder caller(naming.folder);
+        result = Import(naming.database);
+      }
+      const auto error = Engine().ReadLastError();
+      const std::string log = document_.Items()["QLPVL_Log"];
+      EXPECT_EQ(Fingerprint(ownSide) + " " + Fingerprint(ownLeftover), ownFiles) << what;
+      if (!c.cause.empty()) {
+        EXPECT_EQ(result, 3130) << what;
+        EXPECT_NE(error.text.find("'" + side_ + "' " + c.cause), std::string::npos) << what << ": " << error.text;
+        EXPECT_TRUE(fs::exists(side_ + "/inside") || Fingerprint(side_) == before) << what;
+        EXPECT_FALSE(fs::exists(side_ + ".damaged-1")) << what;
+        continue;
+      }
+      EXPECT_EQ(result, 0) << what << ": " << error.text;
+      ExpectWholeSideDatabase(what);
+      if (before.empty()) continue;
+      EXPECT_EQ(Fingerprint(side_ + ".damaged-1"), before) << what;
+      EXPECT_NE(log.find("kept as '" + side_ + ".damaged-1' and made anew"), std::string::npos) << what << ": " << log;
     }
-    EXPECT_EQ(result, 0) << c.what << ": " << error.text;
-    ExpectWholeSideDatabase(c.what);
-    EXPECT_EQ(Fingerprint(side_ + ".damaged-1"), before) << c.what;
-    EXPECT_NE(log.find("kept as '" + side_ + ".damaged-1' and made anew"), std::string::npos) << c.what << ": " << log;
   }
 }
 
@@ -316,8 +360,9 @@ TEST_F(SideDatabaseRecovery, AKillRightAfterANewFileIsNamedLeavesNothingAfterThe
 
 // The data folder's file system full at each step of the call that makes
 // the side database, from its temporary file to its name and completion:
-// once the space is back, the next call succeeds, the side database is
-// whole and nothing else is left in the folder.
+// the call that fails leaves no resource, and once the space is back, the
+// next call succeeds, the side database is whole and nothing else is left
+// in the folder.
 TEST_F(SideDatabaseRecovery, AFullDataDiskAtAnyStepLeavesANextCallThatSucceeds) {
   const std::string mount = document_.dir().file("mnt");
   fs::create_directories(mount);
@@ -339,6 +384,7 @@ TEST_F(SideDatabaseRecovery, AFullDataDiskAtAnyStepLeavesANextCallThatSucceeds) 
         },
         [&] {
           const int first = Import(database);
+          const int leftResources = first == 0 ? 0 : pvl::test::ImageResourceNotes(side);
           ::unlink((mount + "/filler").c_str());
           const int next = Import(database);
           std::string others;
@@ -346,11 +392,11 @@ TEST_F(SideDatabaseRecovery, AFullDataDiskAtAnyStepLeavesANextCallThatSucceeds) 
             if (name != "docs.nsf" && name != "PICS001.nsf") others += name + " ";
           const std::string error = Engine().ReadLastError().text;
           return std::to_string(first) + "|" + std::to_string(next) + "|" + SideDatabaseFaults(side) + "|" + others +
-                 "|" + error;
+                 "|" + std::to_string(leftResources) + "|" + error;
         });
     if (!report) GTEST_SKIP() << "no private mount namespace";
     const std::string when = std::to_string(space) + " bytes free: " + *report;
-    EXPECT_TRUE(report->substr(report->find('|')).starts_with("|0|||")) << when;
+    EXPECT_TRUE(report->substr(report->find('|')).starts_with("|0|||0|")) << when;
     wholeCallFitted = report->starts_with("0|");
   }
   EXPECT_TRUE(wholeCallFitted);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "notes/notes_utilities.h"
+#include "tests/notes/stored_notes.h"
 #include "tests/notes/notes_session_fixture.h"
 
 namespace {
@@ -61,6 +62,7 @@ class ImageResourceDatabaseTest : public pvl::test::NotesSessionTest {
     int inserted = ready ? ird.InsertIR() : 0;
     ird.SaveAndClose();
     doc_.Save(0);
+    EXPECT_EQ(ird.KeepSideChanges(), 0u);
     return {ready, inserted};
   }
 
@@ -198,6 +200,24 @@ TEST_F(ImageResourceDatabaseTest, SideDatabasesAreMadeTrackedAndReused) {
   EXPECT_EQ(text, ReplicaText(side));
   EXPECT_EQ(profile.GetNumber("nbr001NbrOfIRs", number), 2.0);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("elsewhere")));
+}
+
+// What a side database took stays pending until it is kept: a run that
+// does not keep it (a failed call) leaves the earlier resource as it was.
+TEST_F(ImageResourceDatabaseTest, SideDatabaseChangesThatAreNotKeptAreUndone) {
+  run_.options["USEIMAGERESOURCEDATABASE"] = "PICS";
+  ASSERT_EQ(Insert(), std::make_pair(1, 1));
+  const std::string side = dataDir_ + "/PICS001.nsf";
+  const std::string kept = pvl::test::EveryNote(side);
+  run_.importFile = dir_.write("import.jpg", kJpegBytes + "another picture");
+  {
+    CImageResourceDatabase ird(&session_, &run_, &doc_, &db_, "", NoteIdText(), "Pic");
+    ASSERT_EQ(ird.GetIRDb(), 1);
+    ASSERT_EQ(ird.InsertIR(), 1);
+    ird.SaveAndClose();
+    EXPECT_TRUE(ird.HasPendingSideChanges());
+  }
+  EXPECT_EQ(pvl::test::EveryNote(side), kept);
 }
 
 TEST_F(ImageResourceDatabaseTest, ForeignFileOfTheSideDatabasesNameIsLeftAlone) {
