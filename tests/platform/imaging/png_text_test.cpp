@@ -51,7 +51,7 @@ std::string WrittenTexts(const std::vector<uint8_t>& file, bool& read) {
   uint32_t width = 0, height = 0;
   read = IS40_ReadPNG(*source, width, height, 24, nullptr) != nullptr;
   if (!read) return {};
-  IS40_CopyPNGInputMetadataToOutputMetadata();
+  IS40_MovePNGInputMetadataToOutputMetadata();
   MemoryDest out;
   uint8_t rgb[3] = {1, 2, 3};
   EXPECT_EQ(IS40_WritePNG(out, rgb, 1, 1, 8, 3, 0, nullptr, kPngRGB, 0, Density{}, 0), 0);
