@@ -1,5 +1,6 @@
 // PNG texts: compressed ones that inflate far beyond the file's size still
-// arrive whole; a damaged chunk length fails the read cleanly.
+// arrive whole, within one budget for the file's texts; a damaged chunk
+// length fails the read cleanly.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -8,7 +9,10 @@
 #include <vector>
 
 #include "platform/imaging/kit_io.h"
+#include "platform/imaging/kit_state.h"
 #include "platform/imaging/png_codec.h"
+#include "platform/imaging/png_texts.h"
+#include "tests/support/png_chunks.h"
 
 namespace {
 
@@ -94,6 +98,86 @@ TEST(PngText, DamagedChunkLengthsFailTheRead) {
     EXPECT_FALSE(read) << length;
   }
   EXPECT_LT(PeakResidentKb() - peakBefore, 256 * 1024);
+}
+
+// The texts of a 1 x 1 PNG with the chunks before and after its image data,
+// as a read hands them on; "unread" when the read fails.
+std::vector<std::pair<std::string, std::string>> TextsRead(const std::vector<std::string>& before,
+                                                            const std::vector<std::string>& after) {
+  IS40_ClearPNGOutputText();
+  MemoryDest plain;
+  const uint8_t rgb[3] = {10, 20, 30};
+  EXPECT_EQ(IS40_WritePNG(plain, rgb, 1, 1, 8, 3, 0, nullptr, kPngRGB, 0, Density{}, 0), 0);
+  const std::string png = pvl::test::PngWithChunksAtEnd(
+      pvl::test::PngWithChunks(std::string(plain.Bytes().begin(), plain.Bytes().end()), before), after);
+  SourcePtr source = OpenBufferSource(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+  uint32_t width = 0, height = 0;
+  GlobalBlock pixels = IS40_ReadPNG(*source, width, height, 24, nullptr);
+  if (!pixels) return {{"unread", ""}};
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const PngText& text : State().pngInputText) texts.emplace_back(text.key, text.text);
+  return texts;
+}
+
+std::string Plain(const std::string& key, const std::string& text) {
+  return pvl::test::PngChunk("tEXt", key + '\0' + text);
+}
+std::string Compressed(const std::string& key, const std::string& stream) {
+  return pvl::test::PngChunk("zTXt", key + std::string(2, '\0') + stream);
+}
+// An international text: flag, method, language tag "en", translated keyword.
+std::string International(const std::string& key, bool compressed, const std::string& text) {
+  return pvl::test::PngChunk("iTXt", key + '\0' + char(compressed) + '\0' + "en" + '\0' + "Key" + '\0' + text);
+}
+std::string Zlib(const std::string& text) {
+  uLongf length = compressBound(static_cast<uLong>(text.size()));
+  std::string out(length, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
+            static_cast<uLong>(text.size()), 9);
+  out.resize(length);
+  return out;
+}
+
+TEST(PngText, TextsAreKeptWithinOneBudgetForTheFile) {
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+  const std::string big(20u << 20, 'q'), other(20u << 20, 'r');
+  std::string damagedSum = Plain("Sum", "off");
+  damagedSum.back() ^= 1;
+  const struct Case {
+    const char* name;
+    std::vector<std::string> before, after;
+    Texts expected;
+  } cases[] = {
+      {"each kind, before and after the image data",
+       {Plain("Title", "Hello"), Compressed("Comment", Zlib("a comment"))},
+       {International("Author", false, "Me"), International("Descr", true, Zlib("gro\xC3\x9F"))},
+       {{"Title", "Hello"}, {"Comment", "a comment"}, {"Author", "Me"}, {"Descr", "gro\xC3\x9F"}}},
+      {"a text ends at its first zero byte", {Compressed("Comment", Zlib(std::string("abc\0def", 7)))}, {},
+       {{"Comment", "abc"}}},
+      // The second large text would take the file's texts past the budget:
+      // it is left out, and so is every compressed text after it; a plain
+      // text still fits.
+      {"past the budget",
+       {Compressed("First", Zlib(big)), Compressed("Second", Zlib(other))},
+       {Plain("Title", "Hello"), International("Late", true, Zlib("x")), Compressed("Later", Zlib("y"))},
+       {{"First", big}, {"Title", "Hello"}}},
+      {"zeros inflating to 60 MiB, 60 times", std::vector<std::string>(60, Compressed("Zeros", pvl::test::ZlibOfZeros(60u << 20))),
+       {Plain("Title", "Hello")}, {{"Title", "Hello"}}},
+      {"damaged texts are passed over",
+       {damagedSum, Compressed("Broken", Zlib("text").substr(0, 5)), Compressed(std::string(80, 'k'), Zlib("long key")),
+        pvl::test::PngChunk("iTXt", std::string("Flag\0\2\0\0\0text", 13))},
+       {Plain("Title", "Hello")},
+       {{"Title", "Hello"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Texts texts = TextsRead(c.before, c.after);
+    ASSERT_EQ(texts.size(), c.expected.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].first, c.expected[i].first);
+      EXPECT_TRUE(texts[i].second == c.expected[i].second) << texts[i].second.substr(0, 40);
+    }
+  }
 }
 
 }  // namespace
