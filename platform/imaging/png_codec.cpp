@@ -166,7 +166,14 @@ int TakeUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
   const auto* input = static_cast<ReadInput*>(png_get_user_chunk_ptr(png));
   uLong crc = crc32(0, chunk->name, 4);
   if (chunk->size) crc = crc32(crc, chunk->data, static_cast<uInt>(chunk->size));
-  if (png_get_uint_32(input->storedCrc) == crc) input->texts->Take(type, chunk->data, chunk->size);
+  if (png_get_uint_32(input->storedCrc) != crc) return 1;
+  // No exception may cross libpng's frames.
+  try {
+    input->texts->Take(type, chunk->data, chunk->size);
+  } catch (...) {  // memory for a text
+    SetLastError(kErrOutOfMemory);
+    return -1;
+  }
   return 1;
 }
 
