@@ -29,6 +29,7 @@ struct ReadInput {
   // A header read stops at the first image data chunk's header and reads
   // none of its data: the header alone decides, however short the file.
   bool headerOnly = false;
+  bool headerSeen = false;
   // The check sum of the chunk last read, as the file gives it.
   uint8_t storedCrc[4] = {};
   // Where a full read gathers the file's texts.
@@ -38,16 +39,23 @@ struct ReadInput {
 void ReadFn(png_structp png, png_bytep data, size_t length) {
   auto* input = static_cast<ReadInput*>(png_get_io_ptr(png));
   if (input->source->Read(data, length) != length) png_error(png, "truncated");
-  if (length == 4 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_CRC)
-    std::memcpy(input->storedCrc, data, 4);
+  const png_uint_32 where = png_get_io_state(png) & PNG_IO_MASK_LOC;
+  if (length == 4 && where == PNG_IO_CHUNK_CRC) std::memcpy(input->storedCrc, data, 4);
+  if (length == 8 && where == PNG_IO_CHUNK_HDR) {
+    // libpng fails a file with a chunk it knows before the header; the ones
+    // it is told to pass over, or to hand to us, it no longer checks.
+    if (std::memcmp(data + 4, "IHDR", 4) == 0)
+      input->headerSeen = true;
+    else if (!input->headerSeen && png_handle_as_unknown(png, data + 4) == PNG_HANDLE_CHUNK_NEVER)
+      png_error(png, "missing IHDR");
+  }
   if (input->left < 0) return;
   input->left -= static_cast<int64_t>(length);
   // libpng sets a chunk's memory aside, and zeroes it, before it reads the
   // data: a damaged length of up to 2 GB would cost that much before the
   // short read fails the file. A chunk that cannot end inside the file
   // fails it here, at its header, with the same outcome.
-  if (length == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR &&
-      int64_t{png_get_uint_32(data)} + 4 > input->left &&
+  if (length == 8 && where == PNG_IO_CHUNK_HDR && int64_t{png_get_uint_32(data)} + 4 > input->left &&
       !(input->headerOnly && std::memcmp(data + 4, "IDAT", 4) == 0)) {
     png_error(png, "chunk longer than the file");
   }
@@ -156,13 +164,12 @@ bool ReadHeader(ReadContext& ctx, Source& source, PngInfo& out) {
 }
 
 // Hands the text chunks, which libpng is told to treat as unknown, to the
-// read's text reader, as libpng would take them: not before the header, not
-// with a damaged check sum. Other unknown chunks are passed over, and a
+// read's text reader, as libpng would take them: not with a damaged check
+// sum (nor before the header: ReadFn fails those). Other unknown chunks are passed over, and a
 // critical one fails the file, as without this handler.
 int TakeUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
   const char* type = reinterpret_cast<const char*>(chunk->name);
   if (!IsPngTextChunk(type)) return (type[0] & 0x20) ? 1 : -1;
-  if (!(chunk->location & PNG_HAVE_IHDR)) return -1;
   const auto* input = static_cast<ReadInput*>(png_get_user_chunk_ptr(png));
   uLong crc = crc32(0, chunk->name, 4);
   if (chunk->size) crc = crc32(crc, chunk->data, static_cast<uInt>(chunk->size));

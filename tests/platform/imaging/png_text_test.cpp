@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/imaging/kit_io.h"
@@ -177,6 +178,48 @@ TEST(PngText, TextsAreKeptWithinOneBudgetForTheFile) {
       EXPECT_EQ(texts[i].first, c.expected[i].first);
       EXPECT_TRUE(texts[i].second == c.expected[i].second) << texts[i].second.substr(0, 40);
     }
+  }
+}
+
+// The header read passes texts over unread, yet reads the density after
+// them, and fails a file as the full read fails it: a chunk the library
+// knows may not come before the header, an unknown one may.
+TEST(PngText, TheHeaderReadPassesTextsOverAndFailsWhatTheReadFails) {
+  IS40_ClearPNGOutputText();
+  MemoryDest plain;
+  const uint8_t rgb[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(IS40_WritePNG(plain, rgb, 2, 1, 8, 6, 0, nullptr, kPngRGB, 0, Density{}, 0), 0);
+  const std::string png(plain.Bytes().begin(), plain.Bytes().end());
+  const std::string density = pvl::test::PngChunk("pHYs", std::string("\0\0\x0E\xC4\0\0\x0B\x13\1", 9));
+  auto beforeHeader = [&](const std::string& chunk) { return png.substr(0, 8) + chunk + png.substr(8); };
+  const struct Case {
+    const char* name;
+    std::string file;
+    bool reads;
+  } cases[] = {
+      {"texts, then the density",
+       pvl::test::PngWithChunks(png, {Compressed("Zeros", pvl::test::ZlibOfZeros(60u << 20)), Plain("Title", "Hello"), density}),
+       true},
+      {"a text before the header", beforeHeader(Plain("Title", "Hello")), false},
+      {"a gamma before the header", beforeHeader(pvl::test::PngChunk("gAMA", std::string("\0\0\xB1\x8F", 4))), false},
+      {"an unknown chunk before the header", beforeHeader(pvl::test::PngChunk("abCd", "x")), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.file.data());
+    SourcePtr header = OpenBufferSource(bytes, c.file.size());
+    uint32_t width = 0, height = 0, depth = 0;
+    int32_t colourType = -1;
+    Density read;
+    EXPECT_EQ(IS40_GetPNGDims(*header, width, height, depth, colourType, &read), c.reads);
+    SourcePtr whole = OpenBufferSource(bytes, c.file.size());
+    uint32_t readWidth = 0, readHeight = 0;
+    EXPECT_EQ(IS40_ReadPNG(*whole, readWidth, readHeight, 24, nullptr) != nullptr, c.reads);
+    if (!c.reads) continue;
+    EXPECT_EQ(std::tie(width, height, depth, colourType), std::make_tuple(2u, 1u, 8u, int32_t{kPngRGB}));
+    EXPECT_EQ(std::tie(readWidth, readHeight), std::make_tuple(2u, 1u));
+    if (c.file.find("pHYs") != std::string::npos)
+      EXPECT_EQ(std::make_tuple(read.x, read.y, read.unit), std::make_tuple(3780.0, 2835.0, 1));
   }
 }
 
