@@ -55,7 +55,10 @@ void SetOutputMetadata(bool keep) {
   IS40_ClearPNGOutputText();
   if (keep) {
     IS40_CopyJPGInputMetadataToOutputMetadata();
-    IS40_CopyPNGInputMetadataToOutputMetadata();
+    IS40_MovePNGInputMetadataToOutputMetadata();
+  } else {
+    // Up to 32 MiB that nothing reads.
+    State().pngInputText.clear();
   }
 }
 

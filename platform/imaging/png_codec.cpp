@@ -1,6 +1,7 @@
 #include "platform/imaging/png_codec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "platform/imaging/decoded_image.h"
 #include "platform/imaging/kit_error.h"
 #include "platform/imaging/kit_state.h"
+#include "platform/imaging/png_texts.h"
 
 using namespace pvl::imaging;
 
@@ -27,19 +29,33 @@ struct ReadInput {
   // A header read stops at the first image data chunk's header and reads
   // none of its data: the header alone decides, however short the file.
   bool headerOnly = false;
+  bool headerSeen = false;
+  // The check sum of the chunk last read, as the file gives it.
+  uint8_t storedCrc[4] = {};
+  // Where a full read gathers the file's texts.
+  PngTextReader* texts = nullptr;
 };
 
 void ReadFn(png_structp png, png_bytep data, size_t length) {
   auto* input = static_cast<ReadInput*>(png_get_io_ptr(png));
   if (input->source->Read(data, length) != length) png_error(png, "truncated");
+  const png_uint_32 where = png_get_io_state(png) & PNG_IO_MASK_LOC;
+  if (length == 4 && where == PNG_IO_CHUNK_CRC) std::memcpy(input->storedCrc, data, 4);
+  if (length == 8 && where == PNG_IO_CHUNK_HDR) {
+    // libpng fails a file with a chunk it knows before the header; the ones
+    // it is told to pass over, or to hand to us, it no longer checks.
+    if (std::memcmp(data + 4, "IHDR", 4) == 0)
+      input->headerSeen = true;
+    else if (!input->headerSeen && png_handle_as_unknown(png, data + 4) == PNG_HANDLE_CHUNK_NEVER)
+      png_error(png, "missing IHDR");
+  }
   if (input->left < 0) return;
   input->left -= static_cast<int64_t>(length);
   // libpng sets a chunk's memory aside, and zeroes it, before it reads the
   // data: a damaged length of up to 2 GB would cost that much before the
   // short read fails the file. A chunk that cannot end inside the file
   // fails it here, at its header, with the same outcome.
-  if (length == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR &&
-      int64_t{png_get_uint_32(data)} + 4 > input->left &&
+  if (length == 8 && where == PNG_IO_CHUNK_HDR && int64_t{png_get_uint_32(data)} + 4 > input->left &&
       !(input->headerOnly && std::memcmp(data + 4, "IDAT", 4) == 0)) {
     png_error(png, "chunk longer than the file");
   }
@@ -124,11 +140,17 @@ bool CreateReader(ReadContext& ctx, Source& source) {
   return true;
 }
 
-// Reads the header (and palette) only.
+// Reads the header (and palette) only. Every chunk but those it reports
+// from is passed over unread: texts and colour profiles would be inflated.
 bool ReadHeader(ReadContext& ctx, Source& source, PngInfo& out) {
   if (!CreateReader(ctx, source)) return false;
   ctx.input.headerOnly = true;
   if (setjmp(png_jmpbuf(ctx.png))) return false;
+  // A negative count passes over every chunk libpng knows but IHDR, PLTE,
+  // tRNS, IDAT and IEND; pHYs is then handled as usual again.
+  png_set_keep_unknown_chunks(ctx.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  static const png_byte kDensity[] = "pHYs";
+  png_set_keep_unknown_chunks(ctx.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kDensity, 1);
   png_read_info(ctx.png, ctx.info);
   out.width = png_get_image_width(ctx.png, ctx.info);
   out.height = png_get_image_height(ctx.png, ctx.info);
@@ -141,18 +163,29 @@ bool ReadHeader(ReadContext& ctx, Source& source, PngInfo& out) {
   return true;
 }
 
-void StoreTexts(png_structp png, png_infop info, std::vector<PngText>& texts) {
-  png_textp text = nullptr;
-  int count = 0;
-  if (png_get_text(png, info, &text, &count) > 0 && text) {
-    for (int i = 0; i < count; ++i)
-      texts.push_back(PngText{text[i].key ? text[i].key : "",
-                              text[i].text ? std::string(text[i].text, text[i].text_length ? text[i].text_length : text[i].itxt_length) : ""});
+// Hands the text chunks, which libpng is told to treat as unknown, to the
+// read's text reader, as libpng would take them: not with a damaged check
+// sum (nor before the header: ReadFn fails those). Other unknown chunks are passed over, and a
+// critical one fails the file, as without this handler.
+int TakeUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
+  const char* type = reinterpret_cast<const char*>(chunk->name);
+  if (!IsPngTextChunk(type)) return (type[0] & 0x20) ? 1 : -1;
+  const auto* input = static_cast<ReadInput*>(png_get_user_chunk_ptr(png));
+  uLong crc = crc32(0, chunk->name, 4);
+  if (chunk->size) crc = crc32(crc, chunk->data, static_cast<uInt>(chunk->size));
+  if (png_get_uint_32(input->storedCrc) != crc) return 1;
+  // No exception may cross libpng's frames.
+  try {
+    input->texts->Take(type, chunk->data, chunk->size);
+  } catch (...) {  // memory for a text
+    SetLastError(kErrOutOfMemory);
+    return -1;
   }
+  return 1;
 }
 
 bool Decode(ReadContext& ctx, Source& source, DecodedImage& image, std::vector<png_bytep>& rows,
-            std::vector<PngText>& texts) {
+            PngTextReader& texts) {
   if (!CreateReader(ctx, source)) {
     SetLastError(kErrOutOfMemory);
     return false;
@@ -162,6 +195,10 @@ bool Decode(ReadContext& ctx, Source& source, DecodedImage& image, std::vector<p
     return false;
   }
   png_structp png = ctx.png;
+  ctx.input.texts = &texts;
+  static const png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
+  png_set_read_user_chunk_fn(png, &ctx.input, TakeUnknownChunk);
   png_read_info(png, ctx.info);
   PngInfo header;
   header.width = png_get_image_width(png, ctx.info);
@@ -232,9 +269,7 @@ bool Decode(ReadContext& ctx, Source& source, DecodedImage& image, std::vector<p
     for (size_t i = 0; i < count; ++i)
       if (p[i] >= image.paletteSize) p[i] = last;
   }
-  StoreTexts(png, ctx.info, texts);
   png_read_end(png, ctx.endInfo);
-  StoreTexts(png, ctx.endInfo, texts);
   return true;
 }
 
@@ -290,7 +325,7 @@ GlobalBlock IS40_ReadPNG(Source& source, uint32_t& width, uint32_t& height,
   SetLastError(kErrOk);
   DecodedImage image;
   std::vector<png_bytep> rows;
-  std::vector<PngText> texts;
+  PngTextReader texts;
   {
     ReadContext ctx;
     if (!Decode(ctx, source, image, rows, texts)) {
@@ -298,7 +333,7 @@ GlobalBlock IS40_ReadPNG(Source& source, uint32_t& width, uint32_t& height,
       return nullptr;
     }
   }
-  State().pngInputText = std::move(texts);
+  State().pngInputText = texts.Release();
   return AdaptDecodedImage(image, width, height, bitsPerPixel, palette);
 }
 
@@ -401,4 +436,7 @@ void IS40_ClearPNGOutputText() { State().pngOutputText.clear(); }
 void IS40_AddPNGOutputText(const std::string& key, const std::string& text) {
   State().pngOutputText.push_back(PngText{key, text});
 }
-void IS40_CopyPNGInputMetadataToOutputMetadata() { State().pngOutputText = State().pngInputText; }
+void IS40_MovePNGInputMetadataToOutputMetadata() {
+  State().pngOutputText = std::move(State().pngInputText);
+  State().pngInputText.clear();
+}

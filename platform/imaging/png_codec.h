@@ -21,7 +21,7 @@ bool IS40_GetPNGDims(pvl::imaging::Source& source, uint32_t& width, uint32_t& he
 // Decodes at bitsPerPixel 32, 24, 8 or 1. For 8 and 1 the palette is filled
 // when given (palette images: the file's palette with tRNS alpha in the
 // fourth byte; grey images: a grey ramp). The file's texts become the
-// thread's PNG input texts.
+// thread's PNG input texts, within one budget for the file (png_texts.h).
 pvl::imaging::GlobalBlock IS40_ReadPNG(pvl::imaging::Source& source, uint32_t& width,
                                        uint32_t& height, uint32_t bitsPerPixel,
                                        pvl::imaging::PaletteEntry* palette);
@@ -41,7 +41,9 @@ int32_t IS40_WritePNG(pvl::imaging::Dest& dest, const uint8_t* pixels, uint32_t 
 
 void IS40_ClearPNGOutputText();
 void IS40_AddPNGOutputText(const std::string& key, const std::string& text);
-void IS40_CopyPNGInputMetadataToOutputMetadata();
+// The last read's texts become the next write's; the read keeps none (a
+// file's texts may take up to 32 MiB, held once).
+void IS40_MovePNGInputMetadataToOutputMetadata();
 
 // Packs one byte per pixel (values below 16) to two pixels a byte, first in
 // the high half; rows of (width + 1) / 2 bytes.

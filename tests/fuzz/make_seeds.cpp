@@ -13,7 +13,9 @@
 #include "platform/imaging/gdi.h"
 #include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/kit_io.h"
+#include "platform/imaging/png_codec.h"
 #include "platform/imaging/tiff_codec.h"
+#include "tests/support/png_chunks.h"
 
 namespace {
 
@@ -51,6 +53,37 @@ void MakeImage(CImageObject& image, uint32_t bits) {
     image.GetPalette()[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), 255};
 }
 
+// PNGs with texts of every kind and a colour profile, before and after the
+// image data, one of them inflating past what a file's texts may: for the
+// PNG reader and for the check that cuts costly chunks before the metadata
+// library reads the file.
+void WritePngChunkSeeds(const fs::path& root) {
+  using pvl::test::PngChunk;
+  using namespace std::string_literals;
+  std::vector<uint8_t> rgb(5 * 4 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 23);
+  IS40_ClearPNGOutputText();
+  pvl::imaging::MemoryDest dest;
+  if (IS40_WritePNG(dest, rgb.data(), 5, 4, 8, 15, 0, nullptr, kPngRGB, 0, {}, 0) != 0) return;
+  const std::string png(dest.Bytes().begin(), dest.Bytes().end());
+  const std::string small = pvl::test::ZlibOfZeros(300);
+  const std::vector<std::string> texts = {
+      PngChunk("tEXt", "Title\0Seed"s),
+      PngChunk("zTXt", "Comment\0\0"s + small),
+      PngChunk("iTXt", "Author\0\0\0en\0Autor\0Me"s),
+      PngChunk("iTXt", "XML:com.adobe.xmp\0\1\0\0\0"s + small),
+      PngChunk("iCCP", "icc\0\0"s + small),
+  };
+  const std::string zeros = PngChunk("zTXt", "Zeros\0\0"s + pvl::test::ZlibOfZeros(40u << 20));
+  const std::pair<const char*, std::string> seeds[] = {
+      {"seed-texts-before", pvl::test::PngWithChunks(png, texts)},
+      {"seed-texts-after", pvl::test::PngWithChunksAtEnd(png, texts)},
+      {"seed-past-budget", pvl::test::PngWithChunks(png, {zeros, texts[0], texts[1]})},
+  };
+  for (const auto& [name, bytes] : seeds)
+    for (const char* target : {"png", "png_chunks"}) Write(root / target / name, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +109,7 @@ int main(int argc, char** argv) {
     fs::create_directories(file.parent_path());
     if (image.Save(file.string(), s.code) != 0) std::fprintf(stderr, "make_seeds: %s not written\n", file.c_str());
   }
+  WritePngChunkSeeds(root);
   // TIFF pages in each compression our writer makes, with unequal
   // resolutions (the ones a load stretches the page for).
   for (const uint32_t bits : {1u, 8u, 24u}) {

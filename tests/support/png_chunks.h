@@ -42,6 +42,15 @@ inline std::string PngWithChunks(const std::string& png, const std::vector<std::
   return out + png.substr(kAfterHeader);
 }
 
+// The PNG with the chunks inserted right before its end chunk (IEND), past
+// the image data.
+inline std::string PngWithChunksAtEnd(const std::string& png, const std::vector<std::string>& chunks) {
+  constexpr size_t kEndChunk = 12;
+  std::string out = png.substr(0, png.size() - kEndChunk);
+  for (const std::string& chunk : chunks) out += chunk;
+  return out + png.substr(png.size() - kEndChunk);
+}
+
 // The types of the PNG's chunks, in their order.
 inline std::vector<std::string> PngChunkTypes(const std::string& png) {
   std::vector<std::string> types;

@@ -1,14 +1,19 @@
 // PNG texts: compressed ones that inflate far beyond the file's size still
-// arrive whole; a damaged chunk length fails the read cleanly.
+// arrive whole, within one budget for the file's texts; a damaged chunk
+// length fails the read cleanly.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/imaging/kit_io.h"
+#include "platform/imaging/kit_state.h"
 #include "platform/imaging/png_codec.h"
+#include "platform/imaging/png_texts.h"
+#include "tests/support/png_chunks.h"
 
 namespace {
 
@@ -51,7 +56,7 @@ std::string WrittenTexts(const std::vector<uint8_t>& file, bool& read) {
   uint32_t width = 0, height = 0;
   read = IS40_ReadPNG(*source, width, height, 24, nullptr) != nullptr;
   if (!read) return {};
-  IS40_CopyPNGInputMetadataToOutputMetadata();
+  IS40_MovePNGInputMetadataToOutputMetadata();
   MemoryDest out;
   uint8_t rgb[3] = {1, 2, 3};
   EXPECT_EQ(IS40_WritePNG(out, rgb, 1, 1, 8, 3, 0, nullptr, kPngRGB, 0, Density{}, 0), 0);
@@ -94,6 +99,128 @@ TEST(PngText, DamagedChunkLengthsFailTheRead) {
     EXPECT_FALSE(read) << length;
   }
   EXPECT_LT(PeakResidentKb() - peakBefore, 256 * 1024);
+}
+
+// The texts of a 1 x 1 PNG with the chunks before and after its image data,
+// as a read hands them on; "unread" when the read fails.
+std::vector<std::pair<std::string, std::string>> TextsRead(const std::vector<std::string>& before,
+                                                            const std::vector<std::string>& after) {
+  IS40_ClearPNGOutputText();
+  MemoryDest plain;
+  const uint8_t rgb[3] = {10, 20, 30};
+  EXPECT_EQ(IS40_WritePNG(plain, rgb, 1, 1, 8, 3, 0, nullptr, kPngRGB, 0, Density{}, 0), 0);
+  const std::string png = pvl::test::PngWithChunksAtEnd(
+      pvl::test::PngWithChunks(std::string(plain.Bytes().begin(), plain.Bytes().end()), before), after);
+  SourcePtr source = OpenBufferSource(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+  uint32_t width = 0, height = 0;
+  GlobalBlock pixels = IS40_ReadPNG(*source, width, height, 24, nullptr);
+  if (!pixels) return {{"unread", ""}};
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const PngText& text : State().pngInputText) texts.emplace_back(text.key, text.text);
+  return texts;
+}
+
+std::string Plain(const std::string& key, const std::string& text) {
+  return pvl::test::PngChunk("tEXt", key + '\0' + text);
+}
+std::string Compressed(const std::string& key, const std::string& stream) {
+  return pvl::test::PngChunk("zTXt", key + std::string(2, '\0') + stream);
+}
+// An international text: flag, method, language tag "en", translated keyword.
+std::string International(const std::string& key, bool compressed, const std::string& text) {
+  return pvl::test::PngChunk("iTXt", key + '\0' + char(compressed) + '\0' + "en" + '\0' + "Key" + '\0' + text);
+}
+std::string Zlib(const std::string& text) {
+  uLongf length = compressBound(static_cast<uLong>(text.size()));
+  std::string out(length, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
+            static_cast<uLong>(text.size()), 9);
+  out.resize(length);
+  return out;
+}
+
+TEST(PngText, TextsAreKeptWithinOneBudgetForTheFile) {
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+  const std::string big(20u << 20, 'q'), other(20u << 20, 'r');
+  std::string damagedSum = Plain("Sum", "off");
+  damagedSum.back() ^= 1;
+  const struct Case {
+    const char* name;
+    std::vector<std::string> before, after;
+    Texts expected;
+  } cases[] = {
+      {"each kind, before and after the image data",
+       {Plain("Title", "Hello"), Compressed("Comment", Zlib("a comment"))},
+       {International("Author", false, "Me"), International("Descr", true, Zlib("gro\xC3\x9F"))},
+       {{"Title", "Hello"}, {"Comment", "a comment"}, {"Author", "Me"}, {"Descr", "gro\xC3\x9F"}}},
+      {"a text ends at its first zero byte", {Compressed("Comment", Zlib(std::string("abc\0def", 7)))}, {},
+       {{"Comment", "abc"}}},
+      // The second large text would take the file's texts past the budget:
+      // it is left out, and so is every compressed text after it; a plain
+      // text still fits.
+      {"past the budget",
+       {Compressed("First", Zlib(big)), Compressed("Second", Zlib(other))},
+       {Plain("Title", "Hello"), International("Late", true, Zlib("x")), Compressed("Later", Zlib("y"))},
+       {{"First", big}, {"Title", "Hello"}}},
+      {"zeros inflating to 60 MiB, 60 times", std::vector<std::string>(60, Compressed("Zeros", pvl::test::ZlibOfZeros(60u << 20))),
+       {Plain("Title", "Hello")}, {{"Title", "Hello"}}},
+      {"damaged texts are passed over",
+       {damagedSum, Compressed("Broken", Zlib("text").substr(0, 5)), Compressed(std::string(80, 'k'), Zlib("long key")),
+        pvl::test::PngChunk("iTXt", std::string("Flag\0\2\0\0\0text", 13))},
+       {Plain("Title", "Hello")},
+       {{"Title", "Hello"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Texts texts = TextsRead(c.before, c.after);
+    ASSERT_EQ(texts.size(), c.expected.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].first, c.expected[i].first);
+      EXPECT_TRUE(texts[i].second == c.expected[i].second) << texts[i].second.substr(0, 40);
+    }
+  }
+}
+
+// The header read passes texts over unread, yet reads the density after
+// them, and fails a file as the full read fails it: a chunk the library
+// knows may not come before the header, an unknown one may.
+TEST(PngText, TheHeaderReadPassesTextsOverAndFailsWhatTheReadFails) {
+  IS40_ClearPNGOutputText();
+  MemoryDest plain;
+  const uint8_t rgb[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(IS40_WritePNG(plain, rgb, 2, 1, 8, 6, 0, nullptr, kPngRGB, 0, Density{}, 0), 0);
+  const std::string png(plain.Bytes().begin(), plain.Bytes().end());
+  const std::string density = pvl::test::PngChunk("pHYs", std::string("\0\0\x0E\xC4\0\0\x0B\x13\1", 9));
+  auto beforeHeader = [&](const std::string& chunk) { return png.substr(0, 8) + chunk + png.substr(8); };
+  const struct Case {
+    const char* name;
+    std::string file;
+    bool reads;
+  } cases[] = {
+      {"texts, then the density",
+       pvl::test::PngWithChunks(png, {Compressed("Zeros", pvl::test::ZlibOfZeros(60u << 20)), Plain("Title", "Hello"), density}),
+       true},
+      {"a text before the header", beforeHeader(Plain("Title", "Hello")), false},
+      {"a gamma before the header", beforeHeader(pvl::test::PngChunk("gAMA", std::string("\0\0\xB1\x8F", 4))), false},
+      {"an unknown chunk before the header", beforeHeader(pvl::test::PngChunk("abCd", "x")), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.file.data());
+    SourcePtr header = OpenBufferSource(bytes, c.file.size());
+    uint32_t width = 0, height = 0, depth = 0;
+    int32_t colourType = -1;
+    Density read;
+    EXPECT_EQ(IS40_GetPNGDims(*header, width, height, depth, colourType, &read), c.reads);
+    SourcePtr whole = OpenBufferSource(bytes, c.file.size());
+    uint32_t readWidth = 0, readHeight = 0;
+    EXPECT_EQ(IS40_ReadPNG(*whole, readWidth, readHeight, 24, nullptr) != nullptr, c.reads);
+    if (!c.reads) continue;
+    EXPECT_EQ(std::tie(width, height, depth, colourType), std::make_tuple(2u, 1u, 8u, int32_t{kPngRGB}));
+    EXPECT_EQ(std::tie(readWidth, readHeight), std::make_tuple(2u, 1u));
+    if (c.file.find("pHYs") != std::string::npos)
+      EXPECT_EQ(std::make_tuple(read.x, read.y, read.unit), std::make_tuple(3780.0, 2835.0, 1));
+  }
 }
 
 }  // namespace
