@@ -35,6 +35,18 @@ Rect TurnedRect(const Rect& r, uint32_t width, uint32_t height, GifFrameTurn tur
   }
 }
 
+// The type of the next record; false at the trailer or where the data ends.
+// Bytes that start no record where one is due (a second file's header glued
+// on after a frame, a stray block terminator) are stepped over to the next
+// record, as readers that show such files do: stopping there would lose the
+// frames that follow.
+bool NextRecord(GifFileType* gif, GifRecordType& type) {
+  for (;;) {
+    if (DGifGetRecordType(gif, &type) == GIF_OK) return type != TERMINATE_RECORD_TYPE;
+    if (gif->Error != D_GIF_ERR_WRONG_RECORD) return false;
+  }
+}
+
 // Skips the frame's compressed data; false when it is cut short.
 bool SkipFrameData(GifFileType* gif) {
   int codeSize = 0;
@@ -94,7 +106,7 @@ Layout Measure(Source& source) {
   layout.width = static_cast<uint32_t>(std::max(gif->SWidth, 0));
   layout.height = static_cast<uint32_t>(std::max(gif->SHeight, 0));
   GifRecordType type;
-  while (DGifGetRecordType(gif.get(), &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+  while (NextRecord(gif.get(), type)) {
     if (type == EXTENSION_RECORD_TYPE) {
       layout.extensions = true;
       int code = 0;
@@ -179,7 +191,7 @@ int32_t TurnGifFrames(Source& source, Dest& dest, GifFrameTurn turn) {
   bool ok = EGifPutScreenDesc(out, static_cast<int>(width), static_cast<int>(height), in->SColorResolution,
                               in->SBackGroundColor, in->SColorMap) == GIF_OK;
   GifRecordType type;
-  while (ok && DGifGetRecordType(in.get(), &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+  while (ok && NextRecord(in.get(), type)) {
     if (type == EXTENSION_RECORD_TYPE)
       ok = CopyExtension(in.get(), out);
     else if (type == IMAGE_DESC_RECORD_TYPE)

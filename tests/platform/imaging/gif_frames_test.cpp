@@ -201,4 +201,22 @@ TEST(GifFrames, DataCutShortInsideAFrameIsRefusedAndBetweenRecordsEndsTheFile) {
   EXPECT_EQ(result, pvl::imaging::kErrBadGIF);
 }
 
+// Bytes that start no record between two records (stray block ends, a
+// second file's header glued on) are passed over, not taken as the end: the
+// file turns as it would without them.
+TEST(GifFrames, BytesThatStartNoRecordArePassedOver) {
+  const std::string gif = AnimatedGif();
+  int32_t result = -1;
+  const size_t secondControl = gif.find(std::string("!\xf9\x04\x08", 4));
+  ASSERT_NE(secondControl, std::string::npos);
+  for (const std::string& stray : {std::string(3, '\0'), std::string("GIF89a\x07\x00\x05\x00", 10)}) {
+    const std::string glued = gif.substr(0, secondControl) + stray + gif.substr(secondControl);
+    EXPECT_EQ(Counted(glued).frames, 2u);
+    EXPECT_FALSE(Counted(glued).damaged);
+    int32_t gluedResult = -1;
+    EXPECT_EQ(Turned(glued, GifFrameTurn::kClockwise, gluedResult), Turned(gif, GifFrameTurn::kClockwise, result));
+    EXPECT_EQ(gluedResult, pvl::imaging::kErrOk);
+  }
+}
+
 }  // namespace
