@@ -46,4 +46,11 @@ void CmykToRgb(const uint16_t* cmyk, uint32_t samplesPerPixel, uint32_t max, uin
 void CieLabToRgb(const uint16_t* lab, uint32_t samplesPerPixel, uint32_t bitsPerSample,
                  uint32_t count, uint8_t* rgb);
 
+// 8-bit RGBA of samples that hold grey (colours 1) or RGB (colours 3)
+// followed by alpha, each value of 0 to max scaled to 8 bits with rounding.
+// Associated alpha (colours multiplied by it) is taken out, so the colours
+// come back as they were; min-is-white grey is turned round.
+void AlphaSamplesToRgba(const uint16_t* samples, uint32_t samplesPerPixel, uint32_t colours, uint32_t max,
+                        bool associated, bool minIsWhite, uint32_t count, uint8_t* rgba);
+
 }  // namespace pvl::imaging
