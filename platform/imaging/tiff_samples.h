@@ -26,12 +26,12 @@ class TiffSampleRows {
 
   TIFF* tif_ = nullptr;
   uint32_t width_ = 0, height_ = 0, bps_ = 0, spp_ = 0;
-  bool separate_ = false, tiled_ = false;
-  uint32_t tileWidth_ = 0, tileHeight_ = 0;
+  bool separate_ = false, tiled_ = false, banded_ = false;
+  uint32_t tileWidth_ = 0, tileHeight_ = 0;  // banded strips: the width x rows per strip
   uint32_t y_ = 0, bandTop_ = 0, bandRows_ = 0;
   std::vector<uint8_t> raw_;
   std::vector<uint16_t> plane_;
-  std::vector<uint16_t> band_;  // tiled: a row of tiles; strips: one row
+  std::vector<uint16_t> band_;  // a row of tiles, a strip of each plane, or one row
 };
 
 // 8-bit RGB of ink coverages (0 no ink, max full ink): each channel is
