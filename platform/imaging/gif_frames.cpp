@@ -1,8 +1,8 @@
 #include "platform/imaging/gif_frames.h"
 
 #include <algorithm>
-#include <vector>
 
+#include "platform/imaging/byte_buffer.h"
 #include "platform/imaging/flip.h"
 #include "platform/imaging/gif_io.h"
 #include "platform/imaging/kit_error.h"
@@ -58,12 +58,15 @@ bool SkipFrameData(GifFileType* gif) {
 }
 
 // Reads the frame's indices in plain row order; false when the data is cut
-// short or the frame is empty or too large to hold.
-bool ReadFrame(GifFileType* gif, std::vector<GifPixelType>& pixels) {
+// short or the frame is empty or too large to hold. Every row is written
+// before it is used, so the buffer is not cleared first: a frame that claims
+// far more pixels than its data holds fails at its first missing row
+// without a pass over all of them.
+bool ReadFrame(GifFileType* gif, ByteBuffer& pixels) {
   const GifImageDesc& desc = gif->Image;
   if (desc.Width <= 0 || desc.Height <= 0 || !SizeAllowed(desc.Width, desc.Height, 8)) return false;
   const auto width = static_cast<size_t>(desc.Width), rows = static_cast<size_t>(desc.Height);
-  pixels.assign(width * rows, 0);
+  pixels.resize(width * rows);
   auto row = [&](size_t y) { return DGifGetLine(gif, pixels.data() + y * width, desc.Width) == GIF_OK; };
   if (desc.Interlace) {
     static const size_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
@@ -78,15 +81,14 @@ bool ReadFrame(GifFileType* gif, std::vector<GifPixelType>& pixels) {
 }
 
 // The indices of a frame turned into out (which gets the turned size).
-bool TurnFrame(std::vector<GifPixelType>& pixels, uint32_t width, uint32_t height, GifFrameTurn turn,
-               std::vector<GifPixelType>& out) {
+bool TurnFrame(ByteBuffer& pixels, uint32_t width, uint32_t height, GifFrameTurn turn, ByteBuffer& out) {
   if (!IsTurn(turn)) {
     const PixelView view = WholeImage(pixels.data(), width, height, 8);
     const int rc = turn == GifFrameTurn::kFlipVertical ? FlipVertical(view) : FlipHorizontal(view);
     out.swap(pixels);
     return rc == kErrOk;
   }
-  out.assign(pixels.size(), 0);
+  out.resize(pixels.size());
   return RotateQuarterTurns(WholeImage(pixels.data(), width, height, 8), WholeImage(out.data(), height, width, 8),
                             turn == GifFrameTurn::kClockwise ? 90 : 270) == kErrOk;
 }
@@ -146,13 +148,19 @@ bool CopyExtension(GifFileType* in, GifFileType* out) {
 
 bool CopyTurnedFrame(GifFileType* in, GifFileType* out, const Layout& layout, GifFrameTurn turn) {
   if (DGifGetImageDesc(in) != GIF_OK) return false;
-  std::vector<GifPixelType> pixels, turned;
+  ByteBuffer pixels, turned;
   if (!ReadFrame(in, pixels)) return false;
   const GifImageDesc& desc = in->Image;
   const Rect from{static_cast<uint32_t>(desc.Left), static_cast<uint32_t>(desc.Top),
                   static_cast<uint32_t>(desc.Width), static_cast<uint32_t>(desc.Height)};
   if (!TurnFrame(pixels, from.width, from.height, turn, turned)) return false;
   const Rect to = TurnedRect(from, layout.width, layout.height, turn);
+  // giflib's writer drops the table of the frame before, without releasing
+  // it, when a frame has none of its own.
+  if (!desc.ColorMap && out->Image.ColorMap) {
+    GifFreeMapObject(out->Image.ColorMap);
+    out->Image.ColorMap = nullptr;
+  }
   if (EGifPutImageDesc(out, static_cast<int>(to.left), static_cast<int>(to.top), static_cast<int>(to.width),
                        static_cast<int>(to.height), false, desc.ColorMap) != GIF_OK)
     return false;

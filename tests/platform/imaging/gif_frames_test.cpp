@@ -38,9 +38,10 @@ void PutExtension(GifFileType* gif, int code, const std::string& data) {
   ASSERT_EQ(EGifPutExtension(gif, code, static_cast<int>(data.size()), data.data()), GIF_OK);
 }
 
-// Two frames: a full one with a graphics control block, a looping block and
-// a comment before it; a small interlaced one with its own colour table that
-// reaches two columns past the 7 x 5 screen; a comment after the last frame.
+// Three frames: a full one with a graphics control block, a looping block
+// and a comment before it; a small interlaced one with its own colour table
+// that reaches two columns past the 7 x 5 screen; a small one on the global
+// table; a comment after the last frame.
 std::string AnimatedGif() {
   std::string out;
   int error = 0;
@@ -68,6 +69,15 @@ std::string AnimatedGif() {
   for (int y : {0, 2, 1, 3}) {
     for (int x = 0; x < 3; ++x) row[x] = static_cast<GifPixelType>((x + y * 2) % 3 == 0);
     EGifPutLine(gif, row.data(), 3);
+  }
+  // A frame on the global table again, after one with its own (giflib's
+  // writer would drop that one's table without releasing it).
+  GifFreeMapObject(gif->Image.ColorMap);
+  gif->Image.ColorMap = nullptr;
+  EGifPutImageDesc(gif, 1, 3, 2, 2, false, nullptr);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) row[x] = static_cast<GifPixelType>(3 - x - y);
+    EGifPutLine(gif, row.data(), 2);
   }
   PutExtension(gif, COMMENT_EXT_FUNC_CODE, "last");
   EGifCloseFile(gif, &error);
@@ -144,7 +154,7 @@ TEST(GifFrames, EveryFrameIsTurnedInPlaceWithItsRecords) {
   const std::string gif = AnimatedGif();
   // The second frame reaches column 8: the screen the frames need is 9 x 5.
   const Animation before = Slurp(gif, 9, 5);
-  ASSERT_EQ(before.frames.size(), 2u);
+  ASSERT_EQ(before.frames.size(), 3u);
   for (GifFrameTurn turn : {GifFrameTurn::kClockwise, GifFrameTurn::kCounterClockwise, GifFrameTurn::kFlipVertical,
                             GifFrameTurn::kFlipHorizontal}) {
     SCOPED_TRACE(static_cast<int>(turn));
@@ -158,8 +168,8 @@ TEST(GifFrames, EveryFrameIsTurnedInPlaceWithItsRecords) {
     const Animation after = Slurp(turned, width, height);
     EXPECT_EQ(after.width, width);
     EXPECT_EQ(after.height, height);
-    ASSERT_EQ(after.frames.size(), 2u);
-    for (size_t f = 0; f < 2; ++f) {
+    ASSERT_EQ(after.frames.size(), 3u);
+    for (size_t f = 0; f < 3; ++f) {
       std::vector<int> expected(after.frames[f].canvas.size(), -1);
       for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 9; ++x) {
@@ -189,11 +199,11 @@ TEST(GifFrames, DataCutShortInsideAFrameIsRefusedAndBetweenRecordsEndsTheFile) {
 
   // Without its trailer the file ends after its last record, as readers take it.
   const std::string noTrailer = gif.substr(0, gif.size() - 1);
-  EXPECT_EQ(Counted(noTrailer).frames, 2u);
+  EXPECT_EQ(Counted(noTrailer).frames, 3u);
   EXPECT_FALSE(Counted(noTrailer).damaged);
   const Animation after = Slurp(Turned(noTrailer, GifFrameTurn::kFlipVertical, result), 9, 5);
   EXPECT_EQ(result, pvl::imaging::kErrOk);
-  EXPECT_EQ(after.frames.size(), 2u);
+  EXPECT_EQ(after.frames.size(), 3u);
 
   // Not a GIF at all.
   EXPECT_EQ(Counted("GIF8 no").frames, 0u);
@@ -211,7 +221,7 @@ TEST(GifFrames, BytesThatStartNoRecordArePassedOver) {
   ASSERT_NE(secondControl, std::string::npos);
   for (const std::string& stray : {std::string(3, '\0'), std::string("GIF89a\x07\x00\x05\x00", 10)}) {
     const std::string glued = gif.substr(0, secondControl) + stray + gif.substr(secondControl);
-    EXPECT_EQ(Counted(glued).frames, 2u);
+    EXPECT_EQ(Counted(glued).frames, 3u);
     EXPECT_FALSE(Counted(glued).damaged);
     int32_t gluedResult = -1;
     EXPECT_EQ(Turned(glued, GifFrameTurn::kClockwise, gluedResult), Turned(gif, GifFrameTurn::kClockwise, result));
