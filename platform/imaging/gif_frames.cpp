@@ -47,14 +47,22 @@ bool NextRecord(GifFileType* gif, GifRecordType& type) {
   }
 }
 
-// Skips the frame's compressed data; false when it is cut short.
+// Skips the frame's compressed data; false when it is cut short, or when it
+// is too short to hold the pixels the frame claims: each code of the data
+// (one bit at the least) stands for no more pixels than the longest string
+// of the code table (4096). Such a frame fails once read; it is refused
+// here, before room is made for its pixels.
 bool SkipFrameData(GifFileType* gif) {
+  const uint64_t pixels = uint64_t(std::max(gif->Image.Width, 0)) * uint64_t(std::max(gif->Image.Height, 0));
+  uint64_t bytes = 0;
   int codeSize = 0;
   GifByteType* block = nullptr;
   if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
-  while (block)
+  while (block) {
+    bytes += block[0];
     if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
-  return true;
+  }
+  return pixels <= bytes * 8 * 4096;
 }
 
 // Reads the frame's indices in plain row order; false when the data is cut

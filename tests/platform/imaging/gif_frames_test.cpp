@@ -184,7 +184,7 @@ TEST(GifFrames, EveryFrameIsTurnedInPlaceWithItsRecords) {
   }
 }
 
-TEST(GifFrames, DataCutShortInsideAFrameIsRefusedAndBetweenRecordsEndsTheFile) {
+TEST(GifFrames, DataShortOfAFrameIsRefusedAndEndingBetweenRecordsEndsTheFile) {
   const std::string gif = AnimatedGif();
   // Cut inside the second frame's data: both frames seen, the file damaged.
   // (descriptor 10 bytes, colour table 6, code size 1, then the data).
@@ -204,6 +204,13 @@ TEST(GifFrames, DataCutShortInsideAFrameIsRefusedAndBetweenRecordsEndsTheFile) {
   const Animation after = Slurp(Turned(noTrailer, GifFrameTurn::kFlipVertical, result), 9, 5);
   EXPECT_EQ(result, pvl::imaging::kErrOk);
   EXPECT_EQ(after.frames.size(), 3u);
+
+  // The third frame claims 16384 x 16384 pixels over a few bytes of data.
+  const size_t thirdFrame = gif.rfind(std::string(",\x01\x00\x03\x00\x02\x00\x02\x00", 9));
+  ASSERT_NE(thirdFrame, std::string::npos);
+  std::string claims = gif;
+  claims.replace(thirdFrame + 5, 4, std::string("\x00\x40\x00\x40", 4));
+  EXPECT_TRUE(Counted(claims).damaged);
 
   // Not a GIF at all.
   EXPECT_EQ(Counted("GIF8 no").frames, 0u);
