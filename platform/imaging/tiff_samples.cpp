@@ -144,13 +144,13 @@ void CmykToRgb(const uint16_t* cmyk, uint32_t samplesPerPixel, uint32_t max, uin
 
 void AlphaSamplesToRgba(const uint16_t* samples, uint32_t samplesPerPixel, uint32_t colours, uint32_t max,
                         bool associated, bool minIsWhite, uint32_t count, uint8_t* rgba) {
-  auto eightBits = [max](uint32_t v) { return static_cast<uint8_t>((uint64_t{v} * 255 + max / 2) / max); };
+  auto eightBits = [max](uint64_t v) { return static_cast<uint8_t>((v * 255 + max / 2) / max); };
   for (uint32_t i = 0; i < count; ++i, samples += samplesPerPixel, rgba += 4) {
-    const uint32_t alpha = std::min<uint32_t>(samples[colours], max);
-    uint32_t value[3];
+    const uint64_t alpha = std::min<uint32_t>(samples[colours], max);
+    uint64_t value[3];
     for (uint32_t c = 0; c < colours; ++c) {
-      uint32_t v = std::min<uint32_t>(samples[c], max);
-      if (associated) v = alpha == 0 ? 0 : std::min<uint32_t>((v * max + alpha / 2) / alpha, max);
+      uint64_t v = std::min<uint32_t>(samples[c], max);
+      if (associated) v = alpha == 0 ? 0 : std::min<uint64_t>((v * max + alpha / 2) / alpha, max);
       if (minIsWhite) v = max - v;
       value[c] = v;
     }
