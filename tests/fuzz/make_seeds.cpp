@@ -1,6 +1,6 @@
 // Writes a small starting corpus for each fuzz target into the folder named
 // on the command line: pictures of every depth saved by our own writers,
-// a Photo CD base image, and short XML, DXL and option texts.
+// animated GIFs, a Photo CD base image, and short XML, DXL and option texts.
 #include <gif_lib.h>
 
 #include <cstdio>
