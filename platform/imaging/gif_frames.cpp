@@ -1,8 +1,8 @@
 #include "platform/imaging/gif_frames.h"
 
 #include <algorithm>
-#include <vector>
 
+#include "platform/imaging/byte_buffer.h"
 #include "platform/imaging/flip.h"
 #include "platform/imaging/gif_io.h"
 #include "platform/imaging/kit_error.h"
@@ -35,23 +35,46 @@ Rect TurnedRect(const Rect& r, uint32_t width, uint32_t height, GifFrameTurn tur
   }
 }
 
-// Skips the frame's compressed data; false when it is cut short.
+// The type of the next record; false at the trailer or where the data ends.
+// Bytes that start no record where one is due (a second file's header glued
+// on after a frame, a stray block terminator) are stepped over to the next
+// record, as readers that show such files do: stopping there would lose the
+// frames that follow.
+bool NextRecord(GifFileType* gif, GifRecordType& type) {
+  for (;;) {
+    if (DGifGetRecordType(gif, &type) == GIF_OK) return type != TERMINATE_RECORD_TYPE;
+    if (gif->Error != D_GIF_ERR_WRONG_RECORD) return false;
+  }
+}
+
+// Skips the frame's compressed data; false when it is cut short, or when it
+// is too short to hold the pixels the frame claims: each code of the data
+// (one bit at the least) stands for no more pixels than the longest string
+// of the code table (4096). Such a frame fails once read; it is refused
+// here, before room is made for its pixels.
 bool SkipFrameData(GifFileType* gif) {
+  const uint64_t pixels = uint64_t(std::max(gif->Image.Width, 0)) * uint64_t(std::max(gif->Image.Height, 0));
+  uint64_t bytes = 0;
   int codeSize = 0;
   GifByteType* block = nullptr;
   if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
-  while (block)
+  while (block) {
+    bytes += block[0];
     if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
-  return true;
+  }
+  return pixels <= bytes * 8 * 4096;
 }
 
 // Reads the frame's indices in plain row order; false when the data is cut
-// short or the frame is empty or too large to hold.
-bool ReadFrame(GifFileType* gif, std::vector<GifPixelType>& pixels) {
+// short or the frame is empty or too large to hold. Every row is written
+// before it is used, so the buffer is not cleared first: a frame that claims
+// far more pixels than its data holds fails at its first missing row
+// without a pass over all of them.
+bool ReadFrame(GifFileType* gif, ByteBuffer& pixels) {
   const GifImageDesc& desc = gif->Image;
   if (desc.Width <= 0 || desc.Height <= 0 || !SizeAllowed(desc.Width, desc.Height, 8)) return false;
   const auto width = static_cast<size_t>(desc.Width), rows = static_cast<size_t>(desc.Height);
-  pixels.assign(width * rows, 0);
+  pixels.resize(width * rows);
   auto row = [&](size_t y) { return DGifGetLine(gif, pixels.data() + y * width, desc.Width) == GIF_OK; };
   if (desc.Interlace) {
     static const size_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
@@ -66,15 +89,14 @@ bool ReadFrame(GifFileType* gif, std::vector<GifPixelType>& pixels) {
 }
 
 // The indices of a frame turned into out (which gets the turned size).
-bool TurnFrame(std::vector<GifPixelType>& pixels, uint32_t width, uint32_t height, GifFrameTurn turn,
-               std::vector<GifPixelType>& out) {
+bool TurnFrame(ByteBuffer& pixels, uint32_t width, uint32_t height, GifFrameTurn turn, ByteBuffer& out) {
   if (!IsTurn(turn)) {
     const PixelView view = WholeImage(pixels.data(), width, height, 8);
     const int rc = turn == GifFrameTurn::kFlipVertical ? FlipVertical(view) : FlipHorizontal(view);
     out.swap(pixels);
     return rc == kErrOk;
   }
-  out.assign(pixels.size(), 0);
+  out.resize(pixels.size());
   return RotateQuarterTurns(WholeImage(pixels.data(), width, height, 8), WholeImage(out.data(), height, width, 8),
                             turn == GifFrameTurn::kClockwise ? 90 : 270) == kErrOk;
 }
@@ -94,7 +116,7 @@ Layout Measure(Source& source) {
   layout.width = static_cast<uint32_t>(std::max(gif->SWidth, 0));
   layout.height = static_cast<uint32_t>(std::max(gif->SHeight, 0));
   GifRecordType type;
-  while (DGifGetRecordType(gif.get(), &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+  while (NextRecord(gif.get(), type)) {
     if (type == EXTENSION_RECORD_TYPE) {
       layout.extensions = true;
       int code = 0;
@@ -134,13 +156,19 @@ bool CopyExtension(GifFileType* in, GifFileType* out) {
 
 bool CopyTurnedFrame(GifFileType* in, GifFileType* out, const Layout& layout, GifFrameTurn turn) {
   if (DGifGetImageDesc(in) != GIF_OK) return false;
-  std::vector<GifPixelType> pixels, turned;
+  ByteBuffer pixels, turned;
   if (!ReadFrame(in, pixels)) return false;
   const GifImageDesc& desc = in->Image;
   const Rect from{static_cast<uint32_t>(desc.Left), static_cast<uint32_t>(desc.Top),
                   static_cast<uint32_t>(desc.Width), static_cast<uint32_t>(desc.Height)};
   if (!TurnFrame(pixels, from.width, from.height, turn, turned)) return false;
   const Rect to = TurnedRect(from, layout.width, layout.height, turn);
+  // giflib's writer drops the table of the frame before, without releasing
+  // it, when a frame has none of its own.
+  if (!desc.ColorMap && out->Image.ColorMap) {
+    GifFreeMapObject(out->Image.ColorMap);
+    out->Image.ColorMap = nullptr;
+  }
   if (EGifPutImageDesc(out, static_cast<int>(to.left), static_cast<int>(to.top), static_cast<int>(to.width),
                        static_cast<int>(to.height), false, desc.ColorMap) != GIF_OK)
     return false;
@@ -179,7 +207,7 @@ int32_t TurnGifFrames(Source& source, Dest& dest, GifFrameTurn turn) {
   bool ok = EGifPutScreenDesc(out, static_cast<int>(width), static_cast<int>(height), in->SColorResolution,
                               in->SBackGroundColor, in->SColorMap) == GIF_OK;
   GifRecordType type;
-  while (ok && DGifGetRecordType(in.get(), &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+  while (ok && NextRecord(in.get(), type)) {
     if (type == EXTENSION_RECORD_TYPE)
       ok = CopyExtension(in.get(), out);
     else if (type == IMAGE_DESC_RECORD_TYPE)

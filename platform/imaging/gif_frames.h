@@ -11,7 +11,8 @@ namespace pvl::imaging {
 enum class GifFrameTurn { kClockwise, kCounterClockwise, kFlipVertical, kFlipHorizontal };
 
 // The frames of the file, up to the end of its data; a file that stops
-// between two records ends there, as readers take it. damaged is set when a
+// between two records ends there, as readers take it. Bytes between two
+// records that start no record are passed over. damaged is set when a
 // frame's own data is cut short or unreadable.
 struct GifFrameCount {
   uint32_t frames = 0;
@@ -22,7 +23,8 @@ GifFrameCount CountGifFrames(Source& source);
 // Writes the file with every frame turned: the screen turned with them, each
 // frame's place on it moved to match, colour tables and extensions (timing,
 // disposal, transparency, looping, comments) copied as they are. A frame
-// that reaches past the screen grows the screen to hold it. Interlaced
+// that reaches past the screen grows the screen to hold it. Bytes between
+// records that start no record are left out. Interlaced
 // frames are written in plain row order. kErrOk, or the kit error.
 int32_t TurnGifFrames(Source& source, Dest& dest, GifFrameTurn turn);
 

@@ -174,6 +174,38 @@ bool ReadConverted(TIFF* tif, const PageInfo& p, DecodedImage& image) {
   return true;
 }
 
+// Grey or RGB of 16 bits a sample with alpha. libtiff's RGBA reading gives
+// colours multiplied by alpha, which the kit's RGBA (alpha not multiplied)
+// would show darker, and drops the alpha of grey. False with no error set
+// for any other page.
+bool ReadWideWithAlpha(TIFF* tif, const PageInfo& p, DecodedImage& image) {
+  const bool grey = p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE;
+  const uint32_t colours = grey ? 1 : 3;
+  if (p.bps != 16 || (!grey && p.photometric != PHOTOMETRIC_RGB) || p.spp <= colours) return false;
+  uint16_t extras = 0;
+  uint16_t* kinds = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) || extras == 0 || !kinds ||
+      (kinds[0] != EXTRASAMPLE_ASSOCALPHA && kinds[0] != EXTRASAMPLE_UNASSALPHA))
+    return false;
+  TiffSampleRows rows;
+  if (!rows.Start(tif, p.width, p.height, p.bps, p.spp, p.planar)) {
+    SetLastError(kErrBadTIFF);
+    return false;
+  }
+  if (!image.Allocate(p.width, p.height, DecodedImage::kRGBA)) return false;
+  const size_t rowBytes = size_t{p.width} * 4;
+  for (uint32_t y = 0; y < p.height; ++y) {
+    const uint16_t* samples = rows.Next();
+    if (!samples) {
+      SetLastError(kErrBadTIFF);
+      return false;
+    }
+    AlphaSamplesToRgba(samples, p.spp, colours, 65535, kinds[0] == EXTRASAMPLE_ASSOCALPHA,
+                       p.photometric == PHOTOMETRIC_MINISWHITE, p.width, image.pixels.get() + rowBytes * y);
+  }
+  return true;
+}
+
 bool ReadRGBA(TIFF* tif, const PageInfo& p, DecodedImage& image) {
   if (!image.Allocate(p.width, p.height, DecodedImage::kRGBA)) return false;
   // Asked for the page's own orientation, libtiff gives the rows as they are
@@ -225,6 +257,7 @@ GlobalBlock ReadCurrentPage(TIFF* tif, Mapped&& mapped, uint32_t& width, uint32_
   DecodedImage image;
   bool done = !p.tiled && ReadRawScanlines(tif, p, image);
   if (!done && IS40_GetLastError() == kErrOk) done = ReadConverted(tif, p, image);
+  if (!done && IS40_GetLastError() == kErrOk) done = ReadWideWithAlpha(tif, p, image);
   if (!done && IS40_GetLastError() == kErrOk) {
     if (p.tiled && p.compression == COMPRESSION_NONE) {
       // libtiff's RGBA reading of uncompressed tiles works on a mapped file

@@ -19,6 +19,12 @@ bool TiffSampleRows::Start(TIFF* tif, uint32_t width, uint32_t height, uint16_t 
   spp_ = samplesPerPixel;
   separate_ = planar == PLANARCONFIG_SEPARATE && samplesPerPixel > 1;
   tiled_ = TIFFIsTiled(tif);
+  // Compressed strips of one plane a sample go a band of whole strips at a
+  // time, as tiles do: row by row would go back to the start of each plane's
+  // strip for every row, which compressed data cannot do.
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  banded_ = tiled_ || (separate_ && compression != COMPRESSION_NONE);
   y_ = 0;
   bandRows_ = 0;
   tmsize_t rawSize = 0;
@@ -27,15 +33,21 @@ bool TiffSampleRows::Start(TIFF* tif, uint32_t width, uint32_t height, uint16_t 
         tileWidth_ == 0 || tileHeight_ == 0)
       return false;
     rawSize = TIFFTileSize(tif);
+  } else if (banded_) {
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    tileWidth_ = width_;
+    tileHeight_ = rowsPerStrip == 0 || rowsPerStrip > height_ ? height_ : rowsPerStrip;
+    rawSize = TIFFVStripSize(tif, tileHeight_);
   } else {
     rawSize = TIFFScanlineSize(tif);
   }
-  uint64_t bandSamples = uint64_t{width_} * spp_ * (tiled_ ? std::min(tileHeight_, height_) : 1);
+  uint64_t bandSamples = uint64_t{width_} * spp_ * (banded_ ? std::min(tileHeight_, height_) : 1);
   if (bandSamples * 2 > kMaxBufferBytes) return false;
   band_.resize(static_cast<size_t>(bandSamples));
   uint32_t perPlane = separate_ ? 1 : spp_;
-  uint32_t across = tiled_ ? tileWidth_ : width_;
-  size_t need = (size_t{across} * perPlane * bps_ + 7) / 8 * (tiled_ ? tileHeight_ : 1);
+  uint32_t across = banded_ ? tileWidth_ : width_;
+  size_t need = (size_t{across} * perPlane * bps_ + 7) / 8 * (banded_ ? tileHeight_ : 1);
   if (rawSize <= 0 || static_cast<size_t>(rawSize) < need || static_cast<uint64_t>(rawSize) > kMaxBufferBytes)
     return false;
   raw_.resize(static_cast<size_t>(rawSize));
@@ -74,7 +86,14 @@ bool TiffSampleRows::FillBand(uint32_t top) {
   size_t tileRowBytes = (size_t{tileWidth_} * perPlane * bps_ + 7) / 8;
   for (uint32_t p = 0; p < planes; ++p)
     for (uint32_t x = 0; x < width_; x += tileWidth_) {
-      if (TIFFReadTile(tif_, raw_.data(), x, top, 0, static_cast<uint16_t>(p)) < 0) return false;
+      if (tiled_) {
+        if (TIFFReadTile(tif_, raw_.data(), x, top, 0, static_cast<uint16_t>(p)) < 0) return false;
+      } else {
+        const tmsize_t want = static_cast<tmsize_t>(tileRowBytes * bandRows_);
+        if (TIFFReadEncodedStrip(tif_, TIFFComputeStrip(tif_, top, static_cast<uint16_t>(p)), raw_.data(), want) <
+            want)
+          return false;
+      }
       uint32_t columns = std::min(tileWidth_, width_ - x);
       for (uint32_t r = 0; r < bandRows_; ++r) {
         Unpack(raw_.data() + tileRowBytes * r, size_t{columns} * perPlane, plane_.data());
@@ -92,7 +111,7 @@ bool TiffSampleRows::FillBand(uint32_t top) {
 const uint16_t* TiffSampleRows::Next() {
   if (y_ >= height_) return nullptr;
   uint32_t y = y_++;
-  if (tiled_) {
+  if (banded_) {
     if (bandRows_ == 0 || y >= bandTop_ + bandRows_) {
       if (!FillBand(y - y % tileHeight_)) return nullptr;
     }
@@ -120,6 +139,23 @@ void CmykToRgb(const uint16_t* cmyk, uint32_t samplesPerPixel, uint32_t max, uin
       uint64_t light = (max - std::min<uint32_t>(cmyk[c], max)) * paper;
       rgb[c] = static_cast<uint8_t>((light * 255 + whole / 2) / whole);
     }
+  }
+}
+
+void AlphaSamplesToRgba(const uint16_t* samples, uint32_t samplesPerPixel, uint32_t colours, uint32_t max,
+                        bool associated, bool minIsWhite, uint32_t count, uint8_t* rgba) {
+  auto eightBits = [max](uint64_t v) { return static_cast<uint8_t>((v * 255 + max / 2) / max); };
+  for (uint32_t i = 0; i < count; ++i, samples += samplesPerPixel, rgba += 4) {
+    const uint64_t alpha = std::min<uint32_t>(samples[colours], max);
+    uint64_t value[3];
+    for (uint32_t c = 0; c < colours; ++c) {
+      uint64_t v = std::min<uint32_t>(samples[c], max);
+      if (associated) v = alpha == 0 ? 0 : std::min<uint64_t>((v * max + alpha / 2) / alpha, max);
+      if (minIsWhite) v = max - v;
+      value[c] = v;
+    }
+    for (uint32_t c = 0; c < 3; ++c) rgba[c] = eightBits(value[colours == 1 ? 0 : c]);
+    rgba[3] = eightBits(alpha);
   }
 }
 

@@ -26,12 +26,12 @@ class TiffSampleRows {
 
   TIFF* tif_ = nullptr;
   uint32_t width_ = 0, height_ = 0, bps_ = 0, spp_ = 0;
-  bool separate_ = false, tiled_ = false;
-  uint32_t tileWidth_ = 0, tileHeight_ = 0;
+  bool separate_ = false, tiled_ = false, banded_ = false;
+  uint32_t tileWidth_ = 0, tileHeight_ = 0;  // banded strips: the width x rows per strip
   uint32_t y_ = 0, bandTop_ = 0, bandRows_ = 0;
   std::vector<uint8_t> raw_;
   std::vector<uint16_t> plane_;
-  std::vector<uint16_t> band_;  // tiled: a row of tiles; strips: one row
+  std::vector<uint16_t> band_;  // a row of tiles, a strip of each plane, or one row
 };
 
 // 8-bit RGB of ink coverages (0 no ink, max full ink): each channel is
@@ -45,5 +45,12 @@ void CmykToRgb(const uint16_t* cmyk, uint32_t samplesPerPixel, uint32_t max, uin
 // L* 100 with a* = b* = 0 is white.
 void CieLabToRgb(const uint16_t* lab, uint32_t samplesPerPixel, uint32_t bitsPerSample,
                  uint32_t count, uint8_t* rgb);
+
+// 8-bit RGBA of samples that hold grey (colours 1) or RGB (colours 3)
+// followed by alpha, each value of 0 to max scaled to 8 bits with rounding.
+// Associated alpha (colours multiplied by it) is taken out, so the colours
+// come back as they were; min-is-white grey is turned round.
+void AlphaSamplesToRgba(const uint16_t* samples, uint32_t samplesPerPixel, uint32_t colours, uint32_t max,
+                        bool associated, bool minIsWhite, uint32_t count, uint8_t* rgba);
 
 }  // namespace pvl::imaging

@@ -1,17 +1,21 @@
 // Turns of files that hold several pictures: every GIF frame and every TIFF
 // page comes out turned, or the call fails and the source keeps its bytes.
 // The files are read back with giflib and libtiff and compared with the
-// source's pictures turned pixel by pixel here.
+// source's pictures turned pixel by pixel here, or, for files that other
+// programs write, with ImageMagick's turn of them.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/metadata/metadata_library.h"
+#include "platform/win/base64.h"
 #include "tests/engine/engine_library.h"
 #include "tests/engine/engine_test_files.h"
 #include "tests/support/command_output.h"
@@ -330,6 +334,114 @@ TEST_F(MultiPictureTurn, ATiffOfManyPagesTurnsPageByPage) {
   for (uint32_t page : {0u, 1u, 4567u, kPages - 1}) {
     const uint8_t low = static_cast<uint8_t>(page), high = static_cast<uint8_t>(page >> 8);
     EXPECT_EQ(pages[page], (Picture{1, 2, 3, {low, low, low, high, high, high}})) << "page " << page;
+  }
+}
+
+// Two 100 x 100 frames on a 100 x 100 screen, the second at +50+50 and so
+// reaching past it, the second frame's records coming after a second
+// file's header glued on after the first frame.
+constexpr char kGluedGif[] =
+    "R0lGODlhZABkAIEAAP8AAAAAAAAAAAAAACH5BAEAAAEALAAAAABkAGQAAAihAAEIHEiwoMGDCBMqXMiwocOHECNKnEixosWLGDNq3Mixo8eP"
+    "IEOKHEmypMmTKFOqXMmypcuXMGPKnEmzps2bOHPq3Mmzp8+fQIMKHUq0qNGjSJMqXcq0qdOnUKNKnUq1qtWrWLNq3cq1q9evYMOKHUu2rNmz"
+    "aNOqXcu2rdu3cOPKnUu3rt27ePPq3cu3r9+/gAMLHky4sOHDiBMrXsxYcEAAR0lGODlhZABkAIEAAP8AAAAAAAAAAAAAACH5BAEAAAEALDIA"
+    "MgBkAGQAAAihAAEIHEiwoMGDCBMqXMiwocOHECNKnEixosWLGDNq3Mixo8ePIEOKHEmypMmTKFOqXMmypcuXMGPKnEmzps2bOHPq3Mmzp8+f"
+    "QIMKHUq0qNGjSJMqXcq0qdOnUKNKnUq1qtWrWLNq3cq1q9evYMOKHUu2rNmzaNOqXcu2rdu3cOPKnUu3rt27ePPq3cu3r9+/gAMLHky4sOHD"
+    "iBMrXsxYcEAAOw==";
+
+// The pictures of a file as ImageMagick reads them: their sizes, then
+// their RGBA, read at 16 bits a channel and rounded to 8.
+struct MagickReading {
+  std::string sizes;  // "WxH," a picture
+  std::vector<uint8_t> rgba;
+  bool operator==(const MagickReading&) const = default;
+};
+
+void PrintTo(const MagickReading& r, std::ostream* os) {
+  *os << r.sizes << " " << r.rgba.size() << " bytes:";
+  for (size_t i = 0; i < r.rgba.size() && i < 16; ++i) *os << " " << int(r.rgba[i]);
+}
+
+MagickReading ReadByMagick(const std::string& path, const std::string& operations = "") {
+  const std::string both = pvl::test::CommandOutput("convert '" + path + "' " + operations +
+                                                    " -format '%wx%h,' -write info:- -depth 16 rgba:-");
+  // The sizes come first: they end where the bytes left are those of the
+  // pictures they give.
+  size_t at = 0, samples = 0;
+  while (at < both.size() && both.size() - at != samples * 2) {
+    unsigned width = 0, height = 0;
+    int used = 0;
+    if (std::sscanf(both.c_str() + at, "%ux%u,%n", &width, &height, &used) != 2 || used == 0) return {"unreadable", {}};
+    samples += size_t{width} * height * 4;
+    at += static_cast<size_t>(used);
+  }
+  MagickReading reading{both.substr(0, at), {}};
+  for (size_t i = at; i + 1 < both.size(); i += 2)
+    reading.rgba.push_back(static_cast<uint8_t>(((uint8_t(both[i]) | uint8_t(both[i + 1]) << 8) + 128) / 257));
+  return reading;
+}
+
+// Files other programs write, turned as ImageMagick turns them, to another
+// name (with and without the source's deletion) and in place: the GIF above
+// and 16-bit TIFF pages with alpha (RGB and grey, alpha stored as it is or
+// multiplied in), on the first page and the later ones.
+TEST_F(MultiPictureTurn, FilesOfOtherProgramsTurnAsTheReferenceTurns) {
+  std::string glued;
+  ASSERT_TRUE(pvl::win::DecodeBase64(kGluedGif, &glued));
+  const std::string colour = "-size 26x18 gradient:green-white -alpha set -channel A -fx i/w +channel -depth 16 ";
+  const std::string grey = "-size 20x14 gradient:gray20-white -alpha set -channel A -fx j/h +channel -colorspace gray "
+                           "-depth 16 ";
+  const std::string rgba = dir_.file("rgba.tif"), greyAlpha = dir_.file("ga.tif"), associated = dir_.file("pa.tif");
+  ASSERT_EQ(pvl::test::CommandOutput("convert " + colour + "-compress None " + rgba + " 2>&1"), "");
+  ASSERT_EQ(pvl::test::CommandOutput("convert " + grey + "-compress LZW " + greyAlpha + " 2>&1"), "");
+  ASSERT_EQ(pvl::test::CommandOutput("convert " + colour + "-define tiff:alpha=associated " + associated + " 2>&1"),
+            "");
+  const std::string pages = dir_.file("pages.tif");
+  ASSERT_EQ(pvl::test::CommandOutput("convert " + greyAlpha + " " + rgba + " " + associated + " " + pages + " 2>&1"),
+            "");
+  const struct {
+    const char* name;
+    std::string bytes;
+    size_t pictures;
+  } sources[] = {{"glued.gif", glued, 2},
+                 {"rgba.tif", pvl::test::ReadFileBytes(rgba), 1},
+                 {"pages.tif", pvl::test::ReadFileBytes(pages), 3}};
+  const struct {
+    int mode;
+    const char* operation;
+  } modes[] = {{PVL_TURN_CLOCKWISE, "-rotate 90"},
+               {PVL_TURN_COUNTERCLOCKWISE, "-rotate -90"},
+               {PVL_FLIP_VERTICAL, "-flip"},
+               {PVL_FLIP_HORIZONTAL, "-flop"}};
+  const struct {
+    const char* name;
+    bool inPlace, deletes;
+  } ways[] = {{"to another name", false, false}, {"to another name, deleted", false, true}, {"in place", true, false}};
+  int n = 0;
+  for (const auto& from : sources) {
+    const std::string original = dir_.write(from.name, from.bytes);
+    const std::string sizes = ReadByMagick(original).sizes;
+    ASSERT_EQ(std::count(sizes.begin(), sizes.end(), ','), from.pictures);
+    for (const auto& m : modes) {
+      const MagickReading expected = ReadByMagick(original, m.operation);
+      for (const auto& way : ways) {
+        SCOPED_TRACE(std::string(from.name) + ", " + m.operation + ", " + way.name);
+        const std::string extension = fs::path(from.name).extension().string();
+        const std::string tag = std::to_string(n++);
+        const std::string source = dir_.write("s" + tag + extension, from.bytes);
+        const std::string target = way.inPlace ? source : dir_.file("t" + tag + extension);
+        ASSERT_EQ(Engine().RotatePVLImage(source.c_str(), target.c_str(), m.mode, 0, 0, 1,
+                                          way.deletes ? "DELETESOURCEFILE:1" : ""),
+                  0);
+        EXPECT_EQ(Pictures(target).size(), from.pictures);
+        EXPECT_EQ(ReadByMagick(target), expected);
+        if (!way.inPlace) {
+          EXPECT_EQ(fs::exists(source), !way.deletes);
+          if (!way.deletes) {
+            EXPECT_EQ(pvl::test::ReadFileBytes(source), from.bytes);
+          }
+        }
+      }
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // Writes a small starting corpus for each fuzz target into the folder named
 // on the command line: pictures of every depth saved by our own writers,
-// a Photo CD base image, and short XML, DXL and option texts.
+// animated GIFs, PNGs with texts, a TIFF of turned pages, a Photo CD base
+// image, and short XML, DXL and option texts.
+#include <gif_lib.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -84,6 +86,52 @@ void WritePngChunkSeeds(const fs::path& root) {
     for (const char* target : {"png", "png_chunks"}) Write(root / target / name, bytes);
 }
 
+int AppendGif(GifFileType* gif, const GifByteType* data, int size) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  return size;
+}
+
+// Three frames on a 9 x 6 screen with timing, looping and a comment: the
+// second interlaced with its own colour table, the third reaching past the
+// screen's right and bottom edges.
+std::string AnimatedGif() {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, AppendGif, &error);
+  if (!gif) return out;
+  EGifSetGifVersion(gif, true);
+  GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  ColorMapObject* global = GifMakeMapObject(4, colours);
+  ColorMapObject* local = GifMakeMapObject(2, colours + 2);
+  EGifPutScreenDesc(gif, 9, 6, 2, 0, global);
+  EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+  EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
+  EGifPutExtensionBlock(gif, 3, "\x01\x00\x00");
+  EGifPutExtensionTrailer(gif);
+  EGifPutExtension(gif, COMMENT_EXT_FUNC_CODE, 4, "seed");
+  const struct { int left, top, width, height; bool interlaced; ColorMapObject* map; } frames[] = {
+      {0, 0, 9, 6, false, nullptr}, {2, 1, 4, 5, true, local}, {6, 3, 5, 4, false, nullptr}};
+  for (const auto& f : frames) {
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, "\x09\x0a\x00\x02");
+    if (!f.map) {
+      // giflib's writer would drop the table before without releasing it.
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
+    EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, f.map);
+    const int colourCount = f.map ? 2 : 4;
+    std::vector<GifPixelType> row(static_cast<size_t>(f.width));
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) row[x] = static_cast<GifPixelType>((x * 3 + y + f.left) % colourCount);
+      EGifPutLine(gif, row.data(), f.width);
+    }
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(global);
+  GifFreeMapObject(local);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +196,18 @@ int main(int argc, char** argv) {
     }
     if (tif) TIFFClose(tif);
   }
+  // Animated GIFs for the frame turn: frames with every kind of record, and
+  // two 100 x 100 frames, the second past the screen and after a second
+  // file's header glued on.
+  Write(root / "gif_frames" / "seed-animated", AnimatedGif());
+  Write(root / "gif_frames" / "seed-glued",
+        FromBase64("R0lGODlhZABkAIEAAP8AAAAAAAAAAAAAACH5BAEAAAEALAAAAABkAGQAAAihAAEIHEiwoMGDCBMqXMiwocOHECNKnEix"
+                   "osWLGDNq3Mixo8ePIEOKHEmypMmTKFOqXMmypcuXMGPKnEmzps2bOHPq3Mmzp8+fQIMKHUq0qNGjSJMqXcq0qdOnUKNK"
+                   "nUq1qtWrWLNq3cq1q9evYMOKHUu2rNmzaNOqXcu2rdu3cOPKnUu3rt27ePPq3cu3r9+/gAMLHky4sOHDiBMrXsxYcEAA"
+                   "R0lGODlhZABkAIEAAP8AAAAAAAAAAAAAACH5BAEAAAEALDIAMgBkAGQAAAihAAEIHEiwoMGDCBMqXMiwocOHECNKnEix"
+                   "osWLGDNq3Mixo8ePIEOKHEmypMmTKFOqXMmypcuXMGPKnEmzps2bOHPq3Mmzp8+fQIMKHUq0qNGjSJMqXcq0qdOnUKNK"
+                   "nUq1qtWrWLNq3cq1q9evYMOKHUu2rNmzaNOqXcu2rdu3cOPKnUu3rt27ePPq3cu3r9+/gAMLHky4sOHDiBMrXsxYcEAA"
+                   "Ow=="));
   // Photo CD: the 1/16 base image only, so that the seed stays small.
   std::string pcd(0x2000 + 192 * 128 * 3 / 2, '\x80');
   pcd.replace(2048, 7, "PCD_IPI");

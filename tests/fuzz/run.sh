@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 runs=${1:-300000}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bmp pcx tga psd wbmp pcd gif png png_chunks tiff jpeg metadata dxl_import xml option)
+[ ${#targets[@]} -gt 0 ] || targets=(bmp pcx tga psd wbmp pcd gif gif_frames png png_chunks tiff jpeg metadata dxl_import xml option)
 build=build-fuzz
 [ -f $build/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPVL_FUZZ=ON >/dev/null
 cmake --build $build -j "${PVL_JOBS:-6}" --target make_seeds $(printf '%s_fuzz ' "${targets[@]}")

@@ -38,9 +38,10 @@ void PutExtension(GifFileType* gif, int code, const std::string& data) {
   ASSERT_EQ(EGifPutExtension(gif, code, static_cast<int>(data.size()), data.data()), GIF_OK);
 }
 
-// Two frames: a full one with a graphics control block, a looping block and
-// a comment before it; a small interlaced one with its own colour table that
-// reaches two columns past the 7 x 5 screen; a comment after the last frame.
+// Three frames: a full one with a graphics control block, a looping block
+// and a comment before it; a small interlaced one with its own colour table
+// that reaches two columns past the 7 x 5 screen; a small one on the global
+// table; a comment after the last frame.
 std::string AnimatedGif() {
   std::string out;
   int error = 0;
@@ -68,6 +69,15 @@ std::string AnimatedGif() {
   for (int y : {0, 2, 1, 3}) {
     for (int x = 0; x < 3; ++x) row[x] = static_cast<GifPixelType>((x + y * 2) % 3 == 0);
     EGifPutLine(gif, row.data(), 3);
+  }
+  // A frame on the global table again, after one with its own (giflib's
+  // writer would drop that one's table without releasing it).
+  GifFreeMapObject(gif->Image.ColorMap);
+  gif->Image.ColorMap = nullptr;
+  EGifPutImageDesc(gif, 1, 3, 2, 2, false, nullptr);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) row[x] = static_cast<GifPixelType>(3 - x - y);
+    EGifPutLine(gif, row.data(), 2);
   }
   PutExtension(gif, COMMENT_EXT_FUNC_CODE, "last");
   EGifCloseFile(gif, &error);
@@ -144,7 +154,7 @@ TEST(GifFrames, EveryFrameIsTurnedInPlaceWithItsRecords) {
   const std::string gif = AnimatedGif();
   // The second frame reaches column 8: the screen the frames need is 9 x 5.
   const Animation before = Slurp(gif, 9, 5);
-  ASSERT_EQ(before.frames.size(), 2u);
+  ASSERT_EQ(before.frames.size(), 3u);
   for (GifFrameTurn turn : {GifFrameTurn::kClockwise, GifFrameTurn::kCounterClockwise, GifFrameTurn::kFlipVertical,
                             GifFrameTurn::kFlipHorizontal}) {
     SCOPED_TRACE(static_cast<int>(turn));
@@ -158,8 +168,8 @@ TEST(GifFrames, EveryFrameIsTurnedInPlaceWithItsRecords) {
     const Animation after = Slurp(turned, width, height);
     EXPECT_EQ(after.width, width);
     EXPECT_EQ(after.height, height);
-    ASSERT_EQ(after.frames.size(), 2u);
-    for (size_t f = 0; f < 2; ++f) {
+    ASSERT_EQ(after.frames.size(), 3u);
+    for (size_t f = 0; f < 3; ++f) {
       std::vector<int> expected(after.frames[f].canvas.size(), -1);
       for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 9; ++x) {
@@ -174,7 +184,7 @@ TEST(GifFrames, EveryFrameIsTurnedInPlaceWithItsRecords) {
   }
 }
 
-TEST(GifFrames, DataCutShortInsideAFrameIsRefusedAndBetweenRecordsEndsTheFile) {
+TEST(GifFrames, DataShortOfAFrameIsRefusedAndEndingBetweenRecordsEndsTheFile) {
   const std::string gif = AnimatedGif();
   // Cut inside the second frame's data: both frames seen, the file damaged.
   // (descriptor 10 bytes, colour table 6, code size 1, then the data).
@@ -189,16 +199,41 @@ TEST(GifFrames, DataCutShortInsideAFrameIsRefusedAndBetweenRecordsEndsTheFile) {
 
   // Without its trailer the file ends after its last record, as readers take it.
   const std::string noTrailer = gif.substr(0, gif.size() - 1);
-  EXPECT_EQ(Counted(noTrailer).frames, 2u);
+  EXPECT_EQ(Counted(noTrailer).frames, 3u);
   EXPECT_FALSE(Counted(noTrailer).damaged);
   const Animation after = Slurp(Turned(noTrailer, GifFrameTurn::kFlipVertical, result), 9, 5);
   EXPECT_EQ(result, pvl::imaging::kErrOk);
-  EXPECT_EQ(after.frames.size(), 2u);
+  EXPECT_EQ(after.frames.size(), 3u);
+
+  // The third frame claims 16384 x 16384 pixels over a few bytes of data.
+  const size_t thirdFrame = gif.rfind(std::string(",\x01\x00\x03\x00\x02\x00\x02\x00", 9));
+  ASSERT_NE(thirdFrame, std::string::npos);
+  std::string claims = gif;
+  claims.replace(thirdFrame + 5, 4, std::string("\x00\x40\x00\x40", 4));
+  EXPECT_TRUE(Counted(claims).damaged);
 
   // Not a GIF at all.
   EXPECT_EQ(Counted("GIF8 no").frames, 0u);
   Turned("GIF8 no", GifFrameTurn::kClockwise, result);
   EXPECT_EQ(result, pvl::imaging::kErrBadGIF);
+}
+
+// Bytes that start no record between two records (stray block ends, a
+// second file's header glued on) are passed over, not taken as the end: the
+// file turns as it would without them.
+TEST(GifFrames, BytesThatStartNoRecordArePassedOver) {
+  const std::string gif = AnimatedGif();
+  int32_t result = -1;
+  const size_t secondControl = gif.find(std::string("!\xf9\x04\x08", 4));
+  ASSERT_NE(secondControl, std::string::npos);
+  for (const std::string& stray : {std::string(3, '\0'), std::string("GIF89a\x07\x00\x05\x00", 10)}) {
+    const std::string glued = gif.substr(0, secondControl) + stray + gif.substr(secondControl);
+    EXPECT_EQ(Counted(glued).frames, 3u);
+    EXPECT_FALSE(Counted(glued).damaged);
+    int32_t gluedResult = -1;
+    EXPECT_EQ(Turned(glued, GifFrameTurn::kClockwise, gluedResult), Turned(gif, GifFrameTurn::kClockwise, result));
+    EXPECT_EQ(gluedResult, pvl::imaging::kErrOk);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // TIFF layouts that other programs write, read as ImageMagick reads them:
-// uncompressed tiles, CMYK of 12 and 16 bits a sample, CIE L*a*b*.
+// uncompressed tiles, CMYK of 12 and 16 bits a sample, CIE L*a*b*, 16-bit
+// samples with alpha.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -48,14 +49,14 @@ struct Read {
   int32_t dimsError = -1, readError = -1;
 };
 
-Read ReadOurs(const std::string& path) {
+Read ReadOurs(const std::string& path, uint32_t bitsPerPixel = 24) {
   Read r;
   SourcePtr source = IS40_OpenFileSource(path);
   if (!source) return r;
   uint32_t w = 0, h = 0;
   IS40_GetTIFFDims(*source, 0, w, h, r.bits, nullptr);
   r.dimsError = IS40_GetLastError();
-  r.pixels = IS40_ReadTIFF(*source, r.width, r.height, 24, nullptr, 0);
+  r.pixels = IS40_ReadTIFF(*source, r.width, r.height, bitsPerPixel, nullptr, 0);
   r.readError = IS40_GetLastError();
   return r;
 }
@@ -90,6 +91,7 @@ TEST(TiffReference, ReadsWhatImageMagickWrites) {
       {"cmyk16", "-colorspace CMYK -depth 16", false, 1, 1},
       {"cmyk12", "-colorspace CMYK -depth 12", false, 1, -1},
       {"cmyk16tiles", "-colorspace CMYK -depth 16 -compress None -define tiff:tile-geometry=16x16", false, 1, 1},
+      {"cmyk16planes", "-colorspace CMYK -depth 16 -interlace plane -compress LZW", false, 1, 1},
       {"lab8", "-colorspace Lab", true, 4, -1},
       {"lab8tiles", "-colorspace Lab -define tiff:tile-geometry=32x32", true, 4, -1},
       {"lab16", "-colorspace Lab -depth 16", true, 10, 1},
@@ -127,6 +129,58 @@ TEST(TiffReference, ReadsWhatImageMagickWrites) {
       Read cut = ReadOurs(dir.write("cut.tif", bytes.substr(0, at)));
       if (!cut.pixels) {
         EXPECT_NE(cut.readError, kErrOk);
+      }
+    }
+  }
+}
+
+// 16-bit grey or RGB with alpha, in every layout: each channel as
+// ImageMagick reads it at 16 bits, rounded to 8, the colours not multiplied
+// by alpha (where the file multiplied them, taken out again) and grey
+// keeping its alpha.
+TEST(TiffReference, SixteenBitAlphaKeepsEveryChannel) {
+  ASSERT_FALSE(ImageMagick().empty()) << "ImageMagick is needed (scripts/packages/imaging.txt)";
+  TempDir dir;
+  const std::string colour = "-size 26x18 gradient:green-white -alpha set -channel A -fx i/w +channel -depth 16 ";
+  const std::string grey =
+      "-size 20x14 gradient:gray20-white -alpha set -channel A -fx j/h +channel -colorspace gray -depth 16 ";
+  const struct {
+    const char* name;
+    std::string options;
+  } cases[] = {
+      {"rgba", colour + "-compress None"},
+      {"rgbaAssociated", colour + "-define tiff:alpha=associated -compress Zip"},
+      {"rgbaTiles", colour + "-define tiff:tile-geometry=16x16"},
+      {"rgbaPlanes", colour + "-interlace plane -compress LZW"},
+      {"rgbaPlanesRaw", colour + "-interlace plane -compress None"},
+      {"greyAlpha", grey + "-compress None"},
+      {"greyAlphaTiles", grey + "-define tiff:tile-geometry=16x16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".tif");
+    ASSERT_EQ(pvl::test::CommandOutput(ImageMagick() + " " + c.options + " '" + path + "' 2>&1"), "");
+    const Read ours = ReadOurs(path, 32);
+    ASSERT_TRUE(ours.pixels);
+    EXPECT_EQ(ours.readError, kErrOk);
+    const std::string wide = pvl::test::CommandOutput(ImageMagick() + " '" + path + "' -depth 16 rgba:-");
+    ASSERT_EQ(wide.size(), size_t{ours.width} * ours.height * 8);
+    std::vector<int> theirs, mine(ours.pixels.get(), ours.pixels.get() + wide.size() / 2);
+    for (size_t i = 0; i < wide.size(); i += 2) theirs.push_back(((uint8_t(wide[i]) | uint8_t(wide[i + 1]) << 8) + 128) / 257);
+    EXPECT_EQ(mine, theirs);
+    // Most pixels are neither clear nor opaque: alpha has its part to play.
+    size_t partial = 0;
+    for (size_t i = 3; i < theirs.size(); i += 4) partial += theirs[i] > 0 && theirs[i] < 255;
+    EXPECT_GT(partial, theirs.size() / 8);
+
+    // Damaged data fails cleanly or reads as something.
+    const std::string bytes = pvl::test::ReadFileBytes(path);
+    for (size_t at = 8; at < bytes.size(); at += bytes.size() / 17) {
+      std::string damaged = bytes;
+      for (size_t k = at; k < std::min(damaged.size(), at + 40); ++k) damaged[k] = char(k * 37);
+      const Read r = ReadOurs(dir.write("damaged.tif", damaged), 32);
+      if (!r.pixels) {
+        EXPECT_NE(r.readError, kErrOk);
       }
     }
   }
