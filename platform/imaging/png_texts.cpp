@@ -23,17 +23,17 @@ std::string Text(const uint8_t* data, size_t size) {
   return std::string(reinterpret_cast<const char*>(data), UpToZero(data, size));
 }
 
-// Inflates a zlib stream into text, keeping what comes before its first zero
-// byte. nullopt when the stream is broken or does not end, and when it
-// inflates to more than limit bytes: the work stops there. inflated is what
-// was produced.
-std::optional<std::string> Inflate(const uint8_t* data, size_t size, uint64_t limit, uint64_t& inflated) {
-  inflated = 0;
+}  // namespace
+
+PngInflation InflatePngStream(const uint8_t* data, size_t size, uint64_t limit, std::string* text) {
+  PngInflation outcome;
   z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return std::nullopt;
+  if (inflateInit(&stream) != Z_OK) {
+    outcome.produced = limit + 1;
+    return outcome;
+  }
   stream.next_in = const_cast<Bytef*>(data);
-  std::string text;
-  bool textEnded = false;
+  bool textEnded = text == nullptr;
   unsigned char scratch[64 * 1024];
   int rc = Z_OK;
   while (rc == Z_OK) {
@@ -42,25 +42,23 @@ std::optional<std::string> Inflate(const uint8_t* data, size_t size, uint64_t li
       size -= stream.avail_in;
     }
     stream.next_out = scratch;
-    stream.avail_out = static_cast<uInt>(std::min<uint64_t>(sizeof scratch, limit - inflated + 1));
+    stream.avail_out = static_cast<uInt>(std::min<uint64_t>(sizeof scratch, limit - outcome.produced + 1));
     const uInt offered = stream.avail_out;
     rc = inflate(&stream, Z_NO_FLUSH);
     const size_t produced = offered - stream.avail_out;
-    inflated += produced;
+    outcome.produced += produced;
     if (!textEnded) {
       const size_t kept = UpToZero(scratch, produced);
-      text.append(reinterpret_cast<const char*>(scratch), kept);
+      text->append(reinterpret_cast<const char*>(scratch), kept);
       textEnded = kept < produced;
     }
     // A stream that breaks off ends with Z_BUF_ERROR: no progress is left.
-    if (inflated > limit) break;
+    if (outcome.produced > limit) break;
   }
   inflateEnd(&stream);
-  if (rc != Z_STREAM_END || inflated > limit) return std::nullopt;
-  return text;
+  outcome.ended = rc == Z_STREAM_END;
+  return outcome;
 }
-
-}  // namespace
 
 bool IsPngTextChunk(const char* type) {
   return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0;
@@ -100,7 +98,10 @@ void PngTextReader::Take(const char* type, const uint8_t* data, size_t size) {
   std::optional<std::string> kept;
   uint64_t weight = length;
   if (compressed) {
-    kept = Inflate(text, length, left_, weight);
+    std::string inflated;
+    const PngInflation outcome = InflatePngStream(text, length, left_, &inflated);
+    weight = outcome.produced;
+    if (outcome.ended && weight <= left_) kept = std::move(inflated);
   } else if (weight <= left_) {
     kept = Text(text, length);
   }

@@ -7,14 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/imaging/kit_state.h"
 
 namespace pvl::imaging {
 
-// What the texts of one file may inflate to, together: as much as the
-// metadata path lets a file's compressed chunks inflate to.
+// What the texts of one file may inflate to, together; the metadata path
+// gives a file's compressed chunks the same.
 inline constexpr uint64_t kMaxPngTextBytes = uint64_t{32} << 20;
 
 // libpng keeps no more than this many texts of a file; later ones are
@@ -40,6 +41,18 @@ class PngTextReader {
   bool inflatesNoMore_ = false;
   uint32_t chunks_ = 0;
 };
+
+// What a zlib stream of a chunk inflated to: produced is limit + 1 at most,
+// the work stopping once the stream is known to pass limit (limit + 1 also
+// when zlib cannot start); ended, whether the stream ended whole.
+struct PngInflation {
+  uint64_t produced = 0;
+  bool ended = false;
+};
+
+// Inflates a chunk's zlib stream within limit; text, when given, gets what
+// the stream holds before its first zero byte.
+PngInflation InflatePngStream(const uint8_t* data, size_t size, uint64_t limit, std::string* text = nullptr);
 
 // Whether a chunk of this type holds a text.
 bool IsPngTextChunk(const char* type);

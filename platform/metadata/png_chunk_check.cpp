@@ -1,7 +1,5 @@
 #include "platform/metadata/png_chunk_check.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -38,29 +36,6 @@ std::optional<size_t> CompressedStreamAt(const char* type, const std::vector<uns
     at = static_cast<size_t>(textEnd - data.begin()) + 1;
   }
   return at;
-}
-
-// How many bytes the zlib stream inflates to, counted up to limit + 1 at
-// most: the work stops once the stream is known to pass the limit.
-uint64_t InflatedSize(const unsigned char* data, size_t size, uint64_t limit) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return limit + 1;
-  stream.next_in = const_cast<Bytef*>(data);
-  stream.avail_in = static_cast<uInt>(size);
-  unsigned char scratch[64 * 1024];
-  uint64_t produced = 0;
-  for (;;) {
-    const uint64_t wanted = limit - std::min(limit, produced) + 1;
-    stream.next_out = scratch;
-    stream.avail_out = static_cast<uInt>(std::min<uint64_t>(sizeof scratch, wanted));
-    const uInt offered = stream.avail_out;
-    const int rc = inflate(&stream, Z_NO_FLUSH);
-    produced += offered - stream.avail_out;
-    // No progress left to make ends the stream with Z_BUF_ERROR.
-    if (rc != Z_OK || produced > limit) break;
-  }
-  inflateEnd(&stream);
-  return produced;
 }
 
 bool IsType(const unsigned char* header, const char* type) { return std::memcmp(header + 4, type, 4) == 0; }
@@ -141,7 +116,8 @@ std::optional<std::string> PngWithoutCostlyChunks(Exiv2::BasicIo& io) {
     if (!ReadChunkData(io, chunk, data)) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
     const std::optional<size_t> stream = CompressedStreamAt(chunk.type, data);
     if (!stream) continue;
-    const uint64_t inflated = InflatedSize(data.data() + *stream, data.size() - *stream, budget);
+    const uint64_t inflated =
+        pvl::imaging::InflatePngStream(data.data() + *stream, data.size() - *stream, budget).produced;
     if (inflated <= budget) {
       budget -= inflated;
     } else {

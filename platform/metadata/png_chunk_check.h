@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/imaging/png_texts.h"
+
 namespace pvl::metadata {
 
 // What the compressed chunks of one file may inflate to, together.
-inline constexpr uint64_t kMaxInflatedChunkBytes = uint64_t{32} << 20;
+inline constexpr uint64_t kMaxInflatedChunkBytes = pvl::imaging::kMaxPngTextBytes;
 
 // The file's bytes without the chunks exiv2 must not inflate: every colour
 // profile but the first, and any after the palette or the image data (the

@@ -218,8 +218,9 @@ TEST(PngText, TheHeaderReadPassesTextsOverAndFailsWhatTheReadFails) {
     if (!c.reads) continue;
     EXPECT_EQ(std::tie(width, height, depth, colourType), std::make_tuple(2u, 1u, 8u, int32_t{kPngRGB}));
     EXPECT_EQ(std::tie(readWidth, readHeight), std::make_tuple(2u, 1u));
-    if (c.file.find("pHYs") != std::string::npos)
+    if (c.file.find("pHYs") != std::string::npos) {
       EXPECT_EQ(std::make_tuple(read.x, read.y, read.unit), std::make_tuple(3780.0, 2835.0, 1));
+    }
   }
 }
 
