@@ -155,7 +155,7 @@ std::vector<std::string> ExpandSources(const CCommandLine& cl, const std::string
     files.push_back(source);
     return files;
   }
-  debug.Line("Source file: Wildcard specification");
+  debug.Line("Source file: a wildcard");
   // The folder the wildcard names, relative or absolute, is scanned (and
   // searched downwards from with "recursive"); without one, the current
   // folder. The mask is the last part of the text as it stands: a bare "*"

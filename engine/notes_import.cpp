@@ -267,7 +267,6 @@ bool WritePostSteps(CImportEngine& engine, LNNotesSession& session, LNDatabase& 
   std::vector<std::string> lines;
   std::string optionValue;
   auto writeLines = [&](const char* option, bool linesWithoutBar) {
-    if (result != 0) return;
     changed = true;
     if (!WriteLineItems(engine, option, document, optionValue, lines, linesWithoutBar))
       result = kErrorOptionManagedItemName.number;

@@ -500,12 +500,6 @@ int32_t WritePageTo(TiffStream& stream, const char* mode, const uint8_t* pixels,
 
 }  // namespace
 
-int32_t IS40_AppendTIFFPage(std::string& file, const uint8_t* pixels, uint32_t width, uint32_t height,
-                            uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
-                            int32_t compression, const Density& density) {
-  return TiffPageAppender(file).Append(pixels, width, height, bitsPerPixel, rowBytes, palette, compression, density);
-}
-
 int32_t IS40_WriteTIFF(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_t height,
                        uint32_t bitsPerPixel, size_t rowBytes, const PaletteEntry* palette,
                        int32_t compression, const Density& density, int32_t photometric) {

@@ -38,14 +38,6 @@ int32_t IS40_WriteTIFF(pvl::imaging::Dest& dest, const uint8_t* pixels, uint32_t
                        const pvl::imaging::PaletteEntry* palette, int32_t compression,
                        const pvl::imaging::Density& density, int32_t photometric = -1);
 
-// Adds a page, written as IS40_WriteTIFF writes one, after the last page of
-// the TIFF file in `file` (TiffPageAppender adds several). A failure may
-// leave `file` part written: the caller keeps a copy where it needs the old
-// bytes.
-int32_t IS40_AppendTIFFPage(std::string& file, const uint8_t* pixels, uint32_t width, uint32_t height,
-                            uint32_t bitsPerPixel, size_t rowBytes, const pvl::imaging::PaletteEntry* palette,
-                            int32_t compression, const pvl::imaging::Density& density);
-
 // The compression IS40_WriteTIFF uses for a requested one at a depth.
 int32_t IS40_TIFFCompressionUsed(int32_t compression, uint32_t bitsPerPixel);
 

@@ -364,10 +364,10 @@ int32_t cRotateImageFileEx(const char* source, const char* target, int32_t opera
 int32_t cTiffPagesOutOfUpright(const char* path) {
   try {
     if (path == nullptr || *path == '\0') return 0;
-    pvl::imaging::ByteBuffer bytes;
-    std::string error;
-    if (!ReadWholeFile(path, bytes, error)) return 0;
-    return TiffPagesOutOfUpright({reinterpret_cast<const char*>(bytes.data()), bytes.size()}) ? 1 : 0;
+    // Every turn by the orientation asks: the file is read no further than
+    // its type and the pages' directories.
+    pvl::imaging::SourcePtr source = IS40_OpenFileSource(path);
+    return source && TiffPagesOutOfUpright(*source) ? 1 : 0;
   } catch (...) {
     return 0;
   }

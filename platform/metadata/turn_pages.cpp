@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/imaging/gif_frames.h"
+#include "platform/imaging/kit_guess.h"
 #include "platform/imaging/kit_io.h"
 #include "platform/imaging/kit_types.h"
 #include "platform/imaging/tiff_codec.h"
@@ -109,10 +110,9 @@ bool AppendTurnedTiffPages(std::string& file, std::string_view source, uint32_t 
   return true;
 }
 
-bool TiffPagesOutOfUpright(std::string_view file) {
-  auto source = SourceOf(file);
-  if (!source || LibraryFormatOf(file) != PVL_LIBFMT_TIFF) return false;
-  pvl::imaging::TiffPageWalk walk(*source);
+bool TiffPagesOutOfUpright(pvl::imaging::Source& source) {
+  if (IS40_GuessFileType(source) != pvl::imaging::kFileTIFF) return false;
+  pvl::imaging::TiffPageWalk walk(source);
   if (!walk.Open()) return false;
   uint32_t pages = 0;
   bool outOfUpright = false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/imaging/kit_io.h"
 #include "platform/imaging/kit_types.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/metadata/session_image.h"
@@ -38,9 +39,9 @@ std::optional<RgbaImage> TurnBySteps(RgbaImage image, PVLUprightSteps steps, pvl
 // when a page could not be read or written (`file` is then no whole file).
 bool AppendTurnedTiffPages(std::string& file, std::string_view source, uint32_t pages, int32_t operation);
 
-// Whether the bytes are a TIFF of several pages one of which carries an
+// Whether the source is a TIFF of several pages one of which carries an
 // orientation that turns or flips it.
-bool TiffPagesOutOfUpright(std::string_view file);
+bool TiffPagesOutOfUpright(pvl::imaging::Source& source);
 
 // Removes what the EXIF block of a TIFF of several pages says about the
 // pages after the first: carried into a turned file they would bring back

@@ -67,7 +67,9 @@ TEST(TiffPages, TheWalkReadsEveryPageAsTheCallOfItsNumber) {
   ASSERT_TRUE(walk.Open());
   for (size_t page = 0; page < layouts.size(); ++page) {
     SCOPED_TRACE(page);
-    if (page > 0) ASSERT_TRUE(walk.Next());
+    if (page > 0) {
+      ASSERT_TRUE(walk.Next());
+    }
     EXPECT_EQ(walk.Page(), static_cast<int32_t>(page));
     EXPECT_EQ(walk.Orientation(), layouts[page].orientation);
     uint32_t w = 0, h = 0;
