@@ -44,6 +44,12 @@ int ReadDecimal(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
+// "-" and one or more digits: a negative whole number, not a switch,
+// where a number is expected.
+bool IsNegativeWholeNumber(const char* token) {
+  return token[0] == '-' && token[1] != '\0' && std::strspn(token + 1, "0123456789") == std::strlen(token + 1);
+}
+
 bool NamesEqual(const char* a, const char* b, size_t length, bool caseSensitive) {
   return caseSensitive ? std::strncmp(a, b, length) == 0 : strncasecmp(a, b, length) == 0;
 }
@@ -127,10 +133,11 @@ bool CCommandLine::IsSwitchAt(int index) const {
   return index >= 0 && index < switchesEnd_ && IsSwitch(tokens_[index]);
 }
 
-int CCommandLine::NextTokenValueIndex(int index) const {
+int CCommandLine::NextTokenValueIndex(int index, bool numberValue) const {
   if (index < 1 || index >= count_ || std::strchr(tokens_[index], ':') != nullptr) return 0;
   const int next = index + 1;
-  return next < switchesEnd_ && !IsSwitch(tokens_[next]) ? next : 0;
+  if (next >= switchesEnd_) return 0;
+  return !IsSwitch(tokens_[next]) || (numberValue && IsNegativeWholeNumber(tokens_[next])) ? next : 0;
 }
 
 int CCommandLine::CountSwitches() const {
@@ -193,21 +200,21 @@ int CCommandLine::FindSwitch(const char* name, bool caseSensitive) const {
   return 0;
 }
 
-std::string CCommandLine::GetSwitchValue(const char* name, const char* defaultText,
-                                         bool caseSensitive) const {
+std::string CCommandLine::GetSwitchValue(const char* name, const char* defaultText, bool caseSensitive,
+                                         bool numberValue) const {
   std::string fallback = defaultText ? defaultText : "";
   int index = FindSwitch(name, caseSensitive);
   if (index == 0) return fallback;
   const char* colon = std::strchr(tokens_[index], ':');
   if (colon != nullptr) return colon + 1;
-  if (const int next = NextTokenValueIndex(index); next != 0) return tokens_[next];
+  if (const int next = NextTokenValueIndex(index, numberValue); next != 0) return tokens_[next];
   return fallback;
 }
 
 int CCommandLine::GetSwitchInt(const char* name, int defaultValue, bool caseSensitive) const {
   char text[16];
   std::snprintf(text, sizeof text, "%d", defaultValue);
-  return ReadDecimal(GetSwitchValue(name, text, caseSensitive));
+  return ReadDecimal(GetSwitchValue(name, text, caseSensitive, true));
 }
 
 namespace pvl::cli {

@@ -44,9 +44,10 @@ class CCommandLine {
   // Whether the token at `index` is the "--" that ends the switches.
   bool IsEndOfSwitches(int index) const { return index == switchesEnd_ && index < count_; }
   // The index of the token that holds the value of the switch at `index`
-  // when the switch has no ':' (the next token, when it is a parameter);
-  // 0 when it has none.
-  int NextTokenValueIndex(int index) const;
+  // when the switch has no ':' (the next token, when it is a parameter, or
+  // with `numberValue` also when it reads as a negative whole number such
+  // as "-1"); 0 when it has none.
+  int NextTokenValueIndex(int index, bool numberValue = false) const;
   int CountSwitches() const;
   int GetFirstParameterIndex() const;
   std::string GetFirstParameter() const;
@@ -55,7 +56,11 @@ class CCommandLine {
   // Whether `token` is the switch `name` ("t*arget": t or target), with or
   // without a value after ':'.
   bool IsSwitchNamed(const char* token, const char* name, bool caseSensitive) const;
-  std::string GetSwitchValue(const char* name, const char* defaultText, bool caseSensitive) const;
+  // With `numberValue` the switch takes a number, and a negative one may
+  // stand in the next token although it starts with a switch character.
+  std::string GetSwitchValue(const char* name, const char* defaultText, bool caseSensitive,
+                             bool numberValue = false) const;
+  // The value read as a number; a negative one may stand in the next token.
   int GetSwitchInt(const char* name, int defaultValue, bool caseSensitive) const;
 
  private:

@@ -156,7 +156,7 @@ CommandArguments ReadCommandArguments(const CCommandLine& cl) {
     std::string value;
     if (const size_t colon = token.find(':'); colon != std::string::npos) {
       value = token.substr(colon + 1);
-    } else if (const int next = cl.NextTokenValueIndex(i); next != 0) {
+    } else if (const int next = cl.NextTokenValueIndex(i, known->value == ValueKind::kNumber); next != 0) {
       // The value in the next argument belongs to the switch, not to the
       // names.
       value = cl.GetArg(next, false);
@@ -189,7 +189,10 @@ std::optional<NamePlaces> PlaceNames(const std::vector<std::string>& names, bool
   places.source = names[0];
   // The first name after those the places take.
   size_t next = 1;
-  const bool optionTextAlone = !targetBySwitch && names.size() == 2 && ReadsAsOptionText(names[1]);
+  // A name that names an existing file is that file, wherever it stands,
+  // whatever it reads as.
+  const bool optionTextAlone =
+      !targetBySwitch && names.size() == 2 && ReadsAsOptionText(names[1]) && !Exists(names[1]);
   if (!targetBySwitch && !optionTextAlone && next < names.size()) places.target = names[next++];
   if (next < names.size()) places.optionText = names[next++];
   const size_t firstUnused = next;
@@ -207,7 +210,7 @@ std::optional<NamePlaces> PlaceNames(const std::vector<std::string>& names, bool
               "expands it, or give the files with -filelist. Nothing was done.";
     return std::nullopt;
   }
-  if (!places.target.empty() && ReadsAsOptionText(places.target)) {
+  if (!places.target.empty() && ReadsAsOptionText(places.target) && !Exists(places.target)) {
     refusal = "the target " + Quoted(places.target) +
               " reads as an option text; no file is named after one. Name no target with -t: or write the "
               "file's name as ./" + places.target + ". Nothing was done.";

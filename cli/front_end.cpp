@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -155,7 +156,7 @@ std::vector<std::string> ExpandSources(const CCommandLine& cl, const std::string
     files.push_back(source);
     return files;
   }
-  debug.Line("Source file: a wildcard");
+  debug.Line("Source file: Wildcard specification");
   // The folder the wildcard names, relative or absolute, is scanned (and
   // searched downwards from with "recursive"); without one, the current
   // folder. The mask is the last part of the text as it stands: a bare "*"
@@ -275,8 +276,8 @@ std::optional<std::string> OptionsFromCommandLine(const CCommandLine& cl, const 
 // "exiforientation", else that of "eo", else 1. The values were checked
 // with the other switches' (1 to 8).
 int ExifOrientationFromCommandLine(const CCommandLine& cl) {
-  std::string text = cl.GetSwitchValue("exiforientation", "", false);
-  if (text.empty()) text = cl.GetSwitchValue("eo", "", false);
+  std::string text = cl.GetSwitchValue("exiforientation", "", false, true);
+  if (text.empty()) text = cl.GetSwitchValue("eo", "", false, true);
   return text.empty() ? 1 : static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
@@ -405,17 +406,20 @@ std::string TargetOfFile(const RunPlan& plan, const std::string& file, const Deb
   return target;
 }
 
-// The files the run will write, each under the name the engine composes;
-// refused when two of them clash.
+// The files the run will write, each under the name the engine composes
+// (a command that changes each file itself writes the file); refused when
+// two of them clash.
 bool RefusesClashingTargets(const RunPlan& plan, Refusal& refusal) {
-  if (plan.command != nullptr && !plan.command->writesTarget) return false;
+  const bool writesTarget = plan.command == nullptr || plan.command->writesTarget;
   const Debug quiet(nullptr, false);
   std::vector<PlannedWrite> writes;
   for (const std::string& file : plan.files) {
     // A file that is not there or not regular writes nothing.
     struct stat st;
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    writes.push_back({file, pvl::engine::ComposedTargetName(file, plan.options, TargetOfFile(plan, file, quiet))});
+    writes.push_back(
+        {file, writesTarget ? pvl::engine::ComposedTargetName(file, plan.options, TargetOfFile(plan, file, quiet))
+                            : file});
   }
   refusal.reason = FindTargetClash(writes);
   return !refusal.reason.empty();
@@ -483,7 +487,17 @@ std::optional<RunPlan> PlanRun(const CCommandLine& cl, const Debug& debug, Refus
   return plan;
 }
 
+// A negative format number is a convert command that converts nothing: it
+// is found in its turn, and the next command present runs in its place.
+void NoteConversionNotAskedFor(const FileCall& call, const Command* command) {
+  if (!Has(call.cl, "convert")) return;
+  const Command* convert =
+      std::find_if(std::begin(kCommands), std::end(kCommands), [](const Command& c) { return c.call == Convert; });
+  if (command == nullptr || command > convert) call.debug.Line("COMMAND: Convert");
+}
+
 CallOutcome CallEngine(const FileCall& call, const Command* command) {
+  NoteConversionNotAskedFor(call, command);
   if (command != nullptr) return command->call(call);
   call.debug.Format("COMMAND: Plain ProcessImage with IO = %s", call.options.c_str());
   return Called(call.engine.ProcessImage(call.source, call.target, call.options.c_str()));
@@ -540,20 +554,31 @@ void WriteEngineError(const CEngineLibrary& engine, const std::string& source, c
   Write(out, text);
 }
 
+// The log as it is shown: its lines, which the log ends with CR LF, each
+// escaped on its own and ended by a line feed, without one after the last.
+// A line feed or carriage return alone is part of a line - a name or a
+// variable's value that holds one - and is escaped with it, so that it
+// cannot start a line of its own.
+std::string ShownLog(std::string_view log) {
+  constexpr std::string_view kLineEnd = "\r\n";
+  if (log.ends_with(kLineEnd)) log.remove_suffix(kLineEnd.size());
+  std::string shown;
+  shown.reserve(log.size());
+  for (size_t start = 0;;) {
+    const size_t end = log.find(kLineEnd, start);
+    shown += EscapeControlCharacters(log.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return shown;
+    shown += '\n';
+    start = end + kLineEnd.size();
+  }
+}
+
 // Shows the log the engine wrote, then removes it unless "leavelog" keeps it.
 void ShowLog(const CCommandLine& cl, const std::string& logFile, std::FILE* out) {
   if (!pvl::win::SearchPath(logFile)) return;
   std::string log, message;
-  if (ReadTextFile(logFile, log, message) != 0) return;
-  // The log names files: each of its lines is escaped on its own.
-  std::string shown;
-  shown.reserve(log.size());
-  for (size_t start = 0; start < log.size();) {
-    const size_t end = std::min(log.find('\n', start), log.size() - 1) + 1;
-    shown += EscapeControlCharactersOfLine(std::string_view(log).substr(start, end - start));
-    start = end;
-  }
-  Write(out, shown);
+  if (pvl::win::ReadFileBytes(logFile, log, message) != 0) return;
+  Write(out, ShownLog(log));
   if (!Has(cl, "leavelog")) pvl::win::DeleteFile(logFile, message);
 }
 

@@ -49,21 +49,25 @@ std::string Quoted(std::string_view name) { return "'" + std::string(name) + "'"
 }  // namespace
 
 std::string FindTargetClash(const std::vector<PlannedWrite>& writes) {
-  std::vector<std::string> sourceKeys;
+  // Each file is a source once: a file reached by two names would be
+  // written twice, turned twice or moved from under its second name.
   std::unordered_map<std::string, size_t> sourceByKey;
   for (size_t i = 0; i < writes.size(); ++i) {
-    sourceKeys.push_back(FileKey(writes[i].source));
-    sourceByKey.emplace(sourceKeys.back(), i);
+    const auto [first, inserted] = sourceByKey.emplace(FileKey(writes[i].source), i);
+    if (!inserted) {
+      return Quoted(writes[first->second].source) + " and " + Quoted(writes[i].source) +
+             " are one file, which this run would write twice: name each file once. Nothing was done.";
+    }
   }
   std::unordered_map<std::string, size_t> writerByTarget;
   for (size_t i = 0; i < writes.size(); ++i) {
     const std::string key = FileKey(writes[i].target);
-    if (auto other = sourceByKey.find(key); other != sourceByKey.end() && sourceKeys[other->second] != sourceKeys[i]) {
+    if (auto other = sourceByKey.find(key); other != sourceByKey.end() && other->second != i) {
       return Quoted(writes[i].source) + " would be written to " + Quoted(writes[i].target) + ", which is " +
              Quoted(writes[other->second].source) + ", another file of this run. Nothing was done.";
     }
     const auto [first, inserted] = writerByTarget.emplace(key, i);
-    if (!inserted && sourceKeys[first->second] != sourceKeys[i]) {
+    if (!inserted) {
       return Quoted(writes[first->second].source) + " and " + Quoted(writes[i].source) +
              " would both be written to " + Quoted(writes[i].target) +
              ": give each file a target of its own. Nothing was done.";

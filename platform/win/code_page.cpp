@@ -299,4 +299,12 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+size_t Utf8SequenceLength(std::string_view text, size_t at) {
+  size_t next = at;
+  // A malformed sequence is read as U+FFFD of one byte; the character
+  // itself takes three.
+  const char32_t c = NextUtf8(text, next);
+  return c == kReplacementChar && next - at == 1 ? 0 : next - at;
+}
+
 }  // namespace pvl::win

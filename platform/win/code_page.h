@@ -43,5 +43,8 @@ std::optional<std::string> WideToMultiByte(uint32_t code_page, std::u16string_vi
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 bool IsValidUtf8(std::string_view text);
+// The length of the well-formed UTF-8 sequence at text[at] (1 for an ASCII
+// byte); 0 when a malformed one starts there.
+size_t Utf8SequenceLength(std::string_view text, size_t at);
 
 }  // namespace pvl::win

@@ -16,7 +16,15 @@ bool MayReplaceTarget(const std::string& path, bool follow_links) {
   // creates the file or fails with the system's own reason.
   if (::lstat(path.c_str(), &st) != 0) return true;
   if (S_ISLNK(st.st_mode)) {
-    if (!follow_links) return true;  // the link gives way
+    if (!follow_links) {
+      // The link gives way, as a rename replaces it - unless it leads to a
+      // folder: the name stands for that folder to the caller, who meant to
+      // write into it or not at all, and a folder is never replaced.
+      struct stat led;
+      if (::stat(path.c_str(), &led) != 0 || !S_ISDIR(led.st_mode)) return true;
+      errno = EISDIR;
+      return false;
+    }
     if (::stat(path.c_str(), &st) != 0) {
       // A write through a link that leads nowhere would create a file
       // wherever its text points, out of the caller's sight, as cp refuses

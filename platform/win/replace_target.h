@@ -12,7 +12,8 @@ namespace pvl::win {
 // True when `path` names nothing yet, or a regular file the caller (by its
 // effective ids) may write. With `follow_links` a symbolic link at the name
 // counts as the file it leads to, and one that leads to no file is refused;
-// without, the link itself gives way, as a rename replaces it. False with
+// without, the link itself gives way, as a rename replaces it, except for a
+// link to a folder, which is refused as the folder is. False with
 // errno set: EISDIR, kErrorNotRegularTarget, kErrorDanglingLinkTarget, or
 // the reason access was refused (EACCES, EROFS).
 bool MayReplaceTarget(const std::string& path, bool follow_links);

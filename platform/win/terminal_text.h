@@ -10,7 +10,8 @@ namespace pvl::win {
 
 // The text with each control character written as an escape: "\n", "\r",
 // "\t", else "\xHH" (the C0 controls, DEL and the C1 controls, these as
-// their two-byte UTF-8 form). Every other byte passes unchanged.
+// their two-byte UTF-8 form), and each byte that is not part of well-formed
+// UTF-8 as "\xHH". Every other byte passes unchanged.
 std::string EscapeControlCharacters(std::string_view text);
 
 // One line of output: escaped as above, except for the line end ("\n" or

@@ -377,6 +377,47 @@ TEST(Pvlcli, DebugLinesAndPause) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line;
   }
 
+  // Every debug line, in the order the lines come in; a convert switch
+  // that asks for no conversion is found before the command that runs.
+  box.dir().write("work/a.jpg", "x");
+  const std::string tmp = box.tmp();
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } runs[] = {
+      {{"*.jpg", "-t:", "RESIZE:1,1", "-targetpath:out", "-displaylog", "-loglevel:3", "-slfn", "-convert:-1",
+        "-move", "-debug"},
+       {"strFilenameThis: " + box.bin() + "/pvlcli", "strEnvironmentTempPath: " + tmp, "strParamSourceFiles: *.jpg",
+        "Source file: No filelist", "Source file: Wildcard specification", "Target File Name = ",
+        "Target Path = out/", "Import Options = RESIZE:1,1;", "strParamLogFile = " + box.log_file(),
+        "iLogLevel = 3", "Skip Leading Filenumbers in source file names set.",
+        "No target file explicitly set, strTargetFullFile = a.jpg",
+        "Target directory set, strTargetFullFile = out/a.jpg", "COMMAND: Convert", "COMMAND: Move image"}},
+      {{"a.jpg b.jpg", "-filelist", "-debug", "-uht:My+Page"},
+       {"Source file: Array of space-separated files = a.jpg b.jpg", "COMMAND: UseHTMLTemplate",
+        "HTML Template = My Page"}},
+      {{"a.jpg", "-eo:6", "-debug"}, {"Source file: Specific file = a.jpg", "COMMAND: Set EXIF Orientation 6"}},
+      {{"a.jpg", "-convert:6", "-debug"}, {"COMMAND: Convert"}},
+      {{"a.jpg", "-convert", "-1", "-debug"}, {"COMMAND: Convert", "COMMAND: Plain ProcessImage with IO = "}},
+      {{"a.jpg", "-rl", "-convert:-1", "-debug"}, {"COMMAND: Rotate Left"}},
+      {{"a.jpg", "-rr", "-debug"}, {"COMMAND: Rotate Right"}},
+      {{"a.jpg", "-re", "-debug"}, {"COMMAND: Rotate EXIF"}},
+      {{"a.jpg", "-copy", "-debug"}, {"COMMAND: Copy image"}},
+  };
+  for (const auto& r : runs) {
+    CliRun listed = box.Run(r.args);
+    SCOPED_TRACE(listed.output);
+    EXPECT_EQ(listed.exit_code, 0) << listed.errors;
+    size_t at = 0;
+    for (const std::string& line : r.lines) {
+      at = listed.output.find("\n" + line + "\n", at);
+      ASSERT_NE(at, std::string::npos) << line;
+    }
+    // The convert line only where the convert switch is found in its turn.
+    EXPECT_EQ(listed.output.find("COMMAND: Convert") != std::string::npos,
+              std::find(r.lines.begin(), r.lines.end(), "COMMAND: Convert") != r.lines.end());
+  }
+
   CliRun paused = box.Run({"a.jpg", "-t:", "", "-pause"}, {}, "\n");
   EXPECT_EQ(paused.exit_code, 0);
   EXPECT_NE(paused.output.find("\n\nPress Enter"), std::string::npos);
@@ -440,7 +481,9 @@ TEST(Pvlcli, OnlyRegularFilesAreProcessed) {
   box.dir().write("work/a.jpg", "x");
   ASSERT_EQ(mkfifo((box.work() + "/p.jpg").c_str(), 0600), 0);
   ASSERT_EQ(symlink("/dev/zero", (box.work() + "/z.jpg").c_str()), 0);
-  ASSERT_EQ(symlink("a.jpg", (box.work() + "/link.jpg").c_str()), 0);
+  // A link to a regular file the wildcard does not also find.
+  box.dir().write("work/sub/b.jpg", "x");
+  ASSERT_EQ(symlink("sub/b.jpg", (box.work() + "/link.jpg").c_str()), 0);
   CliRun run = box.Run({"*.jpg", "-t:", "", "-rr"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(CalledSources(box), (std::vector<std::string>{"a.jpg", "link.jpg"}));

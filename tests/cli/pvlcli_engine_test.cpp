@@ -109,6 +109,22 @@ TEST_F(PvlcliEngine, TheEnginesErrorLinesEscapeControlCharacters) {
   EXPECT_FALSE(fs::exists(W("out.jpg")));
 }
 
+// The log names files and shows variables' values: a line feed or a byte
+// that is not UTF-8 in either is escaped within its line, so neither can
+// forge a line of the log nor drive the terminal.
+TEST_F(PvlcliEngine, TheShownLogEscapesWhatItsLinesHold) {
+  const std::string name = "x\nFAKE LINE\r\x9b.jpg";
+  fs::copy_file(W("a.jpg"), W(name));
+  const CliRun run = box_.Run({name, "out.jpg", "RESIZE:32,24;ADDVARIABLE:V,va\nFAKE VALUE\x9b", "-displaylog",
+                               "-loglevel:5"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("'x\\nFAKE LINE\\r\\x9B.jpg'"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("'va\\nFAKE VALUE\\x9B'"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\nFAKE"), std::string::npos) << run.output;
+  for (const char raw : {'\r', '\x9b'}) EXPECT_EQ(run.output.find(raw), std::string::npos) << run.output;
+  EXPECT_EQ(queries_.Size(W("out.jpg")), std::make_pair(32, 24));
+}
+
 // Setup has not run for a user whose home folder is new: there is no
 // product key to keep the last error under, and the reason still reaches
 // the user.

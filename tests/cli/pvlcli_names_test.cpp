@@ -147,8 +147,23 @@ TEST_F(PvlcliNames, NamesLandInTheirPlacesAndRefusedRunsTouchNothing) {
        {"a.jpg b.jpg", "-filelist", "-t:lnk.jpg", "-rr"}, 1, "another file of this run", {}},
       {"names of their own", ab, {"*.jpg", "-t:$(ORIGINAL_IMG_FILENAMEONLY).png", "-convert:6"}, 0, "",
        {{"a.png", C{B::kPng, "a.jpg"}}, {"b.png", C{B::kPng, "b.jpg"}}}},
-      {"one file named twice", ab, {"a.jpg ./a.jpg", "-filelist", "-t:a.png", "-convert:6"}, 0, "",
-       {{"a.png", C{B::kPng, "a.jpg"}}}},
+      // A file reached by two names of the run would be written twice:
+      // refused, whichever command writes.
+      {"one file named twice", ab, {"a.jpg ./a.jpg", "-filelist", "-t:a.png", "-convert:6"}, 1,
+       "'a.jpg' and './a.jpg' are one file", {}},
+      {"a link beside its file", {"a.jpg", "latest.jpg->a.jpg"}, {"*.jpg", "-rr"}, 1, "are one file", {}},
+      {"one name twice in a list", ab, {"a.jpg a.jpg", "-filelist", "-rr"}, 1, "'a.jpg' and 'a.jpg' are one file",
+       {}},
+      {"a link in a list, moved", {"a.jpg", "l.jpg->a.jpg"}, {"a.jpg l.jpg", "-filelist", "-targetpath:out", "-move"},
+       1, "are one file", {}},
+      {"a link beside its file, copied", {"a.jpg", "latest.jpg->a.jpg"}, {"*.jpg", "-targetpath:out", "-copy"}, 1,
+       "are one file", {}},
+      {"a link beside its file, processed", {"a.jpg", "latest.jpg->a.jpg"}, {"*.jpg", "-t:", "RESIZE:32,24"}, 1,
+       "are one file", {}},
+      {"a link beside its file, orientation", {"a.jpg", "latest.jpg->a.jpg"}, {"*.jpg", "-eo:3"}, 1,
+       "are one file", {}},
+      {"a link into a subfolder", {"sub/a.jpg", "sub/l.jpg->../b.jpg", "b.jpg"}, {"*.jpg", "-recursive", "-rr"}, 1,
+       "are one file", {}},
       // A name the command does not use is refused.
       {"two names for -eo", ab, {"a.jpg", "b.jpg", "-eo:3"}, 1, "'b.jpg' is not used", {}},
       {"a target for -eo", ab, {"a.jpg", "-eo:3", "-t:b.jpg"}, 1, "'b.jpg' is not used", {}},
@@ -180,6 +195,18 @@ TEST_F(PvlcliNames, NamesLandInTheirPlacesAndRefusedRunsTouchNothing) {
        "reads as an option text, not a template name", {}},
       {"numbers in the next argument", ab, {"a.jpg", "-loglevel", "3", "-convert", "6", "a.png"}, 0, "",
        {{"a.png", C{B::kPng, "a.jpg"}}}},
+      // A negative number in the next argument is the number switch's
+      // value, checked for its range; it is no switch of its own.
+      {"no conversion in the next argument", ab, {"a.jpg", "-convert", "-1", "o.png"}, 0, "",
+       {{"o.png", C{B::kPng, "a.jpg"}}}},
+      {"log level -0 in the next argument", ab, {"a.jpg", "-loglevel", "-0", "-rr"}, 0, "",
+       {{"a.jpg", C{B::kTurned, "a.jpg"}}}},
+      {"a negative orientation in the next argument", ab, {"a.jpg", "-eo", "-3"}, 1,
+       "the value '-3' of -eo is not an EXIF orientation from 1 to 8", {}},
+      {"a negative log level in the next argument", ab, {"a.jpg", "-loglevel", "-1", "-rr"}, 1,
+       "the value '-1' of -loglevel is not a log level from 0 to 5", {}},
+      {"a negative number after a name switch", ab, {"a.jpg", "-t", "-1", "-rr"}, 1, "unknown switch '-1'", {}},
+      {"a negative number with more", ab, {"a.jpg", "-convert", "-1x", "o.png"}, 1, "unknown switch '-1x'", {}},
       {"the option text by its switch", ab, {"a.jpg", "new.jpg", "-importoptions", "RESIZE:32,24"}, 0, "",
        {{"new.jpg", C{B::kResized, "a.jpg"}}}},
       // Numbered commands are option texts, and run as their plain names do.
@@ -189,6 +216,14 @@ TEST_F(PvlcliNames, NamesLandInTheirPlacesAndRefusedRunsTouchNothing) {
        {{"new.jpg", C{B::kProcessed, "a.jpg", "BLUR:2"}}}},
       {"a numbered command in the target's place", ab, {"a.jpg", "FLIP000:H", "new.jpg"}, 1,
        "the target 'FLIP000:H' reads as an option text", {}},
+      // A name in the target's place that names an existing file is that
+      // file, whatever it reads as.
+      {"an existing numbered look-alike", {"a.jpg", "FLIP000:H.jpg"}, {"a.jpg", "FLIP000:H.jpg", "-rr"}, 0, "",
+       {{"FLIP000:H.jpg", C{B::kTurned, "a.jpg"}}}},
+      {"an existing look-alike", {"a.jpg", "FLIP:H.jpg"}, {"a.jpg", "FLIP:H.jpg", "-copy"}, 0, "",
+       {{"FLIP:H.jpg", C{B::kBytesOf, "a.jpg"}}}},
+      {"an existing look-alike before the options", {"a.jpg", "FLIP:H.jpg"}, {"a.jpg", "FLIP:H.jpg", "RESIZE:32,24"},
+       0, "", {{"FLIP:H.jpg", C{B::kResized, "a.jpg"}}}},
       // A target without a folder is in the current folder, whatever folder
       // a wildcard source names.
       {"absolute wildcard", {"sub/c.jpg", "sub/out.jpg"}, {W("sub/c*.jpg"), "out.jpg", "-copy"}, 0, "",
@@ -207,6 +242,14 @@ TEST_F(PvlcliNames, NamesLandInTheirPlacesAndRefusedRunsTouchNothing) {
        "dangling symbolic link", {}},
       {"move onto a dangling link", {"a.jpg", "l.jpg->nowhere.jpg"}, {"a.jpg", "l.jpg", "-move"}, 0, "",
        {{"a.jpg", C{B::kGone, ""}}, {"l.jpg", C{B::kBytesOf, "a.jpg"}}}},
+      // A link to a folder stands for the folder: nothing replaces either.
+      {"move onto a folder", {"a.jpg", "d/keep.jpg"}, {"a.jpg", "d", "-move"}, 1, "Is a directory", {}},
+      {"move onto a link to a folder", {"a.jpg", "d/keep.jpg", "ld->d"}, {"a.jpg", "ld", "-move"}, 1,
+       "Is a directory", {}},
+      {"copy onto a link to a folder", {"a.jpg", "d/keep.jpg", "ld->d"}, {"a.jpg", "ld", "-copy"}, 1,
+       "Is a directory", {}},
+      {"turn onto a link to a folder", {"a.jpg", "d/keep.jpg", "ld->d"}, {"a.jpg", "ld", "-rr"}, 1,
+       "Is a directory", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -81,9 +81,9 @@ TEST(ComposedTargetName, TheSourcesOwnNameIsNoPattern) {
   }
 }
 
-// Two writes clash when they reach one file by any spelling or link, or
-// when one reaches a source of the run; a file written onto itself, or
-// named twice, does not.
+// Two writes clash when they reach one file by any spelling or link, when
+// one reaches a source of the run, or when two sources are one file; a file
+// written onto itself does not.
 TEST(FindTargetClash, ComparesTheFilesTheNamesReach) {
   pvl::test::TempDir dir;
   InFolder here(dir.str());
@@ -105,8 +105,14 @@ TEST(FindTargetClash, ComparesTheFilesTheNamesReach) {
   } cases[] = {
       {"apart", {{"a.jpg", "x.jpg"}, {"b.jpg", "y.jpg"}}, ""},
       {"each onto itself", {{"a.jpg", "a.jpg"}, {"b.jpg", abs + "/b.jpg"}}, ""},
-      {"one file named twice", {{"a.jpg", "x.jpg"}, {"./a.jpg", "x.jpg"}, {abs + "/a.jpg", "./x.jpg"}}, ""},
       {"a file through a hard link of itself", {{"b.jpg", "hard-b.jpg"}, {"a.jpg", "x.jpg"}}, ""},
+      // One file named twice as a source would be written twice, even onto
+      // itself.
+      {"one name twice", {{"a.jpg", "a.jpg"}, {"a.jpg", "a.jpg"}}, "'a.jpg' and 'a.jpg' are one file"},
+      {"one file spelt otherwise", {{"a.jpg", "x.jpg"}, {"./a.jpg", "y.jpg"}}, "'a.jpg' and './a.jpg' are one file"},
+      {"one file by its full path", {{"a.jpg", "x.jpg"}, {abs + "/a.jpg", "./x.jpg"}}, "are one file"},
+      {"a file and a link to it", {{"link-b.jpg", "link-b.jpg"}, {"b.jpg", "b.jpg"}}, "are one file"},
+      {"two hard links of one file", {{"b.jpg", "x.jpg"}, {"hard-b.jpg", "y.jpg"}}, "are one file"},
       {"one new name", {{"a.jpg", "x.jpg"}, {"b.jpg", "x.jpg"}}, "'a.jpg' and 'b.jpg' would both be written to"},
       {"one new name, spelt otherwise", {{"a.jpg", "x.jpg"}, {"b.jpg", abs + "/sub/../x.jpg"}}, "both"},
       {"a new name in a folder not there yet", {{"a.jpg", "n/x.jpg"}, {"b.jpg", "./n//x.jpg"}}, "both"},
