@@ -128,10 +128,21 @@ TEST(FileTransfer, CopyAndMoveReplaceTheTargetOnlyWhenTheNewFileIsThere) {
   EXPECT_NE(pvl::engine::MoveFileReplacing(source, dir.file("no/such/t.bin")), 0u);
   EXPECT_TRUE(fs::exists(source));
 
+  // A folder, or a link to one, is no file to replace: both stay.
+  fs::create_directory(dir.file("d"));
+  fs::create_directory_symlink("d", dir.file("ld"));
+  for (const char* folder : {"d", "ld"}) {
+    EXPECT_EQ(pvl::engine::MoveFileReplacing(source, dir.file(folder)), static_cast<uint32_t>(EISDIR)) << folder;
+    EXPECT_EQ(pvl::engine::CopyFileReplacing(source, dir.file(folder)), static_cast<uint32_t>(EISDIR)) << folder;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.file("ld")));
+  EXPECT_TRUE(fs::is_empty(dir.file("d")));
+  EXPECT_EQ(pvl::test::ReadFileBytes(source), "source bytes");
+
   // The temporary copies leave nothing behind.
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"s.bin", "t.bin"}));
+  EXPECT_EQ(names, (std::set<std::string>{"s.bin", "t.bin", "d", "ld"}));
 }
 
 TEST(FileTransfer, MoveAcrossFileSystemsCopiesSyncsAndThenRemovesTheSource) {
