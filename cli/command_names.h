@@ -44,8 +44,9 @@ struct NamePlaces {
 // Places the names: the source, then the target unless the target switch
 // fills its place, then the option text. A second name that reads as an
 // option text where it alone follows the source is the option text, unless
-// it names an existing file: then it is that file, the target. Refused with the reason, when the names cannot
-// be placed without a guess or one of them would not be used.
+// it names an existing file: then it is that file, the target. Refused with
+// the reason, when the names cannot be placed without a guess or one of
+// them would not be used.
 std::optional<NamePlaces> PlaceNames(const std::vector<std::string>& names, bool targetBySwitch,
                                      std::string& refusal);
 

@@ -20,7 +20,6 @@
 #include "cli/fixed_file_version.h"
 #include "cli/program_file.h"
 #include "cli/target_clashes.h"
-#include "common/file_helpers.h"
 #include "common/file_info_array.h"
 #include "common/number_text.h"
 #include "common/path_helpers.h"
