@@ -18,10 +18,16 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-// Elements whose content DXL writes as Base64: data, never text.
-bool HoldsBase64(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"jpeg", "gif",      "png",  "bmp", "notesbitmap", "cgm",
-                                                "filedata", "tiff", "wmf", "rawitemdata"};
+// Elements whose content no reader sees: the Base64 data of pictures, icons
+// and files, and code - formulas and scripts, on their own or as the code
+// of an event (a computed text's value, a hotspot's click, a hide-when) -
+// which only runs.
+bool HoldsNoReadableText(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      // Base64 data
+      "jpeg", "gif", "png", "bmp", "notesbitmap", "cgm", "tiff", "wmf", "filedata", "rawitemdata",
+      // code
+      "code", "formula", "lotusscript", "javascript"};
   for (std::string_view known : kNames)
     if (name == known) return true;
   return false;
@@ -119,20 +125,20 @@ class ContentScanner {
 
   void StartElement(std::string_view name) {
     ++depth_;
-    if (base64Depth_ == 0 && HoldsBase64(name)) base64Depth_ = depth_;
+    if (hiddenDepth_ == 0 && HoldsNoReadableText(name)) hiddenDepth_ = depth_;
     if (HoldsText(name)) ++textDepth_;
   }
 
   void EndElement(std::string_view name) {
     if (HoldsText(name) && textDepth_ > 0) --textDepth_;
-    if (depth_ == base64Depth_) base64Depth_ = 0;
+    if (depth_ == hiddenDepth_) hiddenDepth_ = 0;
     if (depth_ > 0) --depth_;
   }
 
   // Decodes the stretch [begin, end) into text_ terms and searches it.
   template <typename Found>
   bool SearchStretch(size_t begin, size_t end, Found& found) {
-    if (base64Depth_ != 0) return true;
+    if (hiddenDepth_ != 0) return true;
     const std::string_view stretch = markup_.substr(begin, end - begin);
     if (textDepth_ == 0 && std::all_of(stretch.begin(), stretch.end(), IsLayoutSpace)) return true;
     Decode(begin, stretch);
@@ -182,7 +188,7 @@ class ContentScanner {
   std::string_view markup_;
   std::string_view text_;
   int depth_ = 0;
-  int base64Depth_ = 0;  // the depth of the open Base64 element, 0 for none
+  int hiddenDepth_ = 0;  // the depth of the open element no reader sees, 0 for none
   int textDepth_ = 0;    // open paragraphs and runs
   std::string decoded_;
   std::vector<size_t> markupAt_;

@@ -2,9 +2,10 @@
 // of its elements with the references decoded, never the markup itself
 // (element and attribute names, attribute values, reference spellings,
 // comments, CDATA sections) nor the Base64 data of pictures, icons and
-// files. A text is found only within one stretch of character content: one
-// that runs across markup, such as a change of font between two runs, is
-// not found, because putting something in its place would take that markup
+// files, nor code (formulas and scripts), which runs and is never shown.
+// A text is found only within one stretch of character content: one that
+// runs across markup, such as a change of font between two runs, is not
+// found, because putting something in its place would take that markup
 // with it.
 #pragma once
 

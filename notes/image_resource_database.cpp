@@ -8,11 +8,8 @@
 #include "common/text_helpers.h"
 #include "notes/notes_utilities.h"
 #include "notes/throw_switch.h"
-#include "platform/notes/data_directory.h"
-#include "platform/notes/database_file_check.h"
 #include "platform/notes/id_text.h"
-#include "platform/notes/notes_status.h"
-#include "platform/notes/store.h"
+#include "platform/notes/notes_api.h"
 #include "platform/win/path.h"
 
 namespace {
@@ -21,6 +18,21 @@ namespace {
 // switched throwing on.
 void Check(LNSTATUS status) {
   if (status != 0) throw status;
+}
+
+// A text of the store's API, which answers the text's length and copies it
+// only when it fits: asked again, with room for it, until it does.
+template <typename Call>
+std::string ApiText(Call call) {
+  std::string text(256, '\0');
+  for (;;) {
+    const size_t length = call(text.data(), text.size());
+    if (length < text.size()) {
+      text.resize(length);
+      return text;
+    }
+    text.assign(length + 1, '\0');
+  }
 }
 
 void DropErrorText(LNSTATUS status) {
@@ -92,7 +104,8 @@ std::string CImageResourceDatabase::SideDatabasePath(int32_t number) const {
   if (base == "." || base == "..") base.clear();
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "%03d.nsf", static_cast<int>(number));
-  return pvl::notes::ResolveDatabaseFile(folder + base + suffix);
+  const std::string file = folder + base + suffix;
+  return ApiText([&](char* out, size_t size) { return OSPathDatabaseFile(file.c_str(), out, size); });
 }
 
 void CImageResourceDatabase::UseSideDatabase(const LNDatabase& database) {
@@ -132,7 +145,7 @@ int CImageResourceDatabase::GetIRDb() {
     if (number < 1) number = 1;
     // A creation of this side database killed after it was named left its
     // temporary name beside it.
-    pvl::notes::RemoveDeadCreations(SideDatabasePath(number));
+    NSFDbRemoveDeadCreations(SideDatabasePath(number).c_str());
     std::string replicaId;
     m_profile->GetText(Numbered("txt%03dReplID", number), replicaId, 0);
     bool ready = false;
@@ -211,20 +224,24 @@ bool CImageResourceDatabase::TakeExistingSideDatabase(int32_t number, const std:
     opened = OpenNotesDatabase(*m_session, database, m_server, path);
   }
   if (opened != 0) {
-    const pvl::notes::DatabaseFileFinding found = pvl::notes::ExamineDatabaseFile(path);
+    uint16_t kind = 0;
+    const std::string whatStands = ApiText([&](char* out, size_t size) {
+      return NSFDbFileExamine(path.c_str(), &kind, out, size);
+    });
     // A side database left damaged, or holding nothing, is kept under
     // another name and made anew; anything else stays as it is.
-    std::string keptAs;
-    if (!m_setAsideOnce && pvl::notes::MayBeSetAside(found.kind)) {
+    if (!m_setAsideOnce && NSFDbFileMayBeSetAside(kind)) {
       m_setAsideOnce = true;
-      if (pvl::notes::SetAsideDatabaseFile(path, found.kind, &keptAs)) {
-        m_engine->Warn("The image resource database '" + path + "' " + pvl::notes::DescribeDatabaseFile(found) +
-                       ": it was kept as '" + keptAs + "' and made anew.");
+      std::string keptAs(path.size() + 24, '\0');
+      if (NSFDbFileSetAside(path.c_str(), kind, keptAs.data(), keptAs.size())) {
+        keptAs.resize(std::strlen(keptAs.c_str()));
+        m_engine->Warn("The image resource database '" + path + "' " + whatStands + ": it was kept as '" + keptAs +
+                       "' and made anew.");
       }
       // Moved or not (another call may have done it), the name is tried again.
       return CreateNewImageResourceDatabase(number);
     }
-    NoteFailure("'" + path + "' " + pvl::notes::DescribeDatabaseFile(found));
+    NoteFailure("'" + path + "' " + whatStands);
     return false;
   }
   const std::string found = pvl::notes::ReplicaText(database.GetReplicaID());

@@ -40,6 +40,32 @@ STATUS OSPathNetConstruct(const char* port, const char* server, const char* file
 STATUS OSPathNetParse(const char* path, char* retPort, char* retServer, char* retFile,
                       size_t retSize = NOTES_MAXPATH);
 
+// --- database files -----------------------------------------------------
+// These name a database by its file alone (no server). A text comes back
+// with its length as the answer and is copied, with a NUL, only when it fits
+// retSize bytes: a caller asks again with room for it.
+
+// The file a database file path names, as NSFDbOpen and NSFDbCreate read
+// it: an absolute path as given, a relative one under the data directory.
+size_t OSPathDatabaseFile(const char* file, char* retFile, size_t retSize);
+// Removes what creations of the database file left beside it when their
+// process was killed (while it built the database, or after it gave it its
+// name).
+void NSFDbRemoveDeadCreations(const char* file);
+// What stands at a database file that does not open as a database: its
+// kind (for the two calls below) into retKind, and as the text the words
+// that follow the file's quoted name in a message ("is a folder", "is
+// another program's database", "could not be read: ...").
+size_t NSFDbFileExamine(const char* file, uint16_t* retKind, char* retText, size_t retSize);
+// True for a kind that may be put aside and the database made anew: a
+// damaged database of the note store, or one that holds nothing.
+bool NSFDbFileMayBeSetAside(uint16_t kind);
+// Gives the file (with its journals) the first free name "<file>.damaged-N",
+// only while it is still of the kind examined, and copies that name into
+// retKeptAs, which must have room for the file's path and 24 bytes more.
+// False, with errno set, when it was not moved.
+bool NSFDbFileSetAside(const char* file, uint16_t kind, char* retKeptAs, size_t retSize);
+
 // --- databases ----------------------------------------------------------
 // Opens a database. An empty file part opens the server itself: a handle that
 // serves NSFDbLocateByReplicaID only.

@@ -1,6 +1,6 @@
 // REPLACEWITHVARIABLE on a rich-text field with formatted runs, text spelt
-// with references, a link and an attachment icon: the value is the text as
-// a reader sees it, and the picture goes where that text stood.
+// with references, a link, an attachment icon and code: the value is the
+// text as a reader sees it, and the picture goes where that text stood.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,14 +28,12 @@ class NotesRoadReplaceText : public pvl::test::NotesRoadCalls {
  protected:
   void SetUp() override {
     NotesRoadCalls::SetUp();
-    WriteBody();
+    WriteBody(kBody);
   }
 
-  void WriteBody() const {
+  void WriteBody(const std::string& body) const {
     pvl::notes::ItemData item;
-    ASSERT_TRUE(pvl::notes::ParseItemFragment(std::string("<item name='Body'><richtext>") + kBody +
-                                                  "</richtext></item>",
-                                              &item));
+    ASSERT_TRUE(pvl::notes::ParseItemFragment("<item name='Body'><richtext>" + body + "</richtext></item>", &item));
     document_.With([&](LNDatabase&, LNDocument& doc) {
       LNRichText body;
       ASSERT_EQ(doc.CreateItem("Body", &body, 0, LNITEMOPTION_DELETE_APPEND), 0u);
@@ -44,7 +42,7 @@ class NotesRoadReplaceText : public pvl::test::NotesRoadCalls {
       ASSERT_EQ(body.Append(records), 0u);
       ASSERT_EQ(doc.Save(0), 0u);
     });
-    ASSERT_EQ(BodyMarkup(), kBody);
+    ASSERT_EQ(BodyMarkup(), body);
   }
 
   // The stored Body as DXL, each imported picture written "#".
@@ -70,6 +68,22 @@ class NotesRoadReplaceText : public pvl::test::NotesRoadCalls {
     auto items = pvl::test::ReadStoredItems(document_.database(), document_.noteId());
     items.erase("QLPVL_Log");
     return items;
+  }
+
+  // Replaces the value (as the option gives it): `expected` is the Body
+  // after it, or empty when the value is not found and nothing may change.
+  void ExpectReplaced(const std::string& value, const std::string& expected) const {
+    const auto before = Stored();
+    const int result = Import("Body", "REPLACEWITHVARIABLE:" + value);
+    if (expected.empty()) {
+      EXPECT_EQ(result, kNothingChanged);
+      EXPECT_EQ(Engine().ReadLastError().number, 3000);
+      EXPECT_EQ(Stored(), before);
+      return;
+    }
+    ASSERT_EQ(result, 0) << Engine().ReadLastError().text;
+    EXPECT_EQ(BodyMarkup(), expected);
+    EXPECT_EQ(pvl::test::ChangedItems(before, Stored()), std::set<std::string>{"Body"});
   }
 };
 
@@ -102,18 +116,32 @@ TEST_F(NotesRoadReplaceText, TheValueIsReplacedWhereAReaderSeesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    const auto before = Stored();
-    const int result = Import("Body", std::string("REPLACEWITHVARIABLE:") + c.value);
-    if (c.expected.empty()) {
-      EXPECT_EQ(result, kNothingChanged);
-      EXPECT_EQ(Engine().ReadLastError().number, 3000);
-      EXPECT_EQ(Stored(), before);
-      continue;
-    }
-    ASSERT_EQ(result, 0) << Engine().ReadLastError().text;
-    EXPECT_EQ(BodyMarkup(), c.expected);
-    EXPECT_EQ(pvl::test::ChangedItems(before, Stored()), std::set<std::string>{"Body"});
-    WriteBody();
+    ExpectReplaced(c.value, c.expected);
+    if (!c.expected.empty()) WriteBody(kBody);
+  }
+}
+
+// Code runs and is never shown: a value that only a formula or a script
+// holds is not found and nothing changes; one that also stands in the text
+// is replaced there, and the code keeps it.
+TEST_F(NotesRoadReplaceText, CodeIsNotText) {
+  const std::string formula =
+      "<par><computedtext><code event='value'><formula>\"[[F]]\"</formula></code></computedtext> t</par>";
+  const std::string script =
+      "<par><actionhotspot><code event='click'><lotusscript>Print \"[[F]]\"</lotusscript></code>go"
+      "</actionhotspot></par>";
+  struct Case {
+    std::string body;
+    std::string expected;  // empty: not found
+  } cases[] = {
+      {formula, ""},
+      {script, ""},
+      {formula + script + "<par>[[F]]</par>", formula + script + "<par>#</par>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    WriteBody(c.body);
+    ExpectReplaced("[[F]]", c.expected);
   }
 }
 

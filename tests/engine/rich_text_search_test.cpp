@@ -10,10 +10,12 @@ using pvl::engine::ContainsReadableText;
 using pvl::engine::ReplaceReadableText;
 
 // Each text is replaced by "#" where a reader sees it, references included,
-// and nowhere in the markup; a text that only the markup holds is not found
-// and the markup stays as it was.
+// and nowhere in the markup, Base64 data or code; a text that only those
+// hold is not found and the markup stays as it was.
 TEST(RichTextSearch, ReplacesReadableTextOnly) {
   const std::string bitmap = "<picture><notesbitmap>AAECAwQF\nBgc=\n</notesbitmap></picture>";
+  const std::string computed = "<computedtext><code event='value'><formula>\"[[P]]\"</formula></code></computedtext>";
+  const std::string script = "<code event='click'><lotusscript>Print \"[[P]]\"</lotusscript></code>";
   struct Case {
     const char* what;
     std::string markup;
@@ -45,6 +47,20 @@ TEST(RichTextSearch, ReplacesReadableTextOnly) {
       {"also Base64 data", "<par>" + bitmap + "AAEC</par>", "AAEC", "<par>" + bitmap + "#</par>"},
       {"only Base64 data", "<par>" + bitmap + "</par>", "AAEC", ""},
       {"every occurrence", "<par>[[P]] and [[P]]</par><par>[[P]]</par>", "[[P]]", "<par># and #</par><par>#</par>"},
+      {"only a computed text's formula", "<par>" + computed + " t</par>", "[[P]]", ""},
+      {"also a computed text's formula", "<par>" + computed + " [[P]]</par>", "[[P]]", "<par>" + computed + " #</par>"},
+      {"a hotspot's script, not its text", "<par><actionhotspot>" + script + "[[P]]</actionhotspot></par>", "[[P]]",
+       "<par><actionhotspot>" + script + "#</actionhotspot></par>"},
+      {"only a button's JavaScript",
+       "<par><button><code event='onClick' for='web'><javascript>alert('[[P]]')</javascript></code>go</button></par>",
+       "[[P]]", ""},
+      {"only a hide-when formula",
+       "<pardef id='1'><code event='hidewhen'><formula>@Contains(x; \"[[P]]\")</formula></code></pardef>"
+       "<par def='1'>x</par>",
+       "[[P]]", ""},
+      {"only code of another kind", "<par><actionhotspot><code event='click'>[[P]]</code>go</actionhotspot></par>",
+       "[[P]]", ""},
+      {"only a formula item", "<item name='$Formula'><formula>SELECT Form = \"[[P]]\"</formula></item>", "[[P]]", ""},
       {"comments and CDATA", "<par><!-- [[P]] --><![CDATA[[[P]]]]><?x [[P]]?></par>", "[[P]]", ""},
       {"layout between paragraphs", "<richtext>\n<par>a\nb</par>\n</richtext>", "\n", "<richtext>\n<par>a#b</par>\n</richtext>"},
   };

@@ -1,9 +1,11 @@
-// The C-style API: paths and servers, replica lookup, note information and
+// The C-style API: paths and servers, database files, replica lookup, note information and
 // deletion stubs, searches, the design collection, ID tables, text lists,
 // error and time texts.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "platform/notes/ln_classes.h"
 #include "platform/notes/notes_api.h"
@@ -72,6 +74,36 @@ TEST_F(NotesTest, CreateOpenLocateAndNeverOverwrite) {
 STATUS Collect(void* param, SEARCH_MATCH* match, ITEM_TABLE*) {
   if (match->SERetFlags & SE_FMATCH) static_cast<std::vector<NOTEID>*>(param)->push_back(match->NoteID);
   return NOERROR;
+}
+
+// A database file's name resolves as NSFDbOpen resolves it, and what stands
+// there is told in words; each text answers its length and is copied only
+// whole, so a caller never gets half a path.
+TEST_F(NotesTest, DatabaseFilesAnswerWholeTexts) {
+  const std::string resolved = dataDir_ + "/sub/a.nsf";
+  char small[4] = "xyz";
+  EXPECT_EQ(OSPathDatabaseFile("sub/a.nsf", small, sizeof small), resolved.size());
+  EXPECT_STREQ(small, "xyz");
+  std::string room(resolved.size() + 1, '-');
+  EXPECT_EQ(OSPathDatabaseFile("sub/a.nsf", room.data(), room.size()), resolved.size());
+  EXPECT_STREQ(room.c_str(), resolved.c_str());
+  EXPECT_EQ(OSPathDatabaseFile("/abs/b.nsf", room.data(), room.size()), 10u);
+  EXPECT_STREQ(room.c_str(), "/abs/b.nsf");
+
+  std::filesystem::create_directories(dataDir_ + "/folder.nsf");
+  struct Case {
+    std::string file;
+    const char* text;
+  } cases[] = {{dataDir_ + "/folder.nsf", "is a folder"}, {dataDir_ + "/none.nsf", "does not exist"}};
+  for (const Case& c : cases) {
+    uint16_t kind = 0xFFFF;
+    char text[64] = "";
+    EXPECT_EQ(NSFDbFileExamine(c.file.c_str(), &kind, text, sizeof text), std::strlen(c.text)) << c.file;
+    EXPECT_STREQ(text, c.text);
+    EXPECT_FALSE(NSFDbFileMayBeSetAside(kind)) << c.file;
+  }
+  EXPECT_FALSE(NSFDbFileMayBeSetAside(0xFFFF));
+  EXPECT_TRUE(std::filesystem::is_directory(dataDir_ + "/folder.nsf"));
 }
 
 TEST_F(NotesTest, NotesStubsSearchesAndTheDesignCollection) {
