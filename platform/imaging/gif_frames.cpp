@@ -21,6 +21,15 @@ bool IsTurn(GifFrameTurn turn) {
   return turn == GifFrameTurn::kClockwise || turn == GifFrameTurn::kCounterClockwise;
 }
 
+// The screen's pixel aspect ((byte + 15) / 64, a pixel's width over its
+// height; 0 where none is given) after the turn: a quarter turn swaps the
+// pixel's sides.
+GifByteType TurnedAspect(GifByteType aspect, GifFrameTurn turn) {
+  if (aspect == 0 || !IsTurn(turn)) return aspect;
+  const int ratio = aspect + 15;
+  return static_cast<GifByteType>(std::clamp((64 * 64 + ratio / 2) / ratio - 15, 1, 255));
+}
+
 // A frame's rectangle on a screen of width x height, after the turn.
 struct Rect {
   uint32_t left, top, width, height;
@@ -204,6 +213,7 @@ int32_t TurnGifFrames(Source& source, Dest& dest, GifFrameTurn turn) {
   EGifSetGifVersion(out, layout.extensions);
   const uint32_t width = IsTurn(turn) ? layout.height : layout.width;
   const uint32_t height = IsTurn(turn) ? layout.width : layout.height;
+  out->AspectByte = TurnedAspect(in->AspectByte, turn);
   bool ok = EGifPutScreenDesc(out, static_cast<int>(width), static_cast<int>(height), in->SColorResolution,
                               in->SBackGroundColor, in->SColorMap) == GIF_OK;
   GifRecordType type;

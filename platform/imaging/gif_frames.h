@@ -1,4 +1,4 @@
-// Animated GIF files as a whole: every frame counted, or every frame turned
+// GIF files as a whole: every frame counted, or every frame turned
 // or flipped on its palette indices (no colour is touched, no frame lost).
 #pragma once
 
@@ -20,9 +20,11 @@ struct GifFrameCount {
 };
 GifFrameCount CountGifFrames(Source& source);
 
-// Writes the file with every frame turned: the screen turned with them, each
-// frame's place on it moved to match, colour tables and extensions (timing,
-// disposal, transparency, looping, comments) copied as they are. A frame
+// Writes the file with every frame turned: the screen turned with them (its
+// pixel aspect too), each frame's place on it moved to match, so an area no
+// frame covers stays uncovered; colour tables, background and extensions
+// (timing, disposal, transparency, looping, comments, application data)
+// copied as they are, each where it stood. A frame
 // that reaches past the screen grows the screen to hold it. Bytes between
 // records that start no record are left out. Interlaced
 // frames are written in plain row order. kErrOk, or the kit error.

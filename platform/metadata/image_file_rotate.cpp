@@ -1,7 +1,8 @@
 // Turning and flipping image files. JPEG files are transformed on their
-// compressed data, so no quality is lost; other formats are decoded, turned
-// and written again in their own format, every page of a TIFF and every
-// frame of a GIF with them. Either way the file keeps its
+// compressed data, so no quality is lost; GIF frames are turned on their
+// colour indices, so no colour is lost either; other formats are decoded,
+// turned and written again in their own format, every page of a TIFF with
+// them. Either way the file keeps its
 // metadata, with the orientation tag set to normal (the pixels now hold the
 // turned picture) and the EXIF pixel size set to the turned image's.
 #include <algorithm>
@@ -249,13 +250,18 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
       if (message) *message = u"a later frame of the file is damaged, so it cannot be turned whole";
       return std::nullopt;
     }
-    if (format == PVL_LIBFMT_GIF && turned.pages > 1 && operation != PVL_UPRIGHT_EACH_PAGE) {
-      // Every frame turned on its colour indices; a GIF carries no metadata.
+    if (format == PVL_LIBFMT_GIF && operation != PVL_UPRIGHT_EACH_PAGE) {
+      // Every frame, the only one too, turned on its colour indices: tables,
+      // transparency, extensions and the screen around the frames stay as
+      // stored. A GIF carries no metadata. A single frame whose data is
+      // damaged is read as far as it goes instead, as it always was.
       auto frames = TurnGifFrames(bytes, operation);
-      if (!frames) return std::nullopt;
-      turned.head = std::move(*frames);
-      turned.pages = 1;
-      return turned;
+      if (frames) {
+        turned.head = std::move(*frames);
+        turned.pages = 1;
+        return turned;
+      }
+      if (turned.pages > 1) return std::nullopt;
     }
     // The first page of a TIFF keeps its resolution and, set upright by
     // its own orientation, takes the steps that tag gives.

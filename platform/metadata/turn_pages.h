@@ -23,7 +23,7 @@ namespace pvl::metadata {
 // turned whole).
 uint32_t PictureCountOf(std::string_view file, int32_t libraryFormat);
 
-// A GIF of several frames with every frame turned (PVL_TURN_..., PVL_FLIP_...)
+// A GIF with every frame turned (PVL_TURN_..., PVL_FLIP_...)
 // on its colour indices; nullopt when it cannot be written.
 std::optional<std::string> TurnGifFrames(std::string_view file, int32_t operation);
 
