@@ -21,6 +21,7 @@
 #include "platform/metadata/metadata_write.h"
 #include "platform/metadata/session_image.h"
 #include "platform/metadata/turn_pages.h"
+#include "platform/metadata/turned_tiff_tags.h"
 #include "platform/metadata/unturned_pictures.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/file.h"
@@ -125,9 +126,10 @@ struct TurnedImage {
   pvl::imaging::JpegBuffer jpeg;
   size_t scanAt = 0;
   size_t overlap = 0;
-  // A TIFF of several pages: head holds the first, turned; the others are
-  // turned from the source's bytes and added after the metadata work, which
-  // would not keep them all.
+  // A TIFF: head holds the first page, turned; the others are turned from
+  // the source's bytes and added after the metadata work, which would not
+  // keep them all, and then each page takes the source page's tags.
+  bool tiff = false;
   std::string pagesFrom;
   uint32_t pages = 1;
   int32_t operation = 0;
@@ -290,7 +292,8 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
       if (message) *message = u"the turned image was written without its metadata";
     }
   }
-  if (turned.pages > 1) {
+  if (turned.pages > 1 || format == PVL_LIBFMT_TIFF) {
+    turned.tiff = format == PVL_LIBFMT_TIFF;
     turned.pagesFrom = std::move(bytes);
     turned.operation = operation;
   }
@@ -330,6 +333,10 @@ std::optional<TurnedImage> ReadAndTurn(const char* source, int32_t operation, st
 bool WriteTurned(TurnedImage& turned, const char* target, std::u16string* message) {
   if (turned.pages > 1 && !AppendTurnedTiffPages(turned.head, turned.pagesFrom, turned.pages, turned.operation)) {
     if (message) *message = u"a page after the first could not be turned";
+    return false;
+  }
+  if (turned.tiff && !CarryTiffPageTags(turned.head, turned.pagesFrom, turned.operation, turned.leftOut)) {
+    if (message) *message = u"the turned file cannot hold the tags of its pages";
     return false;
   }
   std::string error;
