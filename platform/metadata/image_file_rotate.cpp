@@ -82,6 +82,7 @@ std::string CarryMetadata(const std::string& sourceBytes, const std::string& tur
     Exiv2::ExifData exif = source->exifData();
     // A TIFF writer made its own storage tags; other files take none.
     if (target->mimeType() != "image/tiff") DropImageStructure(exif);
+    else DropPagePosition(exif, leftOut);
     // The later pages are turned and added once the metadata is in place.
     if (severalPages) DropLaterPages(exif);
     Exiv2::XmpData xmp = source->xmpData();
@@ -395,6 +396,7 @@ int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t 
       from.reset();
       if (blocks.exif && turned->pages > 1) DropLaterPages(blocks.exif->data);
       if (blocks.exif) DropUnturnedPictures(blocks.exif->data, nullptr, turned->leftOut);
+      if (blocks.exif && turned->tiff) DropPagePosition(blocks.exif->data, turned->leftOut);
       if (blocks.exif) {
         // Set as a caller sets it, through a handle.
         HPVLEXIF handle = RegisterExif(blocks.exif);

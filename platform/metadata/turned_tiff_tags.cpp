@@ -42,6 +42,8 @@ constexpr uint16_t kBlocks[] = {kXmp, kIptc, kPhotoshop, kExifIfd, kGpsIfd};
 constexpr uint16_t kConsulted[] = {kNewSubfileType, kBitsPerSample, kPhotometric, kOrientation,
                                    kXResolution,    kYResolution,   kXPosition,   kYPosition};
 
+constexpr char kPagePosition[] = "page position (XPosition, YPosition)";
+
 template <size_t N>
 bool OneOf(uint16_t tag, const uint16_t (&tags)[N]) {
   return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
@@ -140,7 +142,7 @@ class PageCarrier {
     const uint32_t bitsPerSample = FirstNumber(Find(source, kBitsPerSample), big, 1);
     std::vector<ExifField> kept;
     for (ExifField& f : source) {
-      if (f.tag == kXPosition || f.tag == kYPosition) leftOut_.insert("page positions (XPosition, YPosition)");
+      if (f.tag == kXPosition || f.tag == kYPosition) leftOut_.insert(kPagePosition);
       if (!Carried(f, firstPage, quarter, photometric, bitsPerSample, subDirectories)) continue;
       if (reorder_ && f.tag != kIptc) pvl::imaging::ReverseTiffValueOrder(f);
       kept.push_back(std::move(f));
@@ -233,6 +235,15 @@ bool CarryTiffPageTags(std::string& turned, const std::string& source, int32_t o
     if (!to.Replace(merged, subDirectories)) return false;
   }
   return true;
+}
+
+void DropPagePosition(Exiv2::ExifData& exif, std::set<std::string>& leftOut) {
+  for (const char* key : {"Exif.Image.XPosition", "Exif.Image.YPosition"}) {
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end()) continue;
+    exif.erase(it);
+    leftOut.insert(kPagePosition);
+  }
 }
 
 }  // namespace pvl::metadata

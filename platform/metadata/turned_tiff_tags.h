@@ -2,6 +2,8 @@
 // that still describe it once turned.
 #pragma once
 
+#include <exiv2/exiv2.hpp>
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -21,5 +23,10 @@ namespace pvl::metadata {
 // False when the file cannot hold them; the turn then fails.
 bool CarryTiffPageTags(std::string& turned, const std::string& source, int32_t operation,
                        std::set<std::string>& leftOut);
+
+// Removes a TIFF page's position on the surface it is printed on from the
+// first page's EXIF block, and names it in leftOut: it places the page
+// unturned.
+void DropPagePosition(Exiv2::ExifData& exif, std::set<std::string>& leftOut);
 
 }  // namespace pvl::metadata
