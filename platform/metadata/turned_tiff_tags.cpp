@@ -163,7 +163,10 @@ class PageCarrier {
         return f.type == 5;
       // A transparency mask is written as a colour page.
       case kNewSubfileType: return (FirstNumber(&f, big, 0) & 4) == 0;
-      case kXmp: if (!firstPage) TurnXmp(f, leftOut_); return !firstPage;
+      case kXmp:
+        if (firstPage) return false;
+        TurnXmp(f, leftOut_);
+        return true;
       case kPhotoshop: return !firstPage && DropThumbnails(f, leftOut_);
       case kIptc: return !firstPage;
       case kExifIfd:
