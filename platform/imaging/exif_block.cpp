@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/imaging/tiff_ifd.h"
+
 namespace pvl::imaging {
 
 namespace {
@@ -12,30 +14,8 @@ constexpr uint16_t kExifPointer = 0x8769, kGpsPointer = 0x8825, kInteropPointer 
 constexpr uint16_t kThumbOffset = 0x0201, kThumbLength = 0x0202;
 constexpr size_t kMaxEntries = 1000;
 
-size_t TypeSize(uint16_t type) {
-  switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
-  }
-}
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  bool big;
-  bool Has(uint64_t at, uint64_t n) const { return at <= size && n <= size - at; }
-  uint16_t U16(size_t at) const {
-    return big ? static_cast<uint16_t>((data[at] << 8) | data[at + 1])
-               : static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
-  }
-  uint32_t U32(size_t at) const {
-    return big ? (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) | data[at + 3]
-               : uint32_t{data[at]} | (uint32_t{data[at + 1]} << 8) | (uint32_t{data[at + 2]} << 16) | (uint32_t{data[at + 3]} << 24);
-  }
-};
+using Reader = TiffIfdReader;
+using Writer = TiffIfdWriter;
 
 // Reads one directory; returns the offset of the next one (0 for none).
 uint32_t ReadDirectory(const Reader& r, uint32_t offset, std::vector<ExifField>& out,
@@ -48,95 +28,23 @@ uint32_t ReadDirectory(const Reader& r, uint32_t offset, std::vector<ExifField>&
   for (uint16_t i = 0; i < count; ++i) {
     size_t at = offset + 2 + size_t{i} * 12;
     ExifField f;
-    f.tag = r.U16(at);
-    f.type = r.U16(at + 2);
-    f.count = r.U32(at + 4);
-    uint32_t pointer = r.U32(at + 8);
+    uint32_t pointer = 0;
+    const bool read = ReadTiffEntry(r, at, f, pointer);
     if (f.tag == kExifPointer && exif) { *exif = pointer; continue; }
     if (f.tag == kGpsPointer && gps) { *gps = pointer; continue; }
     if (f.tag == kInteropPointer && interop) { *interop = pointer; continue; }
     if (f.tag == kThumbOffset && thumbAt) { *thumbAt = pointer; continue; }
     if (f.tag == kThumbLength && thumbLength) { *thumbLength = pointer; continue; }
-    size_t unit = TypeSize(f.type);
-    if (unit == 0) continue;
-    uint64_t bytes = uint64_t{unit} * f.count;
-    if (bytes <= 4) {
-      f.value.assign(r.data + at + 8, r.data + at + 8 + bytes);
-    } else {
-      if (!r.Has(pointer, bytes)) continue;  // damaged field: dropped
-      f.value.assign(r.data + pointer, r.data + pointer + bytes);
-    }
-    out.push_back(std::move(f));
+    if (read) out.push_back(std::move(f));  // a damaged field is dropped
   }
   return r.U32(offset + 2 + size_t{count} * 12);
-}
-
-struct Writer {
-  std::vector<uint8_t> out;
-  bool big;
-  void U16(uint32_t v) {
-    if (big) { out.push_back(uint8_t(v >> 8)); out.push_back(uint8_t(v)); }
-    else { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); }
-  }
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(big ? v >> (24 - 8 * i) : v >> (8 * i)));
-  }
-  void Patch32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(big ? v >> (24 - 8 * i) : v >> (8 * i));
-  }
-};
-
-struct Pointer {
-  uint16_t tag;
-  uint32_t value;
-};
-
-// Writes a directory with its data after it; pointer fields are written
-// with placeholder values and their positions returned, as is the position
-// of the next-directory link.
-void WriteDirectory(Writer& w, const std::vector<ExifField>& fields, const std::vector<uint16_t>& pointers,
-                    std::vector<size_t>& pointerAt, size_t& nextAt) {
-  std::vector<std::pair<uint16_t, const ExifField*>> entries;
-  for (const ExifField& f : fields) entries.emplace_back(f.tag, &f);
-  for (uint16_t tag : pointers) entries.emplace_back(tag, nullptr);
-  std::stable_sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  size_t start = w.out.size();
-  size_t dataAt = start + 2 + entries.size() * 12 + 4;
-  std::vector<uint8_t> data;
-  w.U16(static_cast<uint32_t>(entries.size()));
-  pointerAt.assign(pointers.size(), 0);
-  for (auto& [tag, field] : entries) {
-    w.U16(tag);
-    if (!field) {
-      w.U16(4);
-      w.U32(1);
-      size_t index = static_cast<size_t>(std::find(pointers.begin(), pointers.end(), tag) - pointers.begin());
-      pointerAt[index] = w.out.size();
-      w.U32(0);
-      continue;
-    }
-    w.U16(field->type);
-    w.U32(field->count);
-    if (field->value.size() <= 4) {
-      std::vector<uint8_t> inline4(field->value);
-      inline4.resize(4, 0);
-      w.out.insert(w.out.end(), inline4.begin(), inline4.end());
-    } else {
-      w.U32(static_cast<uint32_t>(dataAt + data.size()));
-      data.insert(data.end(), field->value.begin(), field->value.end());
-      if (data.size() & 1) data.push_back(0);
-    }
-  }
-  nextAt = w.out.size();
-  w.U32(0);
-  w.out.insert(w.out.end(), data.begin(), data.end());
 }
 
 std::string ValueText(const ExifField& f, bool big) {
   Reader r{f.value.data(), f.value.size(), big};
   std::string text;
   char buffer[64];
-  size_t unit = TypeSize(f.type);
+  size_t unit = TiffTypeSize(f.type);
   size_t shown = std::min<size_t>(f.count, 16);
   switch (f.type) {
     case 2:
@@ -228,7 +136,7 @@ std::vector<uint8_t> ExifBlock::BuildApp1() const {
   if (!gps_.empty()) mainPointers.push_back(kGpsPointer);
   std::vector<size_t> mainAt;
   size_t mainNext = 0;
-  WriteDirectory(t, main_, mainPointers, mainAt, mainNext);
+  WriteTiffDirectory(t, main_, mainPointers, mainAt, mainNext);
   for (size_t i = 0; i < mainPointers.size(); ++i) {
     size_t here = t.out.size();
     t.Patch32(mainAt[i], static_cast<uint32_t>(here));
@@ -237,14 +145,14 @@ std::vector<uint8_t> ExifBlock::BuildApp1() const {
     if (mainPointers[i] == kExifPointer) {
       std::vector<uint16_t> subPointers;
       if (!interop_.empty()) subPointers.push_back(kInteropPointer);
-      WriteDirectory(t, sub_, subPointers, subAt, unused);
+      WriteTiffDirectory(t, sub_, subPointers, subAt, unused);
       if (!interop_.empty()) {
         t.Patch32(subAt[0], static_cast<uint32_t>(t.out.size()));
         std::vector<size_t> none;
-        WriteDirectory(t, interop_, {}, none, unused);
+        WriteTiffDirectory(t, interop_, {}, none, unused);
       }
     } else {
-      WriteDirectory(t, gps_, {}, subAt, unused);
+      WriteTiffDirectory(t, gps_, {}, subAt, unused);
     }
   }
   if (!thumb_.empty() || !thumbnail_.empty()) {
@@ -253,7 +161,7 @@ std::vector<uint8_t> ExifBlock::BuildApp1() const {
     if (!thumbnail_.empty()) thumbPointers = {kThumbOffset, kThumbLength};
     std::vector<size_t> thumbAt;
     size_t unused = 0;
-    WriteDirectory(t, thumb_, thumbPointers, thumbAt, unused);
+    WriteTiffDirectory(t, thumb_, thumbPointers, thumbAt, unused);
     if (!thumbnail_.empty()) {
       t.Patch32(thumbAt[0], static_cast<uint32_t>(t.out.size()));
       t.Patch32(thumbAt[1], static_cast<uint32_t>(thumbnail_.size()));

@@ -22,6 +22,7 @@
 #include "platform/metadata/metadata_write.h"
 #include "platform/metadata/session_image.h"
 #include "platform/metadata/turn_pages.h"
+#include "platform/metadata/turned_tiff_tags.h"
 #include "platform/metadata/unturned_pictures.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/file.h"
@@ -82,6 +83,7 @@ std::string CarryMetadata(const std::string& sourceBytes, const std::string& tur
     Exiv2::ExifData exif = source->exifData();
     // A TIFF writer made its own storage tags; other files take none.
     if (target->mimeType() != "image/tiff") DropImageStructure(exif);
+    else DropPagePosition(exif, leftOut);
     // The later pages are turned and added once the metadata is in place.
     if (severalPages) DropLaterPages(exif);
     Exiv2::XmpData xmp = source->xmpData();
@@ -126,9 +128,10 @@ struct TurnedImage {
   pvl::imaging::JpegBuffer jpeg;
   size_t scanAt = 0;
   size_t overlap = 0;
-  // A TIFF of several pages: head holds the first, turned; the others are
-  // turned from the source's bytes and added after the metadata work, which
-  // would not keep them all.
+  // A TIFF: head holds the first page, turned; the others are turned from
+  // the source's bytes and added after the metadata work, which would not
+  // keep them all, and then each page takes the source page's tags.
+  bool tiff = false;
   std::string pagesFrom;
   uint32_t pages = 1;
   int32_t operation = 0;
@@ -296,7 +299,8 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
       if (message) *message = u"the turned image was written without its metadata";
     }
   }
-  if (turned.pages > 1) {
+  if (turned.pages > 1 || format == PVL_LIBFMT_TIFF) {
+    turned.tiff = format == PVL_LIBFMT_TIFF;
     turned.pagesFrom = std::move(bytes);
     turned.operation = operation;
   }
@@ -336,6 +340,10 @@ std::optional<TurnedImage> ReadAndTurn(const char* source, int32_t operation, st
 bool WriteTurned(TurnedImage& turned, const char* target, std::u16string* message) {
   if (turned.pages > 1 && !AppendTurnedTiffPages(turned.head, turned.pagesFrom, turned.pages, turned.operation)) {
     if (message) *message = u"a page after the first could not be turned";
+    return false;
+  }
+  if (turned.tiff && !CarryTiffPageTags(turned.head, turned.pagesFrom, turned.operation, turned.leftOut)) {
+    if (message) *message = u"the turned file cannot hold the tags of its pages";
     return false;
   }
   std::string error;
@@ -394,6 +402,7 @@ int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t 
       from.reset();
       if (blocks.exif && turned->pages > 1) DropLaterPages(blocks.exif->data);
       if (blocks.exif) DropUnturnedPictures(blocks.exif->data, nullptr, turned->leftOut);
+      if (blocks.exif && turned->tiff) DropPagePosition(blocks.exif->data, turned->leftOut);
       if (blocks.exif) {
         // Set as a caller sets it, through a handle.
         HPVLEXIF handle = RegisterExif(blocks.exif);

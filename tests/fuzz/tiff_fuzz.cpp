@@ -3,12 +3,15 @@
 // tag, the pixels of the first pages at every depth, and the turn of a TIFF
 // of several pages: each page after the first turned (by the input's last
 // byte's choice of operation, or by its own orientation tag) and appended to
-// a TIFF of one page, as the turn of a file appends them.
+// a TIFF of one page, as the turn of a file appends them, and the tags of the
+// input's pages carried onto those pages.
+#include <set>
 #include <string>
 
 #include "platform/imaging/tiff_codec.h"
 #include "platform/metadata/metadata_library.h"
 #include "platform/metadata/turn_pages.h"
+#include "platform/metadata/turned_tiff_tags.h"
 #include "tests/fuzz/raster_fuzz.h"
 
 namespace {
@@ -59,12 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pvl::fuzz::Touch(pixels.get(), width, height, 32);
     }
   }
-  if (pages > 1 && allSmall) {
-    static const int32_t kOperations[] = {PVL_TURN_CLOCKWISE, PVL_TURN_COUNTERCLOCKWISE, PVL_FLIP_VERTICAL,
-                                          PVL_FLIP_HORIZONTAL, PVL_UPRIGHT_EACH_PAGE};
-    std::string file = OnePageTiff();
-    pvl::metadata::AppendTurnedTiffPages(file, {reinterpret_cast<const char*>(data), size}, pages,
-                                         kOperations[data[size - 1] % 5]);
-  }
+  static const int32_t kOperations[] = {PVL_TURN_CLOCKWISE, PVL_TURN_COUNTERCLOCKWISE, PVL_FLIP_VERTICAL,
+                                        PVL_FLIP_HORIZONTAL, PVL_UPRIGHT_EACH_PAGE};
+  const int32_t operation = size == 0 ? PVL_TURN_CLOCKWISE : kOperations[data[size - 1] % 5];
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::string file = OnePageTiff();
+  if (pages > 1 && allSmall) pvl::metadata::AppendTurnedTiffPages(file, input, pages, operation);
+  // The turned pages take the tags of the input's pages, read from its own
+  // directories, however many pages were turned.
+  std::set<std::string> leftOut;
+  pvl::metadata::CarryTiffPageTags(file, input, operation, leftOut);
   return 0;
 }

@@ -1,0 +1,79 @@
+#include "platform/imaging/tiff_ifd.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pvl::imaging {
+
+size_t TiffTypeSize(uint16_t type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+  }
+}
+
+bool ReadTiffEntry(const TiffIfdReader& r, size_t at, ExifField& f, uint32_t& pointer) {
+  f.tag = r.U16(at);
+  f.type = r.U16(at + 2);
+  f.count = r.U32(at + 4);
+  pointer = r.U32(at + 8);
+  const size_t unit = TiffTypeSize(f.type);
+  if (unit == 0) return false;
+  const uint64_t bytes = uint64_t{unit} * f.count;
+  if (bytes <= 4) {
+    f.value.assign(r.data + at + 8, r.data + at + 8 + bytes);
+    return true;
+  }
+  if (!r.Has(pointer, bytes)) return false;
+  f.value.assign(r.data + pointer, r.data + pointer + bytes);
+  return true;
+}
+
+void ReverseTiffValueOrder(ExifField& f) {
+  const size_t unit = f.type == 5 || f.type == 10 ? 4 : TiffTypeSize(f.type);
+  if (unit < 2) return;
+  for (size_t at = 0; at + unit <= f.value.size(); at += unit) std::reverse(f.value.begin() + at, f.value.begin() + at + unit);
+}
+
+void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<ExifField>& fields, const std::vector<uint16_t>& pointers,
+                        std::vector<size_t>& pointerAt, size_t& nextAt) {
+  std::vector<std::pair<uint16_t, const ExifField*>> entries;
+  for (const ExifField& f : fields) entries.emplace_back(f.tag, &f);
+  for (uint16_t tag : pointers) entries.emplace_back(tag, nullptr);
+  std::stable_sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  size_t start = w.out.size();
+  size_t dataAt = w.base + start + 2 + entries.size() * 12 + 4;
+  std::vector<uint8_t> data;
+  w.U16(static_cast<uint32_t>(entries.size()));
+  pointerAt.assign(pointers.size(), 0);
+  for (auto& [tag, field] : entries) {
+    w.U16(tag);
+    if (!field) {
+      w.U16(4);
+      w.U32(1);
+      size_t index = static_cast<size_t>(std::find(pointers.begin(), pointers.end(), tag) - pointers.begin());
+      pointerAt[index] = w.out.size();
+      w.U32(0);
+      continue;
+    }
+    w.U16(field->type);
+    w.U32(field->count);
+    if (field->value.size() <= 4) {
+      std::vector<uint8_t> inline4(field->value);
+      inline4.resize(4, 0);
+      w.out.insert(w.out.end(), inline4.begin(), inline4.end());
+    } else {
+      w.U32(static_cast<uint32_t>(dataAt + data.size()));
+      data.insert(data.end(), field->value.begin(), field->value.end());
+      if (data.size() & 1) data.push_back(0);
+    }
+  }
+  nextAt = w.out.size();
+  w.U32(0);
+  w.out.insert(w.out.end(), data.begin(), data.end());
+}
+
+}  // namespace pvl::imaging

@@ -1,0 +1,66 @@
+// Reading and writing TIFF directories (IFDs) entry by entry, in either byte
+// order, for code that works on the file's own bytes: the EXIF block and the
+// tags a turned TIFF page carries over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/imaging/exif_block.h"
+
+namespace pvl::imaging {
+
+// Bytes of one value of a TIFF field type; 0 for a type the code does not
+// handle.
+size_t TiffTypeSize(uint16_t type);
+
+struct TiffIfdReader {
+  const uint8_t* data;
+  size_t size;
+  bool big;
+  bool Has(uint64_t at, uint64_t n) const { return at <= size && n <= size - at; }
+  uint16_t U16(size_t at) const {
+    return big ? static_cast<uint16_t>((data[at] << 8) | data[at + 1])
+               : static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
+  }
+  uint32_t U32(size_t at) const {
+    return big ? (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) | data[at + 3]
+               : uint32_t{data[at]} | (uint32_t{data[at + 1]} << 8) | (uint32_t{data[at + 2]} << 16) | (uint32_t{data[at + 3]} << 24);
+  }
+};
+
+// Reads the 12-byte entry at `at` into f (value in the file's byte order);
+// `pointer` is its value field read as a 32-bit number. False for a type
+// the code does not handle or a value that lies outside the data.
+bool ReadTiffEntry(const TiffIfdReader& r, size_t at, ExifField& f, uint32_t& pointer);
+
+// Turns the field's value from one byte order into the other, value by
+// value (each half of a rational on its own).
+void ReverseTiffValueOrder(ExifField& f);
+
+// A classic TIFF directory is written where out ends, at base + out.size()
+// in the file it goes into.
+struct TiffIfdWriter {
+  std::vector<uint8_t> out;
+  bool big;
+  size_t base = 0;
+  void U16(uint32_t v) {
+    if (big) { out.push_back(uint8_t(v >> 8)); out.push_back(uint8_t(v)); }
+    else { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); }
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(big ? v >> (24 - 8 * i) : v >> (8 * i)));
+  }
+  void Patch32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(big ? v >> (24 - 8 * i) : v >> (8 * i));
+  }
+};
+
+// Writes a directory, its entries sorted by tag, with its values after it;
+// pointer fields are written with placeholder values and their positions
+// in out returned, as is the position of the next-directory link.
+void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<ExifField>& fields, const std::vector<uint16_t>& pointers,
+                        std::vector<size_t>& pointerAt, size_t& nextAt);
+
+}  // namespace pvl::imaging

@@ -1,0 +1,63 @@
+// The page directories of a classic TIFF held in memory, walked as the file
+// links them, with their entries read and, in a file being edited, written
+// anew.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/imaging/exif_block.h"
+
+namespace pvl::imaging {
+
+class TiffPageDirectories {
+ public:
+  // The file must outlive the walk; it may grow between calls.
+  explicit TiffPageDirectories(const std::string& file);
+
+  // Whether the file starts as a classic TIFF does.
+  bool Valid() const { return valid_; }
+  bool BigEndian() const { return big_; }
+  // Stands on the first page, then on each next one; false after the last,
+  // at a directory that lies outside the file or one the walk has been on.
+  bool Next();
+  // The entries of the page, values in the file's byte order. An entry of
+  // a tag `wanted` refuses is passed over unread; one that cannot be read
+  // (a type this code does not know, a value outside the file) is left out
+  // and makes the result false.
+  bool Entries(std::vector<ExifField>& entries, bool (*wanted)(uint16_t) = nullptr) const;
+  // The entries of the directory at `offset` (an EXIF or GPS directory the
+  // page points to), as Entries reads them.
+  bool EntriesAt(uint32_t offset, std::vector<ExifField>& entries) const;
+
+ protected:
+  const std::string& bytes_;
+  bool valid_ = false;
+  bool big_ = false;
+  bool started_ = false;
+  uint32_t offset_ = 0;  // the current page's directory
+  size_t linkAt_ = 4;    // where the offset of the current page is stored
+  std::unordered_set<uint32_t> seen_;
+};
+
+// A walk over a file that can put a new directory in place of a page's.
+class TiffPageRewriter : public TiffPageDirectories {
+ public:
+  explicit TiffPageRewriter(std::string& file) : TiffPageDirectories(file), file_(file) {}
+
+  // Writes the entries, and after them a directory for each entry of
+  // `subDirectories` that its tag points to, at the end of the file; the
+  // page the walk stands on is then linked to the new directory, which
+  // links on to the pages after it. The old directory stays as unused
+  // bytes. False, with the file as it was, where it would pass 4 GiB.
+  bool Replace(const std::vector<ExifField>& entries,
+               const std::vector<std::pair<uint16_t, std::vector<ExifField>>>& subDirectories = {});
+
+ private:
+  std::string& file_;
+};
+
+}  // namespace pvl::imaging
