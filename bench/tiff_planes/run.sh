@@ -61,7 +61,7 @@ printf '%-38s %9s %9s\n' "file, command" seconds "MB read"
 timed() {
   local label=$1
   shift
-  printf '%-38s %9.3f %9.2f\n' "$label" "$(best "$@")" "$(echo "$(bytes_read "$@")" | awk '{print $1/1e6}')"
+  printf '%-38s %9.3f %9.2f\n' "$label" "$(best "$@")" "$(bytes_read "$@" | awk '{print $1/1e6}')"
 }
 planes 2000 1500 "$work/a.tif"
 timed "2000x1500 RGBA, RESIZE:200,150" "$build/bin/pvlcli" "$work/a.tif" "$work/o.tif" RESIZE:200,150
