@@ -22,14 +22,8 @@ install_missing convert:imagemagick tiffcp:libtiff-tools
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${PVL_JOBS:-3}" --target pvlcli qlpvl tiff_planes_make >/dev/null
 
-# ImageMagick proper: another program named convert may come first in PATH.
-im=/usr/bin/convert
-[ -x "$im" ] || im=$(command -v convert)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export PICTAVEL_REGISTRY_DIR=$work/registry
-mkdir -p "$PICTAVEL_REGISTRY_DIR"
+im=$(image_magick)
+scratch_work
 
 # planes W H FILE [cmyk]: 16-bit RGBA with alpha from 0.3 to opaque (or
 # CMYK), a plane a sample, uncompressed, one strip a plane.

@@ -5,7 +5,6 @@
 // again for every row of a plane.
 #include <gtest/gtest.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,18 +16,14 @@
 #include "platform/imaging/kit_io.h"
 #include "platform/imaging/tiff_codec.h"
 #include "tests/support/command_output.h"
+#include "tests/support/image_magick.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace pvl::imaging;
+using pvl::test::ImageMagick;
 using pvl::test::TempDir;
-
-std::string ImageMagick() {
-  for (const char* p : {"/usr/bin/convert-im6.q16", "/usr/bin/convert"})
-    if (::access(p, X_OK) == 0) return p;
-  return "";
-}
 
 // A file in memory that counts the bytes read from it.
 class CountingSource : public Source {
