@@ -21,3 +21,16 @@ best() {
   done
   echo "$best"
 }
+
+# image_magick: ImageMagick's own convert; another program named convert
+# may come first in PATH.
+image_magick() { if [ -x /usr/bin/convert ]; then echo /usr/bin/convert; else command -v convert; fi; }
+
+# scratch_work: sets $work to a new folder removed on exit, with the
+# engine's registry in it.
+scratch_work() {
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  export PICTAVEL_REGISTRY_DIR=$work/registry
+  mkdir -p "$PICTAVEL_REGISTRY_DIR"
+}

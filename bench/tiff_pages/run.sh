@@ -18,14 +18,8 @@ install_missing convert:imagemagick tiffcrop:libtiff-tools
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${PVL_JOBS:-3}" --target pvlcli qlpvl >/dev/null
 
-# ImageMagick proper: another program named convert may come first in PATH.
-im=/usr/bin/convert
-[ -x "$im" ] || im=$(command -v convert)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export PICTAVEL_REGISTRY_DIR=$work/registry
-mkdir -p "$PICTAVEL_REGISTRY_DIR"
+im=$(image_magick)
+scratch_work
 
 printf '%-8s %-26s %9s %16s\n' pages tool seconds "s / 1000 pages"
 row() { printf '%-8s %-26s %9.3f %16.3f\n' "$1" "$2" "$3" "$(echo "$3 $1" | awk '{print $1*1000/$2}')"; }

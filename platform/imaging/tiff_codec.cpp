@@ -174,14 +174,16 @@ bool ReadConverted(TIFF* tif, const PageInfo& p, DecodedImage& image) {
   return true;
 }
 
-// Grey or RGB of 16 bits a sample with alpha. libtiff's RGBA reading gives
-// colours multiplied by alpha, which the kit's RGBA (alpha not multiplied)
-// would show darker, and drops the alpha of grey. False with no error set
-// for any other page.
+// Grey or RGB of 8 or 16 bits a sample with alpha (8-bit RGB(A) in
+// interleaved strips is read by scanline before). libtiff's RGBA reading
+// gives colours multiplied by alpha, which the kit's RGBA (alpha not
+// multiplied) would show darker, and drops the alpha of 16-bit grey. False
+// with no error set for any other page.
 bool ReadWideWithAlpha(TIFF* tif, const PageInfo& p, DecodedImage& image) {
   const bool grey = p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE;
   const uint32_t colours = grey ? 1 : 3;
-  if (p.bps != 16 || (!grey && p.photometric != PHOTOMETRIC_RGB) || p.spp <= colours) return false;
+  if ((p.bps != 8 && p.bps != 16) || (!grey && p.photometric != PHOTOMETRIC_RGB) || p.spp <= colours)
+    return false;
   uint16_t extras = 0;
   uint16_t* kinds = nullptr;
   if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) || extras == 0 || !kinds ||
@@ -200,7 +202,7 @@ bool ReadWideWithAlpha(TIFF* tif, const PageInfo& p, DecodedImage& image) {
       SetLastError(kErrBadTIFF);
       return false;
     }
-    AlphaSamplesToRgba(samples, p.spp, colours, 65535, kinds[0] == EXTRASAMPLE_ASSOCALPHA,
+    AlphaSamplesToRgba(samples, p.spp, colours, (1u << p.bps) - 1, kinds[0] == EXTRASAMPLE_ASSOCALPHA,
                        p.photometric == PHOTOMETRIC_MINISWHITE, p.width, image.pixels.get() + rowBytes * y);
   }
   return true;

@@ -19,49 +19,63 @@ bool TiffSampleRows::Start(TIFF* tif, uint32_t width, uint32_t height, uint16_t 
   spp_ = samplesPerPixel;
   separate_ = planar == PLANARCONFIG_SEPARATE && samplesPerPixel > 1;
   tiled_ = TIFFIsTiled(tif);
-  // Compressed strips of one plane a sample go a band of whole strips at a
-  // time, as tiles do: row by row would go back to the start of each plane's
-  // strip for every row, which compressed data cannot do.
+  // Planes go a band at a time even in strips: read row by row, each row of
+  // each plane would take libtiff back to the start of that plane's strip,
+  // which costs the whole strip again when stored and cannot be done when
+  // compressed.
+  banded_ = tiled_ || separate_;
+  planes_ = separate_ ? spp_ : 1;
+  perPlane_ = separate_ ? 1 : spp_;
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  banded_ = tiled_ || (separate_ && compression != COMPRESSION_NONE);
+  uncompressed_ = compression == COMPRESSION_NONE;
   y_ = 0;
   bandRows_ = 0;
-  tmsize_t rawSize = 0;
-  if (tiled_) {
-    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth_) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight_) ||
-        tileWidth_ == 0 || tileHeight_ == 0)
+  const uint64_t rowSamples = uint64_t{width_} * spp_;
+  if (rowSamples * 2 > kMaxBufferBytes) return false;
+  row_.resize(static_cast<size_t>(rowSamples));
+  if (!banded_) {
+    const tmsize_t line = TIFFScanlineSize(tif);
+    if (line <= 0 || static_cast<uint64_t>(line) < (rowSamples * bps_ + 7) / 8 ||
+        static_cast<uint64_t>(line) > kMaxBufferBytes)
       return false;
-    rawSize = TIFFTileSize(tif);
-  } else if (banded_) {
+    band_.resize(static_cast<size_t>(line));
+    return true;
+  }
+  tmsize_t chunkSize = 0;
+  if (tiled_) {
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &chunkWidth_) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &chunkHeight_) ||
+        chunkWidth_ == 0 || chunkHeight_ == 0)
+      return false;
+    chunkSize = TIFFTileSize(tif);
+  } else {
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    tileWidth_ = width_;
-    tileHeight_ = rowsPerStrip == 0 || rowsPerStrip > height_ ? height_ : rowsPerStrip;
-    rawSize = TIFFVStripSize(tif, tileHeight_);
-  } else {
-    rawSize = TIFFScanlineSize(tif);
+    chunkWidth_ = width_;
+    chunkHeight_ = rowsPerStrip == 0 || rowsPerStrip > height_ ? height_ : rowsPerStrip;
+    chunkSize = TIFFVStripSize(tif, chunkHeight_);
   }
-  uint64_t bandSamples = uint64_t{width_} * spp_ * (banded_ ? std::min(tileHeight_, height_) : 1);
-  if (bandSamples * 2 > kMaxBufferBytes) return false;
-  band_.resize(static_cast<size_t>(bandSamples));
-  uint32_t perPlane = separate_ ? 1 : spp_;
-  uint32_t across = banded_ ? tileWidth_ : width_;
-  size_t need = (size_t{across} * perPlane * bps_ + 7) / 8 * (banded_ ? tileHeight_ : 1);
-  if (rawSize <= 0 || static_cast<size_t>(rawSize) < need || static_cast<uint64_t>(rawSize) > kMaxBufferBytes)
-    return false;
-  raw_.resize(static_cast<size_t>(rawSize));
-  plane_.resize(size_t{across} * perPlane);
+  chunkRowBytes_ = (size_t{chunkWidth_} * perPlane_ * bps_ + 7) / 8;
+  chunksAcross_ = (width_ - 1) / chunkWidth_ + 1;
+  if (chunkSize <= 0 || chunkRowBytes_ > static_cast<uint64_t>(chunkSize) / chunkHeight_) return false;
+  chunkBytes_ = static_cast<size_t>(chunkSize);
+  const uint64_t bandBytes = uint64_t{chunkBytes_} * chunksAcross_ * planes_;
+  if (bandBytes > kMaxBufferBytes) return false;
+  band_.resize(static_cast<size_t>(bandBytes));
   return true;
 }
 
-void TiffSampleRows::Unpack(const uint8_t* in, size_t count, uint16_t* out) const {
+void TiffSampleRows::Unpack(const uint8_t* in, size_t count, uint16_t* out, size_t stride) const {
   if (bps_ == 8) {
-    for (size_t i = 0; i < count; ++i) out[i] = in[i];
+    for (size_t i = 0; i < count; ++i) out[i * stride] = in[i];
     return;
   }
   if (bps_ == 16) {  // libtiff has put them in host order
-    std::memcpy(out, in, count * 2);
+    if (stride == 1) {
+      std::memcpy(out, in, count * 2);
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) std::memcpy(out + i * stride, in + i * 2, 2);
     return;
   }
   // Packed from the most significant bit on.
@@ -73,61 +87,60 @@ void TiffSampleRows::Unpack(const uint8_t* in, size_t count, uint16_t* out) cons
       bits += 8;
     }
     bits -= bps_;
-    out[i] = static_cast<uint16_t>((acc >> bits) & mask);
+    out[i * stride] = static_cast<uint16_t>((acc >> bits) & mask);
     acc &= (1u << bits) - 1;
   }
 }
 
-bool TiffSampleRows::FillBand(uint32_t top) {
-  uint32_t planes = separate_ ? spp_ : 1;
-  uint32_t perPlane = separate_ ? 1 : spp_;
+bool TiffSampleRows::ReadBand(uint32_t top) {
   bandTop_ = top;
-  bandRows_ = std::min(tileHeight_, height_ - top);
-  size_t tileRowBytes = (size_t{tileWidth_} * perPlane * bps_ + 7) / 8;
-  for (uint32_t p = 0; p < planes; ++p)
-    for (uint32_t x = 0; x < width_; x += tileWidth_) {
+  bandRows_ = 0;
+  const uint32_t rows = std::min(chunkHeight_, height_ - top);
+  for (uint32_t p = 0; p < planes_; ++p)
+    for (uint32_t c = 0; c < chunksAcross_; ++c) {
+      uint8_t* slot = band_.data() + (size_t{p} * chunksAcross_ + c) * chunkBytes_;
+      const auto plane = static_cast<uint16_t>(p);
       if (tiled_) {
-        if (TIFFReadTile(tif_, raw_.data(), x, top, 0, static_cast<uint16_t>(p)) < 0) return false;
-      } else {
-        const tmsize_t want = static_cast<tmsize_t>(tileRowBytes * bandRows_);
-        if (TIFFReadEncodedStrip(tif_, TIFFComputeStrip(tif_, top, static_cast<uint16_t>(p)), raw_.data(), want) <
-            want)
-          return false;
+        if (TIFFReadTile(tif_, slot, c * chunkWidth_, top, 0, plane) < 0) return false;
+        continue;
       }
-      uint32_t columns = std::min(tileWidth_, width_ - x);
-      for (uint32_t r = 0; r < bandRows_; ++r) {
-        Unpack(raw_.data() + tileRowBytes * r, size_t{columns} * perPlane, plane_.data());
-        uint16_t* out = band_.data() + (size_t{r} * width_ + x) * spp_;
-        if (!separate_) {
-          std::memcpy(out, plane_.data(), size_t{columns} * spp_ * 2);
-        } else {
-          for (uint32_t i = 0; i < columns; ++i) out[size_t{i} * spp_ + p] = plane_[i];
-        }
-      }
+      const uint32_t strip = TIFFComputeStrip(tif_, top, plane);
+      const tmsize_t want = static_cast<tmsize_t>(chunkRowBytes_ * rows);
+      // libtiff reads a stored strip as long as its rows whatever its byte
+      // count says; one whose count is short of them fails, as it does when
+      // read row by row.
+      if (uncompressed_ && TIFFGetStrileByteCount(tif_, strip) < static_cast<uint64_t>(want)) return false;
+      if (TIFFReadEncodedStrip(tif_, strip, slot, want) < want) return false;
     }
+  bandRows_ = rows;
   return true;
+}
+
+void TiffSampleRows::RowOfBand(uint32_t row) {
+  const size_t offset = chunkRowBytes_ * (row - bandTop_);
+  for (uint32_t p = 0; p < planes_; ++p)
+    for (uint32_t c = 0; c < chunksAcross_; ++c) {
+      const uint8_t* in = band_.data() + (size_t{p} * chunksAcross_ + c) * chunkBytes_ + offset;
+      const uint32_t x = c * chunkWidth_;
+      const uint32_t columns = std::min(chunkWidth_, width_ - x);
+      // A plane's samples go every spp_ values, from their own place.
+      Unpack(in, size_t{columns} * perPlane_, row_.data() + size_t{x} * spp_ + p, planes_);
+    }
 }
 
 const uint16_t* TiffSampleRows::Next() {
   if (y_ >= height_) return nullptr;
-  uint32_t y = y_++;
-  if (banded_) {
-    if (bandRows_ == 0 || y >= bandTop_ + bandRows_) {
-      if (!FillBand(y - y % tileHeight_)) return nullptr;
-    }
-    return band_.data() + size_t{y - bandTop_} * width_ * spp_;
+  const uint32_t y = y_++;
+  if (!banded_) {
+    if (TIFFReadScanline(tif_, band_.data(), y, 0) < 0) return nullptr;
+    Unpack(band_.data(), row_.size(), row_.data(), 1);
+    return row_.data();
   }
-  if (!separate_) {
-    if (TIFFReadScanline(tif_, raw_.data(), y, 0) < 0) return nullptr;
-    Unpack(raw_.data(), size_t{width_} * spp_, band_.data());
-    return band_.data();
+  if (bandRows_ == 0 || y >= bandTop_ + bandRows_) {
+    if (!ReadBand(y - y % chunkHeight_)) return nullptr;
   }
-  for (uint32_t p = 0; p < spp_; ++p) {
-    if (TIFFReadScanline(tif_, raw_.data(), y, static_cast<uint16_t>(p)) < 0) return nullptr;
-    Unpack(raw_.data(), width_, plane_.data());
-    for (uint32_t i = 0; i < width_; ++i) band_[size_t{i} * spp_ + p] = plane_[i];
-  }
-  return band_.data();
+  RowOfBand(y);
+  return row_.data();
 }
 
 void CmykToRgb(const uint16_t* cmyk, uint32_t samplesPerPixel, uint32_t max, uint32_t count,

@@ -11,6 +11,11 @@
 
 namespace pvl::imaging {
 
+// Rows of contiguous samples in strips are read a scanline at a time. Every
+// other layout goes a band of rows at a time: the strip of each plane, or
+// the row of tiles of each plane, that covers the band is decoded once and
+// held until the rows past it are asked for, so a page costs what decoding
+// each of its strips or tiles once costs.
 class TiffSampleRows {
  public:
   // False when the layout is not one this reader knows.
@@ -21,17 +26,22 @@ class TiffSampleRows {
   const uint16_t* Next();
 
  private:
-  bool FillBand(uint32_t top);
-  void Unpack(const uint8_t* in, size_t count, uint16_t* out) const;
+  bool ReadBand(uint32_t top);
+  void RowOfBand(uint32_t row);
+  // count samples to out, one every stride values.
+  void Unpack(const uint8_t* in, size_t count, uint16_t* out, size_t stride) const;
 
   TIFF* tif_ = nullptr;
   uint32_t width_ = 0, height_ = 0, bps_ = 0, spp_ = 0;
-  bool separate_ = false, tiled_ = false, banded_ = false;
-  uint32_t tileWidth_ = 0, tileHeight_ = 0;  // banded strips: the width x rows per strip
+  bool separate_ = false, tiled_ = false, banded_ = false, uncompressed_ = false;
+  uint32_t planes_ = 1, perPlane_ = 1;  // planes, and samples a pixel in each
+  // A band is made of chunks: tiles, or for strips one chunk of the whole
+  // width a plane. Each is decoded into its own slot of band_.
+  uint32_t chunkWidth_ = 0, chunkHeight_ = 0, chunksAcross_ = 1;
+  size_t chunkBytes_ = 0, chunkRowBytes_ = 0;
   uint32_t y_ = 0, bandTop_ = 0, bandRows_ = 0;
-  std::vector<uint8_t> raw_;
-  std::vector<uint16_t> plane_;
-  std::vector<uint16_t> band_;  // a row of tiles, a strip of each plane, or one row
+  std::vector<uint8_t> band_;   // the band's chunks as decoded, or one scanline
+  std::vector<uint16_t> row_;    // the row handed out
 };
 
 // 8-bit RGB of ink coverages (0 no ink, max full ink): each channel is

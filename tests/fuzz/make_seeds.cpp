@@ -196,6 +196,55 @@ int main(int argc, char** argv) {
     }
     if (tif) TIFFClose(tif);
   }
+  // Pages stored a plane a sample, which the reader takes a band of rows at
+  // a time: in strips, stored or compressed, and in tiles.
+  {
+    const struct {
+      const char* name;
+      uint16_t photometric, samples, bits, compression;
+      uint32_t rowsPerStrip, tile;  // tile 0: strips
+    } planes[] = {
+        {"seed-planes-rgba16", PHOTOMETRIC_RGB, 4, 16, COMPRESSION_NONE, 3, 0},
+        {"seed-planes-cmyk16", PHOTOMETRIC_SEPARATED, 4, 16, COMPRESSION_ADOBE_DEFLATE, 0, 0},
+        {"seed-planes-grey8", PHOTOMETRIC_MINISBLACK, 2, 8, COMPRESSION_LZW, 0, 16},
+    };
+    constexpr uint32_t kWidth = 18, kHeight = 7;
+    for (const auto& p : planes) {
+      const fs::path file = root / "tiff" / p.name;
+      TIFF* tif = TIFFOpen(file.c_str(), "w");
+      if (!tif) continue;
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samples);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
+      if (p.photometric != PHOTOMETRIC_SEPARATED) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+      }
+      if (p.tile) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tile);
+        std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
+        for (uint16_t s = 0; s < p.samples; ++s)
+          for (uint32_t x = 0; x < kWidth; x += p.tile) {
+            for (size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<uint8_t>(i * 7 + s * 60 + x);
+            TIFFWriteTile(tif, tile.data(), x, 0, 0, s);
+          }
+      } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip ? p.rowsPerStrip : kHeight);
+        std::vector<uint8_t> row(size_t{kWidth} * p.bits / 8);
+        for (uint16_t s = 0; s < p.samples; ++s)
+          for (uint32_t y = 0; y < kHeight; ++y) {
+            for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 13 + y * 40 + s * 60);
+            TIFFWriteScanline(tif, row.data(), y, s);
+          }
+      }
+      TIFFClose(tif);
+    }
+  }
   // Animated GIFs for the frame turn: frames with every kind of record, and
   // two 100 x 100 frames, the second past the screen and after a second
   // file's header glued on.

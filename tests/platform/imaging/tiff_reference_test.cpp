@@ -3,7 +3,6 @@
 // samples with alpha.
 #include <gtest/gtest.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,18 +13,14 @@
 #include "platform/imaging/kit_io.h"
 #include "platform/imaging/tiff_codec.h"
 #include "tests/support/command_output.h"
+#include "tests/support/image_magick.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace pvl::imaging;
+using pvl::test::ImageMagick;
 using pvl::test::TempDir;
-
-std::string ImageMagick() {
-  for (const char* p : {"/usr/bin/convert-im6.q16", "/usr/bin/convert"})
-    if (::access(p, X_OK) == 0) return p;
-  return "";
-}
 
 // Ramps in every channel over a grey strip. Soft pictures keep to colours
 // whose a* and b* fit in the signed bytes of 8-bit L*a*b*.
