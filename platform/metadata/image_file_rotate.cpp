@@ -19,6 +19,7 @@
 #include "platform/metadata/metadata_state.h"
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
+#include "platform/metadata/png_metadata_chunks.h"
 #include "platform/metadata/png_turn_chunks.h"
 #include "platform/metadata/session_image.h"
 #include "platform/metadata/turn_pages.h"
@@ -293,6 +294,9 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
         return CarryMetadata(bytes, head, format == PVL_LIBFMT_JPEG, steps, turned.pages > 1, turned.leftOut);
       });
     } catch (...) {
+      // The source's EXIF and XMP, carried with its other chunks, would
+      // still describe the picture unturned.
+      if (format == PVL_LIBFMT_PNG) turned.head = WithoutPngMetadataBlocks(turned.head);
       if (message) *message = u"the turned image was written without its metadata";
     }
   }
