@@ -88,9 +88,10 @@ std::string AdobeRgbProfile() {
 
 std::string Chunk(const std::string& type, const std::string& data) { return PngChunk(type, data); }
 
-// The chunks of item 1: before the image data a colour profile, gamma,
-// chromaticities, 300 dpi, background, significant bits, EXIF and texts of
-// each kind; after it a comment.
+// The chunks of a photo: before the image data a colour profile, gamma,
+// chromaticities, density, significant bits, background, EXIF with the
+// orientation given, and texts of each kind (one with its language and
+// translated keyword); after it a comment.
 struct Fixture {
   std::vector<std::string> before, after;
 };
@@ -111,7 +112,7 @@ std::string International(const std::string& key, bool compressed, const std::st
   return Chunk("iTXt", key + '\0' + static_cast<char>(compressed) + '\0' + language + '\0' + translated + '\0' + text);
 }
 
-Fixture ChunksOfAPhoto() {
+Fixture ChunksOfAPhoto(uint16_t orientation) {
   Fixture f;
   f.before = {Chunk("iCCP", std::string("Adobe RGB (1998)\0\0", 18) + Zlib(AdobeRgbProfile())),
               Chunk("gAMA", std::string("\0\0\xB1\x8F", 4)),
@@ -120,7 +121,7 @@ Fixture ChunksOfAPhoto() {
               Chunk("sBIT", "\x05\x06\x05"),
               Density300By150(false),
               Chunk("bKGD", std::string("\0\x10\0\x20\0\x30", 6)),
-              Chunk("eXIf", Exif(1, kWidth, kHeight)),
+              Chunk("eXIf", Exif(orientation, kWidth, kHeight)),
               PlainText("Title", "A walk"),
               Chunk("zTXt", std::string("Author\0\0", 8) + Zlib("J. Doe")),
               International("Copyright", false, "", "", "\xC2\xA9 2024 J. Doe"),
@@ -197,28 +198,30 @@ class PngChunksKept : public ::testing::Test {
 };
 
 // Right and left turn the picture and exchange the density's axes; by the
-// EXIF orientation (which says upright) the file comes back with every
-// chunk as it was. The same in place, to another name, and with the
-// source's deletion.
+// EXIF orientation the file's eXIf turns it too (6) or, when it says
+// upright, the file comes back with every chunk as it was. The same in
+// place, to another name, and with the source's deletion.
 TEST_F(PngChunksKept, EveryAncillaryChunkOutlivesTheTurn) {
-  const Fixture f = ChunksOfAPhoto();
-  const std::string bytes = pvl::test::PngWithChunksAtEnd(pvl::test::PngWithChunks(PlainPng(), f.before), f.after);
-  const Ancillary source = AncillaryOf(bytes);
-  ASSERT_EQ(source.before.size(), f.before.size());
-  ASSERT_EQ(LibpngWarnings(bytes), std::vector<std::string>{});
   const struct {
     int mode;
+    uint16_t orientation;
     bool quarter;
-  } modes[] = {{PVL_TURN_CLOCKWISE, true}, {PVL_TURN_COUNTERCLOCKWISE, true}, {9, false}};
+  } modes[] = {{PVL_TURN_CLOCKWISE, 1, true}, {PVL_TURN_COUNTERCLOCKWISE, 1, true}, {9, 1, false}, {9, 6, true}};
   const struct {
     const char* name;
     bool inPlace;
     const char* options;
   } ways[] = {{"in place", true, ""}, {"to another name", false, ""}, {"deleted", false, "DELETESOURCEFILE:1"}};
   int n = 0;
-  for (const auto& m : modes)
+  for (const auto& m : modes) {
+    const Fixture f = ChunksOfAPhoto(m.orientation);
+    const std::string bytes = pvl::test::PngWithChunksAtEnd(pvl::test::PngWithChunks(PlainPng(), f.before), f.after);
+    const Ancillary source = AncillaryOf(bytes);
+    ASSERT_EQ(source.before.size(), f.before.size());
+    ASSERT_EQ(LibpngWarnings(bytes), std::vector<std::string>{});
     for (const auto& way : ways) {
-      SCOPED_TRACE("mode " + std::to_string(m.mode) + ", " + way.name);
+      SCOPED_TRACE("mode " + std::to_string(m.mode) + ", orientation " + std::to_string(m.orientation) + ", " +
+                   way.name);
       const std::string tag = std::to_string(n++);
       const std::string path = dir_.write("s" + tag + ".png", bytes);
       const std::string target = way.inPlace ? path : dir_.file("t" + tag + ".png");
@@ -238,6 +241,7 @@ TEST_F(PngChunksKept, EveryAncillaryChunkOutlivesTheTurn) {
       ASSERT_NE(IS40_ReadPNG(*read, width, height, 24, nullptr), nullptr);
       EXPECT_EQ(width, m.quarter ? kHeight : kWidth);
     }
+  }
 }
 
 // A text chunk as a reader sees it: type, keyword, then for an
