@@ -121,8 +121,8 @@ void PngTextReader::Take(const char* type, const uint8_t* data, size_t size) {
   }
   left_ = room - weight;
   if (kept)
-    texts_.push_back(
-        PngText{std::move(key), std::move(*kept), international, compressed, std::move(language), std::move(translatedKey)});
+    texts_.push_back(PngText{std::move(key), std::move(*kept), international, compressed, std::move(language),
+                             std::move(translatedKey)});
 }
 
 }  // namespace pvl::imaging

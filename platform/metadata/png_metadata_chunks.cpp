@@ -29,8 +29,9 @@ bool IsExiv2Block(const PngChunkView& chunk) {
 bool IsDescription(const PngChunkView& chunk) { return IsText(chunk) && KeywordOf(chunk).starts_with("Description"); }
 
 bool IsExifText(const PngChunkView& chunk) {
+  const std::string_view keyword = KeywordOf(chunk);
   return IsExiv2Block(chunk) &&
-         (KeywordOf(chunk).starts_with("Raw profile type exif") || KeywordOf(chunk).starts_with("Raw profile type APP1"));
+         (keyword.starts_with("Raw profile type exif") || keyword.starts_with("Raw profile type APP1"));
 }
 
 // The eXIf chunk holding the EXIF in the byte order of the one it replaces;

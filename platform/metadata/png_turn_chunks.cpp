@@ -43,7 +43,9 @@ TurnShape ShapeOf(PVLUprightSteps steps) {
 }
 
 uint8_t Byte(std::string_view data, size_t at) { return static_cast<uint8_t>(data[at]); }
-uint16_t Uint16(std::string_view data, size_t at) { return static_cast<uint16_t>(Byte(data, at) << 8 | Byte(data, at + 1)); }
+uint16_t Uint16(std::string_view data, size_t at) {
+  return static_cast<uint16_t>(Byte(data, at) << 8 | Byte(data, at + 1));
+}
 
 // pHYs: x density, y density (four bytes each), unit.
 std::optional<std::string> TurnedDensity(std::string_view data) {

@@ -62,7 +62,8 @@ std::string Exif(uint16_t orientation, uint32_t width, uint32_t height) {
 // The orientation and pixel size an eXIf chunk's EXIF gives.
 std::string ExifFacts(std::string_view data) {
   Exiv2::ExifData exif;
-  Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(data.data()), static_cast<uint32_t>(data.size()));
+  Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(data.data()),
+                            static_cast<uint32_t>(data.size()));
   std::string facts;
   for (const char* key : {"Exif.Image.Orientation", "Exif.Image.Artist", "Exif.Photo.PixelXDimension",
                           "Exif.Photo.PixelYDimension"}) {
@@ -175,7 +176,9 @@ std::vector<std::string> LibpngWarnings(const std::string& file) {
         static_cast<std::vector<std::string>*>(png_get_error_ptr(p))->push_back(std::string("error: ") + m);
         png_longjmp(p, 1);
       },
-      [](png_structp p, png_const_charp m) { static_cast<std::vector<std::string>*>(png_get_error_ptr(p))->push_back(m); });
+      [](png_structp p, png_const_charp m) {
+        static_cast<std::vector<std::string>*>(png_get_error_ptr(p))->push_back(m);
+      });
   png_infop info = png_create_info_struct(png);
   png_set_read_fn(png, &input, [](png_structp p, png_bytep data, size_t size) {
     auto* in = static_cast<Input*>(png_get_io_ptr(p));

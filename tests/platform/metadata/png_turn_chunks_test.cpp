@@ -133,7 +133,8 @@ TEST(PngTurnChunks, AMetadataMergeKeepsTheChunksAsStored) {
       PngChunk("iTXt", std::string("Description\0\0\0de-DE\0Beschreibung\0Ein Bild", 41));
   const std::string late = PngChunk("tEXt", std::string("Comment\0late", 12));
   const std::string plain = TurnedPng(kPngRGB);
-  const std::string file = pvl::test::PngWithChunksAtEnd(pvl::test::PngWithChunks(plain, {profile, description}), {late});
+  const std::string file =
+      pvl::test::PngWithChunksAtEnd(pvl::test::PngWithChunks(plain, {profile, description}), {late});
   const std::string path = dir.write("m.png", file);
   HPVLEXIF exif = cNewEXIF();
   ASSERT_NE(cEXIF_PutOrientation(exif, 6), 0);
