@@ -15,10 +15,16 @@ struct JpegMarker {
   std::vector<uint8_t> data;
 };
 
-// One PNG text entry (tEXt/zTXt/iTXt key and text).
+// One PNG text entry (tEXt/zTXt/iTXt key and text). An international text
+// (iTXt) holds UTF-8 and may name its language and a translated keyword;
+// the others hold Latin-1.
 struct PngText {
   std::string key;
   std::string text;
+  bool international = false;
+  bool compressed = false;
+  std::string language;
+  std::string translatedKey;
 };
 
 struct ThreadState {

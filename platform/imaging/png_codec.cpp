@@ -273,6 +273,17 @@ bool Decode(ReadContext& ctx, Source& source, DecodedImage& image, std::vector<p
   return true;
 }
 
+// An international text is written as one where a plain text would lose
+// something: its UTF-8 bytes, which a plain text would show as Latin-1, its
+// language tag or its translated keyword. One of plain ASCII alone is the
+// plain text it always became.
+bool StaysInternational(const PngText& text) {
+  const auto ascii = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  return text.international && (!ascii(text.text) || !text.language.empty() || !text.translatedKey.empty());
+}
+
 struct WriteContext {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -419,6 +430,13 @@ int32_t IS40_WritePNG(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
     text.key = const_cast<char*>(t.key.c_str());
     text.text = const_cast<char*>(t.text.c_str());
     text.text_length = t.text.size();
+    if (StaysInternational(t)) {
+      text.compression = t.compressed ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE;
+      text.lang = const_cast<char*>(t.language.c_str());
+      text.lang_key = const_cast<char*>(t.translatedKey.c_str());
+      text.itxt_length = t.text.size();
+      text.text_length = 0;
+    }
     if (!t.key.empty() && t.key.size() <= 79) texts.push_back(text);
   }
   bool ok;
@@ -434,7 +452,7 @@ int32_t IS40_WritePNG(Dest& dest, const uint8_t* pixels, uint32_t width, uint32_
 
 void IS40_ClearPNGOutputText() { State().pngOutputText.clear(); }
 void IS40_AddPNGOutputText(const std::string& key, const std::string& text) {
-  State().pngOutputText.push_back(PngText{key, text});
+  State().pngOutputText.push_back(PngText{key, text, false, false, {}, {}});
 }
 void IS40_MovePNGInputMetadataToOutputMetadata() {
   State().pngOutputText = std::move(State().pngInputText);

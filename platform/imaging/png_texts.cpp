@@ -72,6 +72,8 @@ void PngTextReader::Take(const char* type, const uint8_t* data, size_t size) {
   // text returns early.
   size_t at = 0;
   bool compressed = false;
+  const bool international = std::memcmp(type, "iTXt", 4) == 0;
+  std::string language, translatedKey;
   if (std::memcmp(type, "tEXt", 4) == 0) {
     at = std::min(keyword + 1, size);
   } else {
@@ -88,29 +90,39 @@ void PngTextReader::Take(const char* type, const uint8_t* data, size_t size) {
       if (flag > 1 || (flag == 1 && method != 0)) return;
       compressed = flag == 1;
       at = keyword + 3;
-      for (int field = 0; field < 2; ++field) at = (at < size ? at + UpToZero(data + at, size - at) : at) + 1;
+      for (std::string* field : {&language, &translatedKey}) {
+        if (at < size) *field = Text(data + at, size - at);
+        at = (at < size ? at + field->size() : at) + 1;
+      }
       if (compressed ? at >= size : at > size) return;
     }
   }
   const uint8_t* text = data + at;
   const size_t length = size - at;
   if (compressed && inflatesNoMore_) return;
+  // An international text's language tag and translated keyword are kept
+  // with it, and weigh with it.
+  const uint64_t named = language.size() + translatedKey.size();
+  if (named > left_) return;
+  const uint64_t room = left_ - named;
   std::optional<std::string> kept;
   uint64_t weight = length;
   if (compressed) {
     std::string inflated;
-    const PngInflation outcome = InflatePngStream(text, length, left_, &inflated);
+    const PngInflation outcome = InflatePngStream(text, length, room, &inflated);
     weight = outcome.produced;
-    if (outcome.ended && weight <= left_) kept = std::move(inflated);
-  } else if (weight <= left_) {
+    if (outcome.ended && weight <= room) kept = std::move(inflated);
+  } else if (weight <= room) {
     kept = Text(text, length);
   }
-  if (weight > left_) {
+  if (weight > room) {
     inflatesNoMore_ = inflatesNoMore_ || compressed;
     return;
   }
-  left_ -= weight;
-  if (kept) texts_.push_back(PngText{std::move(key), std::move(*kept)});
+  left_ = room - weight;
+  if (kept)
+    texts_.push_back(PngText{std::move(key), std::move(*kept), international, compressed, std::move(language),
+                             std::move(translatedKey)});
 }
 
 }  // namespace pvl::imaging

@@ -20,6 +20,8 @@
 #include "platform/metadata/metadata_state.h"
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
+#include "platform/metadata/png_metadata_chunks.h"
+#include "platform/metadata/png_turn_chunks.h"
 #include "platform/metadata/session_image.h"
 #include "platform/metadata/turn_pages.h"
 #include "platform/metadata/turned_tiff_tags.h"
@@ -95,7 +97,7 @@ std::string CarryMetadata(const std::string& sourceBytes, const std::string& tur
   }
   AdjustForTurn(*target, steps);
   target->writeMetadata();
-  return ImageBytes(*target);
+  return WrittenImageBytes(*target, turned, false);
 }
 
 // Where the first scan of well-formed JPEG bytes starts: the offset of its
@@ -287,6 +289,11 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
     turnedImage.reset();
     if (!encoded) return std::nullopt;
     turned.head = std::move(*encoded);
+    // The source's chunks beside the pixels; its metadata is adjusted for
+    // the turn below, with the other formats'.
+    if (format == PVL_LIBFMT_PNG) {
+      if (auto kept = WithSourcePngChunks(bytes, turned.head, steps, turned.leftOut)) turned.head = std::move(*kept);
+    }
   }
   const bool carries = format == PVL_LIBFMT_JPEG || format == PVL_LIBFMT_TIFF || format == PVL_LIBFMT_PNG ||
                        format == PVL_LIBFMT_PSD;
@@ -296,6 +303,9 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
         return CarryMetadata(bytes, head, format == PVL_LIBFMT_JPEG, steps, turned.pages > 1, turned.leftOut);
       });
     } catch (...) {
+      // The source's EXIF and XMP, carried with its other chunks, would
+      // still describe the picture unturned.
+      if (format == PVL_LIBFMT_PNG) turned.head = WithoutPngMetadataBlocks(turned.head);
       if (message) *message = u"the turned image was written without its metadata";
     }
   }
@@ -410,9 +420,7 @@ int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t 
         cDestroyEXIF(handle);
       }
       turned->head = RunOnHead(*turned, [&](const std::string& head) {
-        Exiv2::Image::AutoPtr image = OpenImageBytes(head);
-        MergeMetadataInto(*image, blocks.exif.get(), blocks.iptc.get());
-        return ImageBytes(*image);
+        return MergedImageBytes(head, blocks.exif.get(), blocks.iptc.get());
       });
     } catch (const std::exception& e) {
       if (message) *message = BytesToUtf16(e.what());

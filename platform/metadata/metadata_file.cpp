@@ -5,6 +5,7 @@
 #include "platform/metadata/metadata_state.h"
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
+#include "platform/metadata/png_metadata_chunks.h"
 #include "platform/metadata/turn_pages.h"
 #include "platform/win/file_ops.h"
 
@@ -127,8 +128,22 @@ MetadataBlocks ReadMetadataBlocks(Exiv2::Image& image, bool favourPhotoshop) {
   return blocks;
 }
 
+std::string WrittenImageBytes(Exiv2::Image& image, const std::string& given, bool commentCleared) {
+  std::string written = ImageBytes(image);
+  if (image.mimeType() != "image/png") return written;
+  return WithPngChunksKept(given, std::move(written), commentCleared, image.exifData());
+}
+
+namespace {
+
+bool ReplacesAll(const PVLExifData* exif, const PVLIptcData* iptc) {
+  return (exif && exif->replaceAll) || (iptc && iptc->replaceAll);
+}
+
+// Merges the blocks (either may be null) into the opened image and writes
+// its metadata. Throws.
 void MergeMetadataInto(Exiv2::Image& image, const PVLExifData* exif, const PVLIptcData* iptc) {
-  const bool replaceAll = (exif && exif->replaceAll) || (iptc && iptc->replaceAll);
+  const bool replaceAll = ReplacesAll(exif, iptc);
   bool xmpChanged = false;
   if (replaceAll) {
     image.clearExifData();
@@ -152,6 +167,14 @@ void MergeMetadataInto(Exiv2::Image& image, const PVLExifData* exif, const PVLIp
   // not parse it.
   image.writeXmpFromPacket(!xmpChanged);
   image.writeMetadata();
+}
+
+}  // namespace
+
+std::string MergedImageBytes(const std::string& bytes, const PVLExifData* exif, const PVLIptcData* iptc) {
+  Exiv2::Image::AutoPtr image = OpenImageBytes(bytes);
+  MergeMetadataInto(*image, exif, iptc);
+  return WrittenImageBytes(*image, bytes, ReplacesAll(exif, iptc));
 }
 
 }  // namespace pvl::metadata
@@ -199,9 +222,7 @@ int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHand
       SetMessage(message, error);
       return 0;
     }
-    Exiv2::Image::AutoPtr image = OpenImageBytes(bytes);
-    MergeMetadataInto(*image, exif.get(), iptc.get());
-    const std::string merged = ImageBytes(*image);
+    const std::string merged = MergedImageBytes(bytes, exif.get(), iptc.get());
     if (LosesTiffPages(bytes, merged)) {
       SetMessage(message, "the metadata cannot be written into this TIFF without losing pages");
       return 0;

@@ -33,6 +33,11 @@ void SetPixelSize(Exiv2::Image& image, const std::set<std::string>& keysSet);
 // The bytes of an exiv2 image after writeMetadata (its MemIo).
 std::string ImageBytes(Exiv2::Image& image);
 
+// The same for an image opened on `given`: a PNG keeps every chunk of
+// `given` but the metadata exiv2 wrote (png_metadata_chunks.h); with
+// commentCleared its description texts go with the comment.
+std::string WrittenImageBytes(Exiv2::Image& image, const std::string& given, bool commentCleared);
+
 // Opens encoded image bytes for exiv2 and reads their metadata. Throws.
 Exiv2::Image::AutoPtr OpenImageBytes(const std::string& bytes);
 
@@ -45,8 +50,8 @@ struct MetadataBlocks {
 };
 MetadataBlocks ReadMetadataBlocks(Exiv2::Image& image, bool favourPhotoshop);
 
-// Merges the blocks (either may be null) into the opened image and writes its
-// metadata, as cMergeMetadata does for a file. Throws.
-void MergeMetadataInto(Exiv2::Image& image, const PVLExifData* exif, const PVLIptcData* iptc);
+// The image file's bytes with the blocks (either may be null) merged in, as
+// cMergeMetadata merges them into a file. Throws.
+std::string MergedImageBytes(const std::string& bytes, const PVLExifData* exif, const PVLIptcData* iptc);
 
 }  // namespace pvl::metadata

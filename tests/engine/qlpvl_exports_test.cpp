@@ -891,7 +891,9 @@ TEST_F(QlpvlExports, TurnsWriteTheSameBytesAsBefore) {
       {"exif two steps in place", tagged[7], 9, true, "655646cbb93885e93fffe3a121821cd0834fb52cc29e3cfd8281365cecc15f55"},
       {"exif one step in place", tagged[8], 9, true, "2a9f2ef2ff0b1c9f789dea1ac1b68c72373abfa36fdff7b6eace0d55b6140203"},
       {"progressive with restarts", progressive, 0, false, "05b38238f2bc24bf0a4c21ffa8dfeb8a90557548b213940e5a35c0eda5b64378"},
-      {"png", png, 0, false, "1a79f576b61042e27e23f6bc221d8bfea68fcb1d8d51fa7b0d4391268c553de7"},
+      // Since the turn keeps the PNG's gamma, chromaticities, background,
+      // texts and eXIf chunk (its EXIF set upright) beside the XMP.
+      {"png", png, 0, false, "249f2e9daa217f23240d9869e229eb7a8e631c95816ab963d1936429168476fb"},
       {"large photo", jpeg("large.jpg", dir_.write("l.ppm", PpmPicture(6000, 4000)), ""), 0, false,
        "077f3fe7f1077c85835b89278868338e32f7a2299df38f9e916d85ff27b1ccdc"},
   };
