@@ -149,6 +149,13 @@ std::string FirstDifference(const std::vector<uint8_t>& ours, const std::vector<
   return "";
 }
 
+// For each pixel whether its alpha is at most `limit`.
+std::vector<bool> Transparency(const std::vector<uint8_t>& rgba, int limit) {
+  std::vector<bool> clear;
+  for (size_t i = 3; i < rgba.size(); i += 4) clear.push_back(rgba[i] <= limit);
+  return clear;
+}
+
 class TiffAlphaConversion : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,11 +168,13 @@ class TiffAlphaConversion : public ::testing::Test {
 
 // Every kind of page, converted to PNG, TIFF and TGA of 32 bits (public
 // numbers 25, 26, 27): each pixel keeps the reference's alpha and colours.
+// As GIF (21) a pixel is transparent exactly where the reference's alpha is
+// at most 64; its colours are quantized and not compared.
 TEST_F(TiffAlphaConversion, EveryAlphaFormatKeepsColoursAndAlpha) {
   const struct {
     int number;
     const char* extension;
-  } targets[] = {{25, "png"}, {26, "tif"}, {27, "tga"}};
+  } targets[] = {{25, "png"}, {26, "tif"}, {27, "tga"}, {21, "gif"}};
   int n = 0;
   for (uint16_t bits : {8, 16})
     for (bool grey : {false, true})
@@ -187,7 +196,11 @@ TEST_F(TiffAlphaConversion, EveryAlphaFormatKeepsColoursAndAlpha) {
             SCOPED_TRACE(NameOf(page) + " to " + std::to_string(target.number));
             const std::string out = dir_.file("out" + std::to_string(n++) + "." + target.extension);
             ASSERT_EQ(Engine().ConvertImage(source.c_str(), out.c_str(), target.number, ""), 0);
-            EXPECT_EQ(FirstDifference(ReadByImageMagick(out), reference, associated ? 1 : 0), "");
+            if (target.number == 21) {
+              EXPECT_EQ(Transparency(ReadByImageMagick(out), 0), Transparency(reference, 64));
+            } else {
+              EXPECT_EQ(FirstDifference(ReadByImageMagick(out), reference, associated ? 1 : 0), "");
+            }
           }
         }
 }
