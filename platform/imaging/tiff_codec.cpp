@@ -29,6 +29,9 @@ struct PageInfo {
   uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
   uint16_t compression = COMPRESSION_NONE;
   bool tiled = false;
+  // EXTRASAMPLE_ASSOCALPHA or EXTRASAMPLE_UNASSALPHA when the first extra
+  // sample is alpha, else 0.
+  uint16_t alpha = 0;
 };
 
 PageInfo GetPageInfo(TIFF* tif) {
@@ -42,11 +45,28 @@ PageInfo GetPageInfo(TIFF* tif) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
   p.tiled = TIFFIsTiled(tif);
+  uint16_t extras = 0;
+  uint16_t* kinds = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) && extras != 0 && kinds &&
+      (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA))
+    p.alpha = kinds[0];
   return p;
+}
+
+// The colour samples of a grey or RGB page that also holds alpha, of 8 or
+// 16 bits a sample; 0 for any other page.
+uint32_t ColoursBesideAlpha(const PageInfo& p) {
+  const bool grey = p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE;
+  const uint32_t colours = grey ? 1 : p.photometric == PHOTOMETRIC_RGB ? 3 : 0;
+  if (colours == 0 || p.alpha == 0 || p.spp <= colours || (p.bps != 8 && p.bps != 16)) return 0;
+  return colours;
 }
 
 uint32_t BitsPerPixelOf(const PageInfo& p) {
   if (p.photometric == PHOTOMETRIC_PALETTE) return p.bps <= 8 ? 8 : 16;
+  // Grey or colour with alpha reads as RGBA whatever its sample size, so
+  // that the content guess keeps the alpha.
+  if (ColoursBesideAlpha(p) != 0) return 32;
   if (p.spp == 1) return p.bps == 1 ? 1 : p.bps <= 8 ? 8 : p.bps;
   if (p.spp >= 4 && p.bps == 8) return 32;
   if (p.spp == 3 && p.bps == 8) return 24;
@@ -89,7 +109,7 @@ bool ReadRawScanlines(TIFF* tif, const PageInfo& p, DecodedImage& image) {
                 (p.photometric == PHOTOMETRIC_PALETTE || p.photometric == PHOTOMETRIC_MINISBLACK ||
                  p.photometric == PHOTOMETRIC_MINISWHITE);
   bool rgb = p.photometric == PHOTOMETRIC_RGB && p.bps == 8 && (p.spp == 3 || p.spp == 4) &&
-             p.planar == PLANARCONFIG_CONTIG;
+             p.planar == PLANARCONFIG_CONTIG && p.alpha != EXTRASAMPLE_ASSOCALPHA;
   if (!single && !rgb) return false;
   if (p.bps != 1 && p.bps != 2 && p.bps != 4 && p.bps != 8) return false;
   DecodedImage::Kind kind = single ? DecodedImage::kIndexed : p.spp == 3 ? DecodedImage::kRGB : DecodedImage::kRGBA;
@@ -174,21 +194,15 @@ bool ReadConverted(TIFF* tif, const PageInfo& p, DecodedImage& image) {
   return true;
 }
 
-// Grey or RGB of 8 or 16 bits a sample with alpha (8-bit RGB(A) in
-// interleaved strips is read by scanline before). libtiff's RGBA reading
-// gives colours multiplied by alpha, which the kit's RGBA (alpha not
-// multiplied) would show darker, and drops the alpha of 16-bit grey. False
-// with no error set for any other page.
-bool ReadWideWithAlpha(TIFF* tif, const PageInfo& p, DecodedImage& image) {
-  const bool grey = p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE;
-  const uint32_t colours = grey ? 1 : 3;
-  if ((p.bps != 8 && p.bps != 16) || (!grey && p.photometric != PHOTOMETRIC_RGB) || p.spp <= colours)
-    return false;
-  uint16_t extras = 0;
-  uint16_t* kinds = nullptr;
-  if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) || extras == 0 || !kinds ||
-      (kinds[0] != EXTRASAMPLE_ASSOCALPHA && kinds[0] != EXTRASAMPLE_UNASSALPHA))
-    return false;
+// Grey or RGB of 8 or 16 bits a sample with alpha, but for 8-bit RGB with
+// alpha not multiplied in, one plane, in strips (ReadRawScanlines). libtiff's
+// RGBA reading gives colours multiplied by alpha, which the kit's RGBA
+// (alpha not multiplied) would show darker, and drops the alpha of grey.
+// Where the file multiplied the colours by alpha they are taken out again.
+// False with no error set for any other page.
+bool ReadWithAlpha(TIFF* tif, const PageInfo& p, DecodedImage& image) {
+  const uint32_t colours = ColoursBesideAlpha(p);
+  if (colours == 0) return false;
   TiffSampleRows rows;
   if (!rows.Start(tif, p.width, p.height, p.bps, p.spp, p.planar)) {
     SetLastError(kErrBadTIFF);
@@ -196,13 +210,14 @@ bool ReadWideWithAlpha(TIFF* tif, const PageInfo& p, DecodedImage& image) {
   }
   if (!image.Allocate(p.width, p.height, DecodedImage::kRGBA)) return false;
   const size_t rowBytes = size_t{p.width} * 4;
+  const uint32_t max = (1u << p.bps) - 1;
   for (uint32_t y = 0; y < p.height; ++y) {
     const uint16_t* samples = rows.Next();
     if (!samples) {
       SetLastError(kErrBadTIFF);
       return false;
     }
-    AlphaSamplesToRgba(samples, p.spp, colours, (1u << p.bps) - 1, kinds[0] == EXTRASAMPLE_ASSOCALPHA,
+    AlphaSamplesToRgba(samples, p.spp, colours, max, p.alpha == EXTRASAMPLE_ASSOCALPHA,
                        p.photometric == PHOTOMETRIC_MINISWHITE, p.width, image.pixels.get() + rowBytes * y);
   }
   return true;
@@ -259,7 +274,7 @@ GlobalBlock ReadCurrentPage(TIFF* tif, Mapped&& mapped, uint32_t& width, uint32_
   DecodedImage image;
   bool done = !p.tiled && ReadRawScanlines(tif, p, image);
   if (!done && IS40_GetLastError() == kErrOk) done = ReadConverted(tif, p, image);
-  if (!done && IS40_GetLastError() == kErrOk) done = ReadWideWithAlpha(tif, p, image);
+  if (!done && IS40_GetLastError() == kErrOk) done = ReadWithAlpha(tif, p, image);
   if (!done && IS40_GetLastError() == kErrOk) {
     if (p.tiled && p.compression == COMPRESSION_NONE) {
       // libtiff's RGBA reading of uncompressed tiles works on a mapped file

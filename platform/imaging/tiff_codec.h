@@ -12,7 +12,8 @@
 #include "platform/imaging/tiff_stream.h"
 
 // Header of one page: size, bits per pixel (samples x bits, 1 for bilevel,
-// 8 for palette and grey, 24 for RGB, 32 for RGBA/CMYK) and the resolution
+// 8 for palette and grey, 24 for RGB, 32 for RGBA/CMYK and for grey or RGB
+// of 8 or 16 bits a sample with alpha) and the resolution
 // with the TIFF ResolutionUnit (1 none, 2 inch, 3 cm; 0/0/0 without tags).
 bool IS40_GetTIFFDims(pvl::imaging::Source& source, int32_t page, uint32_t& width,
                       uint32_t& height, uint32_t& bitsPerPixel, pvl::imaging::Density* density);
