@@ -26,17 +26,10 @@ namespace {
 using namespace pvl::imaging;
 using pvl::test::Engine;
 using pvl::test::PngChunk;
+using pvl::test::Zlib;
 
 constexpr uint32_t kWidth = 5, kHeight = 3;
 
-std::string Zlib(const std::string& text) {
-  uLongf length = compressBound(static_cast<uLong>(text.size()));
-  std::string out(length, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
-            static_cast<uLong>(text.size()), 9);
-  out.resize(length);
-  return out;
-}
 
 // A 5 x 3 RGB picture, every pixel of its own colour, as our writer makes it.
 std::string PlainPng() {

@@ -22,17 +22,19 @@ inline std::string PngChunk(const std::string& type, const std::string& data) {
   return BigEndian32(static_cast<uint32_t>(data.size())) + body + BigEndian32(static_cast<uint32_t>(crc));
 }
 
-// A zlib stream of `size` zero bytes: a few kilobytes that inflate to many
-// megabytes.
-inline std::string ZlibOfZeros(size_t size) {
-  const std::string zeros(size, '\0');
-  uLongf length = compressBound(static_cast<uLong>(size));
+// The text as one zlib stream, as compressed chunks hold it.
+inline std::string Zlib(const std::string& text) {
+  uLongf length = compressBound(static_cast<uLong>(text.size()));
   std::string out(length, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(zeros.data()),
-            static_cast<uLong>(size), 9);
+  compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
+            static_cast<uLong>(text.size()), 9);
   out.resize(length);
   return out;
 }
+
+// A zlib stream of `size` zero bytes: a few kilobytes that inflate to many
+// megabytes.
+inline std::string ZlibOfZeros(size_t size) { return Zlib(std::string(size, '\0')); }
 
 // The PNG with the chunks inserted right after its header chunk (IHDR).
 inline std::string PngWithChunks(const std::string& png, const std::vector<std::string>& chunks) {

@@ -130,14 +130,7 @@ std::string Compressed(const std::string& key, const std::string& stream) {
 std::string International(const std::string& key, bool compressed, const std::string& text) {
   return pvl::test::PngChunk("iTXt", key + '\0' + char(compressed) + '\0' + "en" + '\0' + "Key" + '\0' + text);
 }
-std::string Zlib(const std::string& text) {
-  uLongf length = compressBound(static_cast<uLong>(text.size()));
-  std::string out(length, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
-            static_cast<uLong>(text.size()), 9);
-  out.resize(length);
-  return out;
-}
+using pvl::test::Zlib;
 
 TEST(PngText, TextsAreKeptWithinOneBudgetForTheFile) {
   using Texts = std::vector<std::pair<std::string, std::string>>;
