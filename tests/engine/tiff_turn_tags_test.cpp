@@ -87,7 +87,7 @@ std::string Profile(const char* space) {
 }
 
 // A page of the fixtures.
-struct PageSpec {
+struct PageLayout {
   int orientation;
   bool grey;  // 8-bit grey with a grey profile, else RGB with an RGB one
   const char* name;
@@ -97,13 +97,13 @@ struct PageSpec {
 
 // The tags written on every page, their values made with libtiff; the
 // resolutions are then stored as the exact fractions given.
-void WriteTiff(const std::string& path, const std::vector<PageSpec>& pages) {
+void WriteTiff(const std::string& path, const std::vector<PageLayout>& pages) {
   {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tif, nullptr);
     const uint32_t width = 30, height = 20;
     for (size_t n = 0; n < pages.size(); ++n) {
-      const PageSpec& page = pages[n];
+      const PageLayout& page = pages[n];
       pvl::test::SetRgbPageFields(tif, width, height);
       if (page.grey) {
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
@@ -195,18 +195,18 @@ class TiffTurnTags : public ::testing::Test {
 // as stored, the resolution exchanged where the page took a quarter turn;
 // it is upright, and its position on the unturned surface is left out.
 TEST_F(TiffTurnTags, EveryPageKeepsItsTagsAsStored) {
-  const std::vector<PageSpec> files[] = {
+  const std::vector<PageLayout> files[] = {
       {{6, false, "cover", {728, 10, 3001, 40}, false}},
       {{3, false, "first page", {300, 1, 1201, 4}, false}, {8, true, "second page", {1442, 20, 96, 1}, true}}};
   int n = 0;
-  for (const std::vector<PageSpec>& spec : files) {
+  for (const std::vector<PageLayout>& layout : files) {
     for (int mode : {int{PVL_TURN_CLOCKWISE}, int{PVL_TURN_COUNTERCLOCKWISE}, 9}) {
       for (bool inPlace : {false, true}) {
         const std::string tag = std::to_string(n++);
-        SCOPED_TRACE("case " + tag + ": " + std::to_string(spec.size()) + " pages, mode " + std::to_string(mode) +
+        SCOPED_TRACE("case " + tag + ": " + std::to_string(layout.size()) + " pages, mode " + std::to_string(mode) +
                      (inPlace ? ", in place" : ", to another name"));
         const std::string source = dir_.file("s" + tag + ".tif");
-        WriteTiff(source, spec);
+        WriteTiff(source, layout);
         const std::vector<Page> before = PagesOf(pvl::test::ReadFileBytes(source));
         const std::string target = inPlace ? source : dir_.file("t" + tag + ".tif");
 
@@ -217,18 +217,18 @@ TEST_F(TiffTurnTags, EveryPageKeepsItsTagsAsStored) {
         for (size_t page = 0; page < before.size(); ++page) {
           SCOPED_TRACE("page " + std::to_string(page));
           const Page &was = before[page], &is = after[page];
-          const bool quarter = mode != 9 || spec[page].orientation >= 5;
+          const bool quarter = mode != 9 || layout[page].orientation >= 5;
           EXPECT_EQ(is.at(TIFFTAG_IMAGEWIDTH).value, (quarter ? was.at(TIFFTAG_IMAGELENGTH) : was.at(TIFFTAG_IMAGEWIDTH)).value);
           EXPECT_EQ(is.at(TIFFTAG_XRESOLUTION), was.at(quarter ? TIFFTAG_YRESOLUTION : TIFFTAG_XRESOLUTION));
           EXPECT_EQ(is.at(TIFFTAG_YRESOLUTION), was.at(quarter ? TIFFTAG_XRESOLUTION : TIFFTAG_YRESOLUTION));
           for (uint16_t kept : kKept) EXPECT_EQ(is.count(kept) ? is.at(kept) : Entry{}, was.at(kept)) << "tag " << kept;
           for (uint16_t kept : kKeptOnRgb) {
-            if (!spec[page].grey) EXPECT_EQ(is.count(kept) ? is.at(kept) : Entry{}, was.at(kept)) << "tag " << kept;
+            if (!layout[page].grey) EXPECT_EQ(is.count(kept) ? is.at(kept) : Entry{}, was.at(kept)) << "tag " << kept;
           }
           for (uint16_t block : kBlocks) {
             if (page > 0 && was.count(block)) EXPECT_EQ(is.count(block) ? is.at(block) : Entry{}, was.at(block)) << "tag " << block;
           }
-          if (spec[page].grey) {
+          if (layout[page].grey) {
             EXPECT_EQ(is.count(TIFFTAG_ICCPROFILE), 0u);
           }
           EXPECT_EQ(is.at(TIFFTAG_ORIENTATION).value, std::string("\1\0", 2));
