@@ -1,6 +1,7 @@
 // The file-operation exports: process a file through the option pipeline,
 // convert, turn or flip, set the EXIF orientation, copy and move.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/win/export.h"
 #include "platform/win/last_error.h"
 #include "platform/win/path.h"
+#include "platform/win/temp_folder.h"
 #include "qlpvl.h"
 
 using pvl::engine::GuardedRun;
@@ -171,8 +173,8 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   };
 
   // The turns to make, and the file whose metadata the result then carries:
-  // by the EXIF orientation, the target as the first turn left it; else the
-  // source.
+  // by the EXIF orientation, the turned file itself (the target as the last
+  // turn leaves it); else the source.
   std::vector<int32_t> turns;
   std::string metadataFrom = source;
   const bool holdsMetadata = HoldsMetadata(source);
@@ -205,55 +207,76 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
     turns.push_back(mode);
   }
 
+  // Every turn but the last, and the picture whose metadata is set upright
+  // without a turn, go to files of this call's own work folder: the source
+  // and an existing target stay as they were until the file that replaces
+  // the target is whole, and a failing step leaves them so.
+  CRunWorkFolder work;
+  auto workFile = [&](const std::string& name, std::string& path) {
+    std::string message;
+    const std::optional<std::string> temp = pvl::win::TempFolder();
+    if (!work.IsOpen() && (!temp || !work.Create(*temp, message))) {
+      StoreLastError(kErrorRotationCause, (temp ? message : std::string("no temporary folder")).c_str());
+      return false;
+    }
+    path = pvl::win::JoinPath(work.GetPath(), name + std::string(pvl::win::PathExtension(source)));
+    return true;
+  };
+
   // The last turn writes the target once, with the metadata merged in: the
   // turned file carries the metadata of the file it came from, upright.
   bool merged = false;
+  std::string from = source;
   for (size_t i = 0; i < turns.size(); ++i) {
-    const std::string& from = i == 0 ? source : target;
+    std::string to = target;
     if (i + 1 < turns.size()) {
-      if (cRotateImageFileEx(from.c_str(), target.c_str(), turns[i], b, c, d, &slot) == 0) return failStep();
-      continue;
+      if (!workFile("turn-" + std::to_string(i), to)) return 1;
+      if (cRotateImageFileEx(from.c_str(), to.c_str(), turns[i], b, c, d, &slot) == 0) return failStep();
+    } else if (!holdsMetadata) {
+      if (cRotateImageFileEx(from.c_str(), to.c_str(), turns[i], b, c, d, &slot) == 0) return failStep();
+    } else if (cRotateImageFileUpright(from.c_str(), to.c_str(), turns[i], metadataFrom.c_str(), &slot) == 0) {
+      return failStep();
     }
-    if (!holdsMetadata) {
-      if (cRotateImageFileEx(from.c_str(), target.c_str(), turns[i], b, c, d, &slot) == 0) return failStep();
-      merged = true;
-      continue;
-    }
-    const int32_t done = cRotateImageFileUpright(from.c_str(), target.c_str(), turns[i], metadataFrom.c_str(), &slot);
-    if (done == 0) return failStep();
-    merged = done == 1;
+    from = to;
+    merged = true;
   }
 
   // Nothing turned (mode -1, or an upright picture): a target of its own
   // still gets the picture, unchanged, before its metadata. No turn decoded
   // the picture, so it is checked here: a file that holds no picture is
   // neither copied nor reported as turned.
-  bool copied = false;
   if (turns.empty()) {
     if (cIsSupportedImageFile(source.c_str(), 0, 1) == 0) return failStep();
-    if (!pvl::engine::IsSameFile(target, source)) {
-      if (const uint32_t error = pvl::engine::CopyFileReplacing(source, target); error != 0) {
-        StoreLastError(kErrorRotationCause, (target + ": " + pvl::win::ErrorMessageText(error)).c_str());
+    const bool inPlace = pvl::engine::IsSameFile(target, source);
+    std::string upright = target;
+    if (holdsMetadata && !inPlace) {
+      if (!workFile("upright", upright)) return 1;
+      if (const uint32_t error = pvl::engine::CopyFileReplacing(source, upright); error != 0) {
+        StoreLastError(kErrorRotationCause, (source + ": " + pvl::win::ErrorMessageText(error)).c_str());
         return 1;
       }
-      copied = true;
     }
     if (!holdsMetadata) {
       merged = true;
     } else if (metadata.Read(source, false) != 0) {
       if (metadata.Exif() != nullptr) cEXIF_PutOrientation(metadata.Exif(), 1);
-      merged = cMergeMetadata(source.c_str(), target.c_str(), metadata.Exif(), metadata.Iptc(), &slot) != 0;
+      merged = cMergeMetadata(upright.c_str(), upright.c_str(), metadata.Exif(), metadata.Iptc(), &slot) != 0;
+    }
+    if (merged && !inPlace) {
+      const std::string& picture = holdsMetadata ? upright : source;
+      if (const uint32_t error = pvl::engine::CopyFileReplacing(picture, target); error != 0) {
+        StoreLastError(kErrorRotationCause, (target + ": " + pvl::win::ErrorMessageText(error)).c_str());
+        return 1;
+      }
     }
   }
   const bool mayDeleteSource = merged && !pvl::engine::IsSameFile(target, source);
   metadata.Close();
 
   const std::string deleteSource = options.count("DELETESOURCEFILE") ? options["DELETESOURCEFILE"] : "";
+  if (!merged) return failStep();
+  // The target is whole by now: each step wrote its file only once it read.
   if (mayDeleteSource && (deleteSource == "1" || pvl::ToUpperAscii(deleteSource) == "YES")) RemoveFileQuietly(source);
-  if (!merged) {
-    if (copied) RemoveFileQuietly(target);
-    return failStep();
-  }
   return 0;
 }
 

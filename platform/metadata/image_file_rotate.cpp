@@ -20,10 +20,10 @@
 #include "platform/metadata/metadata_state.h"
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
-#include "platform/metadata/png_metadata_chunks.h"
 #include "platform/metadata/png_turn_chunks.h"
 #include "platform/metadata/session_image.h"
 #include "platform/metadata/turn_pages.h"
+#include "platform/metadata/turned_file_check.h"
 #include "platform/metadata/turned_tiff_tags.h"
 #include "platform/metadata/unturned_pictures.h"
 #include "platform/win/debug_output.h"
@@ -137,6 +137,10 @@ struct TurnedImage {
   std::string pagesFrom;
   uint32_t pages = 1;
   int32_t operation = 0;
+  // The file's format, and the pictures (pages, frames) the source holds:
+  // the turned file must read with as many.
+  int32_t format = 0;
+  uint32_t pictures = 1;
   // What the metadata left out because it shows the picture unturned.
   std::set<std::string> leftOut;
 
@@ -224,6 +228,7 @@ FirstTiffPage FirstTiffPageOf(const std::string& bytes) {
 std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operation, std::u16string* message) {
   const int32_t format = LibraryFormatOf(file);
   TurnedImage turned;
+  turned.format = format;
   PVLUprightSteps steps{operation, -1};
   // A JPEG is turned where it lies; the other formats are decoded from a copy.
   std::string bytes;
@@ -255,6 +260,7 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
       if (message) *message = u"a later frame of the file is damaged, so it cannot be turned whole";
       return std::nullopt;
     }
+    turned.pictures = turned.pages;
     if (format == PVL_LIBFMT_GIF && operation != PVL_UPRIGHT_EACH_PAGE) {
       // Every frame, the only one too, turned on its colour indices: tables,
       // transparency, extensions and the screen around the frames stay as
@@ -302,11 +308,14 @@ std::optional<TurnedImage> TurnImageBytes(std::string_view file, int32_t operati
       turned.head = RunOnHead(turned, [&](const std::string& head) {
         return CarryMetadata(bytes, head, format == PVL_LIBFMT_JPEG, steps, turned.pages > 1, turned.leftOut);
       });
+    } catch (const std::exception& e) {
+      // Written without it, the turned file would read worse than its
+      // source: nothing is written.
+      if (message) *message = u"the metadata cannot be carried into the turned image: " + BytesToUtf16(e.what());
+      return std::nullopt;
     } catch (...) {
-      // The source's EXIF and XMP, carried with its other chunks, would
-      // still describe the picture unturned.
-      if (format == PVL_LIBFMT_PNG) turned.head = WithoutPngMetadataBlocks(turned.head);
-      if (message) *message = u"the turned image was written without its metadata";
+      if (message) *message = u"the metadata cannot be carried into the turned image";
+      return std::nullopt;
     }
   }
   if (turned.pages > 1 || format == PVL_LIBFMT_TIFF) {
@@ -356,6 +365,12 @@ bool WriteTurned(TurnedImage& turned, const char* target, std::u16string* messag
     if (message) *message = u"the turned file cannot hold the tags of its pages";
     return false;
   }
+  // A JPEG's head is checked by the metadata work that wrote it; its scan
+  // is the lossless transform's.
+  if (!TurnedFileReadsWhole(turned.head, turned.format, turned.pictures)) {
+    if (message) *message = u"the turned file would not read whole, so it was not written";
+    return false;
+  }
   std::string error;
   int written = 0;
   turned.Write(target, error, written);
@@ -403,7 +418,6 @@ int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t 
     if (!ValidRequest(source, target, operation) || metadataFrom == nullptr || *metadataFrom == '\0') return 0;
     auto turned = ReadAndTurn(source, operation, message);
     if (!turned) return 0;
-    int32_t result = 1;
     try {
       // Read as it will read once the target is written.
       Exiv2::Image::AutoPtr from = ReachesReplacedTarget(metadataFrom, target) ? OpenImageBytes(turned->head)
@@ -423,12 +437,15 @@ int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t 
         return MergedImageBytes(head, blocks.exif.get(), blocks.iptc.get());
       });
     } catch (const std::exception& e) {
-      if (message) *message = BytesToUtf16(e.what());
-      result = 2;
+      // The turned file without the metadata would read worse than its
+      // source: nothing is written.
+      if (message) *message = u"the metadata cannot be carried into the turned image: " + BytesToUtf16(e.what());
+      return 0;
     } catch (...) {
-      result = 2;
+      if (message) *message = u"the metadata cannot be carried into the turned image";
+      return 0;
     }
-    return WriteTurned(*turned, target, message) ? result : 0;
+    return WriteTurned(*turned, target, message) ? 1 : 0;
   } catch (...) {
     return 0;
   }

@@ -154,7 +154,9 @@ int32_t cIsSupportedImageFile(const char* path, int32_t reserved, int32_t strict
 
 // Turns or flips the image of source into target (which may be the source).
 // JPEG files are transformed losslessly; other formats are decoded, turned and
-// written again in their own format with their metadata. 1 when done.
+// written again in their own format with their metadata. 1 when done, and
+// the target then reads whole; 0 when nothing was written (also when the
+// metadata could not be carried).
 int32_t cRotateImageFileEx(const char* source, const char* target, int32_t operation, int32_t b, int32_t c,
                            int32_t d, std::u16string* message);
 
@@ -168,9 +170,9 @@ int32_t cTiffPagesOutOfUpright(const char* path);
 // turned file itself where that name reaches the target), with the EXIF
 // orientation set to 1, merged into the target as cMergeMetadata merges it.
 // The target is written once, with the same bytes as those steps give.
-// 1 when turned and merged; 2 when the target holds the turned image but the
-// metadata could not be read or merged (as it would after those steps); 0
-// when nothing was written.
+// 1 when turned and merged; 0 when nothing was written: also when the
+// metadata could not be read or merged, as the turned file would then read
+// worse than its source.
 int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t operation,
                                 const char* metadataFrom, std::u16string* message);
 
