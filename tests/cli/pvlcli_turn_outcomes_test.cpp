@@ -1,0 +1,305 @@
+// A turn's exit status is true about the files. 0: the target (the source,
+// in place) reads whole as the turned picture, every page and frame of it.
+// 1: every file the run names is as it was, and no target was made. Sources
+// that bend their format are turned in place, to a new name and over an
+// existing file, with and without DELETESOURCEFILE.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/cli/file_snapshot.h"
+#include "tests/cli/pvlcli_runner.h"
+#include "tests/support/command_output.h"
+#include "tests/support/image_magick.h"
+#include "tests/support/png_chunks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pvl::test::Changed;
+using pvl::test::CliRun;
+using pvl::test::PvlcliSandbox;
+using pvl::test::ReadFileBytes;
+using pvl::test::Snapshot;
+
+void Le(std::string& b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// A classic little-endian TIFF, written entry by entry as the test says, so
+// that a directory can hold what a careful writer never would.
+struct TiffEntry {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  std::string value;  // as stored; an offset is patched in where it is longer than 4 bytes
+};
+
+class TiffBuilder {
+ public:
+  TiffBuilder() { bytes_ = std::string("II*\0\0\0\0\0", 8); }
+  // Bytes placed in the file; their offset.
+  uint32_t Put(const std::string& data) {
+    const auto at = static_cast<uint32_t>(bytes_.size());
+    bytes_ += data;
+    if (bytes_.size() % 2) bytes_.push_back('\0');
+    return at;
+  }
+  // A directory with its entries in the order given; its offset. Values
+  // longer than four bytes follow it.
+  uint32_t Directory(const std::vector<TiffEntry>& entries) {
+    const auto at = static_cast<uint32_t>(bytes_.size());
+    std::string ifd, values;
+    const size_t valuesAt = at + 2 + entries.size() * 12 + 4;
+    Le(ifd, static_cast<uint32_t>(entries.size()), 2);
+    for (const TiffEntry& e : entries) {
+      Le(ifd, e.tag, 2), Le(ifd, e.type, 2), Le(ifd, e.count, 4);
+      if (e.value.size() <= 4) {
+        ifd += e.value + std::string(4 - e.value.size(), '\0');
+      } else {
+        Le(ifd, static_cast<uint32_t>(valuesAt + values.size()), 4);
+        values += e.value;
+        if (values.size() % 2) values.push_back('\0');
+      }
+    }
+    nextAt_[at] = at + ifd.size();
+    Le(ifd, 0, 4);
+    bytes_ += ifd + values;
+    return at;
+  }
+  // The file with the directories given linked as its pages, in their order.
+  std::string Pages(const std::vector<uint32_t>& pages) const {
+    std::string b = bytes_;
+    auto patch = [&b](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    patch(4, pages.front());
+    for (size_t i = 0; i + 1 < pages.size(); ++i) patch(nextAt_.at(pages[i]), pages[i + 1]);
+    return b;
+  }
+
+ private:
+  std::string bytes_;
+  std::map<uint32_t, size_t> nextAt_;  // where each directory links the next
+};
+
+std::string Short(uint16_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string Long(uint32_t v) {
+  std::string s;
+  Le(s, v, 4);
+  return s;
+}
+
+// The entries of an 8 x 4 RGB page whose pixels lie at `pixels`.
+std::vector<TiffEntry> RgbPage(uint32_t pixels) {
+  return {{256, 3, 1, Short(8)},  {257, 3, 1, Short(4)}, {258, 3, 3, Short(8) + Short(8) + Short(8)},
+          {259, 3, 1, Short(1)},  {262, 3, 1, Short(2)}, {273, 4, 1, Long(pixels)},
+          {277, 3, 1, Short(3)},  {278, 3, 1, Short(4)}, {279, 4, 1, Long(8 * 4 * 3)}};
+}
+
+std::string Pixels(int seed) {
+  std::string p;
+  for (int i = 0; i < 8 * 4 * 3; ++i) p.push_back(static_cast<char>(i * seed));
+  return p;
+}
+
+// Two pages; page 2 takes `extra` entries (made with the builder, which
+// already holds the EXIF directory at `exif`), sorted in by tag.
+std::string TwoPages(const std::function<std::vector<TiffEntry>(TiffBuilder&)>& extra) {
+  TiffBuilder t;
+  const uint32_t first = t.Put(Pixels(7)), second = t.Put(Pixels(3));
+  std::vector<TiffEntry> page2 = RgbPage(second);
+  for (TiffEntry& e : extra(t)) page2.push_back(std::move(e));
+  std::stable_sort(page2.begin(), page2.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+  const uint32_t one = t.Directory(RgbPage(first));
+  const uint32_t two = t.Directory(page2);
+  return t.Pages({one, two});
+}
+
+uint32_t ExifDirectory(TiffBuilder& t) {
+  return t.Directory({{36867, 2, 20, std::string("2020:01:01 00:00:00\0", 20)},
+                      {40962, 4, 1, Long(4)},
+                      {40963, 4, 1, Long(8)}});
+}
+
+// One page whose description and colour profile run past the end of the file.
+std::string CountsPastTheEnd() {
+  TiffBuilder t;
+  const uint32_t pixels = t.Put(Pixels(5));
+  std::vector<TiffEntry> page = RgbPage(pixels);
+  page.insert(page.begin() + 4, {270, 2, 100000, std::string(8, 'x')});
+  page.push_back({34675, 7, 500000, std::string(8, 'y')});
+  return t.Pages({t.Directory(page)});
+}
+
+// A GIF of 8 x 4 pixels, frames of four colours each: LZW codes of three
+// bits, a clear code before every two pixels so the code size never grows.
+std::string GifFrameData() {
+  std::vector<int> codes;
+  for (int i = 0; i < 32; ++i) {
+    if (i % 2 == 0) codes.push_back(4);
+    codes.push_back(i % 4);
+  }
+  codes.push_back(5);
+  std::string packed;
+  uint32_t bits = 0, have = 0;
+  for (int code : codes) {
+    bits |= static_cast<uint32_t>(code) << have;
+    for (have += 3; have >= 8; have -= 8, bits >>= 8) packed.push_back(static_cast<char>(bits));
+  }
+  if (have) packed.push_back(static_cast<char>(bits));
+  return std::string(1, '\x02') + static_cast<char>(packed.size()) + packed + '\0';
+}
+
+std::string Gif(int frames, const std::string& beforeFirst) {
+  std::string g = "GIF89a";
+  Le(g, 8, 2), Le(g, 4, 2);
+  g += std::string("\x81\0\0", 3);                            // a table of four colours
+  g += std::string("\0\0\0\xFF\0\0\0\xFF\0\0\0\xFF", 12);
+  g += beforeFirst;
+  for (int f = 0; f < frames; ++f) {
+    if (frames > 1) g += std::string("\x21\xF9\x04\x04\x0A\0\0\0", 8);  // 1/10 s, kept
+    g += '\x2C';
+    Le(g, 0, 2), Le(g, 0, 2), Le(g, 8, 2), Le(g, 4, 2);
+    g += '\0';
+    g += GifFrameData();
+  }
+  return g + ';';
+}
+
+std::string Png(const std::vector<std::string>& chunks) {
+  std::string ihdr;
+  for (uint32_t v : {8u, 4u}) ihdr += pvl::test::BigEndian32(v);
+  ihdr += std::string("\x08\x02\0\0\0", 5);
+  std::string rows;
+  for (int y = 0; y < 4; ++y) rows += '\0' + Pixels(y + 1).substr(0, 24);
+  std::string png = "\x89PNG\r\n\x1A\n" + pvl::test::PngChunk("IHDR", ihdr);
+  for (const std::string& c : chunks) png += c;
+  return png + pvl::test::PngChunk("IDAT", pvl::test::Zlib(rows)) + pvl::test::PngChunk("IEND", "");
+}
+
+std::string ZText(const std::string& keyword, size_t zeros) {
+  return pvl::test::PngChunk("zTXt", keyword + std::string("\0\0", 2) + pvl::test::ZlibOfZeros(zeros));
+}
+
+struct Source {
+  const char* name;       // also the file's name, extension and all
+  std::string bytes;
+  int pictures;           // pages or frames
+  int exit;               // what every run of it must end with
+  // Chunks or other byte runs the turned file holds as the source did.
+  std::vector<std::string> kept;
+};
+
+// Each picture's width and height as ImageMagick reads the file; empty when
+// it refuses it.
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::pair<int, int>> Pictures(const std::string& path) {
+  const std::string out = pvl::test::CommandOutput(
+      "identify -format '%w %h\\n' '" + path + "' 2>/dev/null || echo refused");
+  std::vector<std::pair<int, int>> sizes;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    if (line == "refused") return {};
+    int w = 0, h = 0;
+    if (std::sscanf(line.c_str(), "%d %d", &w, &h) == 2) sizes.emplace_back(w, h);
+    at = end == std::string::npos ? out.size() : end + 1;
+  }
+  return sizes;
+}
+
+class PvlcliTurnOutcomes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (pvl::test::ImageMagick().empty()) GTEST_SKIP() << "ImageMagick is the independent reader here";
+    ASSERT_TRUE(box_.CreateProductKey());
+  }
+  std::string W(const std::string& name) const { return box_.work() + "/" + name; }
+  PvlcliSandbox box_{pvl::test::kEngine};
+};
+
+TEST_F(PvlcliTurnOutcomes, ExitStatusIsTrueAboutEveryFile) {
+  const std::string description(10000, 'd');
+  const std::vector<Source> sources = {
+      {"plain.tif", TwoPages([](TiffBuilder&) { return std::vector<TiffEntry>{}; }), 2, 0, {}},
+      {"exif-twice.tif", TwoPages([](TiffBuilder& t) {
+         const uint32_t exif = ExifDirectory(t);
+         return std::vector<TiffEntry>{{34665, 4, 1, Long(exif)}, {34665, 4, 1, Long(exif)}};
+       }), 2, 0, {}},
+      {"gps-twice.tif", TwoPages([](TiffBuilder& t) {
+         const uint32_t gps = t.Directory({{0, 1, 4, std::string("\2\2\0\0", 4)}, {1, 2, 2, std::string("N\0", 2)}});
+         return std::vector<TiffEntry>{{34853, 4, 1, Long(gps)}, {34853, 4, 1, Long(gps)}};
+       }), 2, 0, {}},
+      {"descriptions.tif", TwoPages([&](TiffBuilder&) {
+         return std::vector<TiffEntry>(20, TiffEntry{270, 2, 10000, description});
+       }), 2, 0, {}},
+      {"counts-past-end.tif", CountsPastTheEnd(), 1, 1, {}},
+      {"empty-application.gif", Gif(1, std::string("\x21\xFF\0\0", 4)), 1, 0, {}},
+      {"empty-application-frames.gif", Gif(3, std::string("\x21\xFF\0\0", 4)), 3, 0, {}},
+      {"empty-comment.gif", Gif(1, std::string("\x21\xFE\0", 3)), 1, 0, {}},
+      {"texts.png",
+       Png({ZText("a", 2 << 20), ZText("b", 2 << 20), ZText("c", 2 << 20)}),
+       1, 0, {ZText("a", 2 << 20), ZText("b", 2 << 20), ZText("c", 2 << 20)}},
+      // EXIF that the metadata library cannot read: nothing is turned.
+      {"big-exif.png", Png({ZText("Raw profile type exif", 1 << 20)}), 1, 1, {}},
+  };
+  struct Way {
+    const char* name;
+    bool inPlace;
+    bool existingTarget;
+    bool deleteSource;
+  };
+  const Way ways[] = {{"in place", true, false, false},          {"in place, delete", true, false, true},
+                      {"new name", false, false, false},         {"new name, delete", false, false, true},
+                      {"over a file", false, true, false},       {"over a file, delete", false, true, true}};
+  for (const Source& source : sources) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(source.name) + ", " + way.name);
+      for (const auto& entry : fs::directory_iterator(box_.work())) fs::remove_all(entry.path());
+      const std::string extension = fs::path(source.name).extension().string();
+      const std::string target = way.inPlace ? source.name : "turned" + extension;
+      WriteBytes(W(source.name), source.bytes);
+      if (way.existingTarget) WriteBytes(W(target), "a file of the user's own");
+      const auto before = Snapshot(box_.work());
+      std::vector<std::string> args = {source.name};
+      if (!way.inPlace) args.push_back(target);
+      args.push_back("-rl");
+      if (way.deleteSource) args.push_back("DELETESOURCEFILE:1");
+
+      const CliRun run = box_.Run(args);
+      EXPECT_EQ(run.exit_code, source.exit) << run.output << run.errors;
+      if (run.exit_code != source.exit) continue;
+      const auto after = Snapshot(box_.work());
+      if (source.exit != 0) {
+        EXPECT_TRUE(Changed(before, after).empty());
+        continue;
+      }
+      // Every picture there, turned: 8 x 4 became 4 x 8.
+      const auto pictures = Pictures(W(target));
+      const std::vector<std::pair<int, int>> upright(source.pictures, {4, 8});
+      EXPECT_EQ(pictures, upright);
+      const std::string turned = ReadFileBytes(W(target));
+      for (const std::string& kept : source.kept) EXPECT_NE(turned.find(kept), std::string::npos);
+      // The source goes only when asked and only after a turn into another file.
+      EXPECT_EQ(fs::exists(W(source.name)), way.inPlace || !way.deleteSource);
+      if (!way.inPlace && !way.deleteSource) {
+        EXPECT_EQ(ReadFileBytes(W(source.name)), source.bytes);
+      }
+      EXPECT_EQ(after.size(), way.inPlace || way.deleteSource ? 1u : 2u);  // nothing else left behind
+    }
+  }
+}
+
+}  // namespace
