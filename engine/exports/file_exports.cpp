@@ -219,7 +219,9 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
       StoreLastError(kErrorRotationCause, (temp ? message : std::string("no temporary folder")).c_str());
       return false;
     }
-    path = pvl::win::JoinPath(work.GetPath(), name + std::string(pvl::win::PathExtension(source)));
+    // Every step knows a picture by its bytes, so the name needs no
+    // extension (a source's could be as long as a name may be).
+    path = pvl::win::JoinPath(work.GetPath(), name);
     return true;
   };
 
