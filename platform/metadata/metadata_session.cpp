@@ -127,7 +127,8 @@ int AgreedType(pvl::imaging::Source* source, Exiv2::BasicIo& io, bool& withoutMe
 // end on a few crafted bytes. It is handed a file only when our own guess
 // names a format whose metadata we read and exiv2's guess names the same
 // one, so that no other parser ever sees it. A PNG whose compressed chunks
-// would cost it without bound is handed over without them.
+// would cost it without bound, or that it would refuse though it needs
+// them for no metadata, is handed over without them.
 Exiv2::Image::AutoPtr OpenGuessed(pvl::imaging::Source* source, Exiv2::BasicIo::AutoPtr io) {
   bool withoutMetadata = false;
   const int type = AgreedType(source, *io, withoutMetadata);

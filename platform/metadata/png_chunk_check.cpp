@@ -19,35 +19,58 @@ uint32_t BigEndian32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-// Where the zlib stream of a compressed chunk's data starts; nullopt when
-// the chunk holds none (an uncompressed iTXt, a broken chunk).
-std::optional<size_t> CompressedStreamAt(const char* type, const std::vector<unsigned char>& data) {
+// How exiv2 takes a chunk it may inflate: the chunk's layout, which it
+// refuses when it breaks off, and where the zlib stream starts (none in an
+// uncompressed iTXt, which it reads as it stands).
+struct Exiv2Reading {
+  bool refused = false;
+  std::optional<size_t> streamAt;
+};
+
+Exiv2Reading HowExiv2Reads(const char* type, const std::vector<unsigned char>& data) {
   const auto end = data.end();
   auto keywordEnd = std::find(data.begin(), end, 0);
-  if (keywordEnd == end) return std::nullopt;
+  if (keywordEnd == end) return {true, std::nullopt};
   size_t at = static_cast<size_t>(keywordEnd - data.begin()) + 1;
-  if (std::memcmp(type, "iTXt", 4) != 0) return at + 1 <= data.size() ? std::optional(at + 1) : std::nullopt;
+  if (std::memcmp(type, "iTXt", 4) != 0) {
+    // A compression method byte; a profile's method is not looked at.
+    if (at >= data.size()) return {true, std::nullopt};
+    if (std::memcmp(type, "zTXt", 4) == 0 && data[at] != 0) return {true, std::nullopt};
+    return {false, at + 1};
+  }
   // iTXt: compression flag and method, language tag, translated keyword.
-  if (at + 2 > data.size() || data[at] == 0) return std::nullopt;
+  if (at + 2 > data.size() || data[at] > 1) return {true, std::nullopt};
+  const bool compressed = data[at] == 1;
+  if (compressed && data[at + 1] != 0) return {true, std::nullopt};
   at += 2;
   for (int text = 0; text < 2; ++text) {
     auto textEnd = std::find(data.begin() + static_cast<std::ptrdiff_t>(at), end, 0);
-    if (textEnd == end) return std::nullopt;
+    if (textEnd == end) return {true, std::nullopt};
     at = static_cast<size_t>(textEnd - data.begin()) + 1;
   }
-  return at;
+  return {false, compressed ? std::optional(at) : std::nullopt};
 }
+
+// exiv2 inflates a text into a buffer twice the size of the chunk's rest
+// from the stream on, doubles it while the text does not fit and tries
+// this size once more when the doubling would pass it: a text that
+// inflates past the larger of the two it refuses, and with it the file.
+constexpr uint64_t kExiv2TextBufferCap = 128 * 1024;
+
+uint64_t Exiv2RefusesTextPast(size_t streamBytes) { return std::max(kExiv2TextBufferCap, uint64_t{2} * streamBytes); }
 
 bool IsType(const unsigned char* header, const char* type) { return std::memcmp(header + 4, type, 4) == 0; }
 
 // A compressed chunk the check weighs, and how early: the texts exiv2 reads
 // metadata from come first, so that no other chunk crowds them out; then
 // the colour profile, part of the picture; then the other texts.
+enum class Rank { kMetadataText, kProfile, kOtherText };
+
 struct Candidate {
   uint64_t at = 0;
   uint32_t length = 0;
   char type[4] = {};
-  int rank = 0;
+  Rank rank = Rank::kMetadataText;
 };
 
 bool StartsWith(const std::vector<unsigned char>& data, std::string_view prefix) {
@@ -90,20 +113,20 @@ std::optional<std::string> PngWithoutCostlyChunks(Exiv2::BasicIo& io) {
     const uint64_t next = at + kChunkFrame + length;
     if (IsType(header, "IEND")) break;
     if (IsType(header, "PLTE") || IsType(header, "IDAT")) imageDataSeen = true;
-    Candidate chunk{at, length, {}, 0};
+    Candidate chunk{at, length, {}, Rank::kMetadataText};
     std::memcpy(chunk.type, header + 4, 4);
     if (IsType(header, "iCCP")) {
       if (profileSeen || imageDataSeen) {
         cuts.emplace_back(at, next);
       } else {
         profileSeen = true;
-        chunk.rank = 1;
+        chunk.rank = Rank::kProfile;
         candidates.push_back(chunk);
       }
     } else if (IsType(header, "zTXt") || IsType(header, "iTXt")) {
       // A keyword has at most 79 bytes.
       if (!ReadChunkData(io, chunk, data, 80)) break;
-      chunk.rank = NamesMetadata(data) ? 0 : 2;
+      chunk.rank = NamesMetadata(data) ? Rank::kMetadataText : Rank::kOtherText;
       candidates.push_back(chunk);
     }
     at = next;
@@ -114,18 +137,28 @@ std::optional<std::string> PngWithoutCostlyChunks(Exiv2::BasicIo& io) {
                    [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
   for (const Candidate& chunk : candidates) {
     if (!ReadChunkData(io, chunk, data)) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
-    const std::optional<size_t> stream = CompressedStreamAt(chunk.type, data);
-    if (!stream) continue;
-    const uint64_t inflated =
-        pvl::imaging::InflatePngStream(data.data() + *stream, data.size() - *stream, budget).produced;
-    if (inflated <= budget) {
-      budget -= inflated;
-    } else {
-      cuts.emplace_back(chunk.at, chunk.at + kChunkFrame + chunk.length);
+    const auto cut = [&] { cuts.emplace_back(chunk.at, chunk.at + kChunkFrame + chunk.length); };
+    // exiv2 needs no chunk but the metadata texts to read the metadata: a
+    // chunk it would refuse otherwise is kept from it, to come back into
+    // what it writes as stored. A metadata text it refuses fails the read.
+    const bool mayHide = chunk.rank != Rank::kMetadataText;
+    const Exiv2Reading reading = HowExiv2Reads(chunk.type, data);
+    if (reading.refused && mayHide) cut();
+    if (reading.refused || !reading.streamAt) continue;
+    const size_t streamBytes = data.size() - *reading.streamAt;
+    const bool text = chunk.rank == Rank::kOtherText;
+    const uint64_t refusedPast = text ? Exiv2RefusesTextPast(streamBytes) : budget;
+    const pvl::imaging::PngInflation inflation =
+        pvl::imaging::InflatePngStream(data.data() + *reading.streamAt, streamBytes, std::min(budget, refusedPast));
+    if (inflation.produced > budget) {
+      cut();
       // What is left goes to no later chunk: each would cost as much again
       // to find that it does not fit either.
       budget = 0;
+      continue;
     }
+    budget -= inflation.produced;
+    if (text && (inflation.produced > refusedPast || !inflation.ended)) cut();
   }
   if (cuts.empty()) return std::nullopt;
 

@@ -2,7 +2,9 @@
 // inflates every colour profile (iCCP) and every compressed text (zTXt,
 // compressed iTXt) of a file, each time it reads the file, restarting the
 // inflation with a doubled buffer as it goes: a few kilobytes of zeros that
-// inflate to many megabytes, repeated in many chunks, cost it minutes.
+// inflate to many megabytes, repeated in many chunks, cost it minutes. And
+// it refuses the whole file for one text that inflates past its buffer's
+// cap or does not inflate whole, whatever the text is.
 #pragma once
 
 #include <exiv2/exiv2.hpp>
@@ -24,7 +26,10 @@ inline constexpr uint64_t kMaxInflatedChunkBytes = pvl::imaging::kMaxPngTextByte
 // take what the file's compressed chunks inflate to past
 // kMaxInflatedChunkBytes, and every one weighed after it. The texts exiv2
 // reads metadata from are weighed first, then the profile, then the other
-// texts, each kind in file order.
+// texts, each kind in file order. Also without every chunk but those
+// metadata texts that exiv2 would refuse: a text that does not inflate
+// whole or inflates past what exiv2 inflates a text to, and a profile or
+// text whose layout breaks off. What exiv2 writes gets them back as stored.
 // nullopt when the file needs no cut (also when it is no PNG; a chunk list
 // that breaks off is weighed up to the break, and exiv2 judges the rest).
 // Throws what the io throws.

@@ -3,11 +3,13 @@
 // name, every ancillary chunk comes back as stored, the density with its
 // axes exchanged on a quarter turn and the EXIF of eXIf set for the turned
 // picture. A conversion to PNG keeps an international text one, with its
-// language and translated keyword.
+// language and translated keyword. Texts and profiles the metadata library
+// would refuse to inflate do not stop a turn or an orientation change.
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +240,147 @@ TEST_F(PngChunksKept, EveryAncillaryChunkOutlivesTheTurn) {
       EXPECT_EQ(width, m.quarter ? kHeight : kWidth);
     }
   }
+}
+
+// An RGB display profile as in AdobeRgbProfile, with a second tag of
+// `padding` zero bytes (a multiple of 4) after its description.
+std::string PaddedRgbProfile(uint32_t padding) {
+  const std::string adobe = AdobeRgbProfile();
+  const uint32_t descAt = 128 + 4 + 2 * 12, padAt = descAt + 40, length = padAt + padding;
+  std::string profile = pvl::test::BigEndian32(length) + adobe.substr(4, 124);
+  profile += pvl::test::BigEndian32(2);
+  profile += "desc" + pvl::test::BigEndian32(descAt) + pvl::test::BigEndian32(40);
+  profile += "zpad" + pvl::test::BigEndian32(padAt) + pvl::test::BigEndian32(padding);
+  profile += adobe.substr(144, 40);
+  profile += "data" + std::string(padding - 4, '\0');
+  return profile;
+}
+
+// The bytes with an EXIF of the orientation written into them by exiv2,
+// as its "Raw profile type exif" text.
+std::string WithExifProfile(const std::string& png, uint16_t orientation) {
+  Exiv2::Image::AutoPtr image =
+      Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(png.data()), static_cast<long>(png.size()));
+  image->readMetadata();
+  image->exifData()["Exif.Image.Orientation"] = orientation;
+  image->exifData()["Exif.Image.Artist"] = "Photographer";
+  image->writeMetadata();
+  Exiv2::BasicIo& io = image->io();
+  io.seek(0, Exiv2::BasicIo::beg);
+  const Exiv2::DataBuf bytes = io.read(static_cast<long>(io.size()));
+  return std::string(reinterpret_cast<const char*>(bytes.pData_), static_cast<size_t>(bytes.size_));
+}
+
+bool IsExifProfile(const PngChunkView& chunk) { return chunk.data.starts_with("Raw profile type exif"); }
+
+// The ancillary chunks as AncillaryOf lists them, an EXIF profile text by
+// its name only: exiv2 writes it anew.
+Ancillary AncillaryButExifOf(const std::string& file) {
+  Ancillary found = AncillaryOf(file);
+  for (std::string& chunk : found.before)
+    if (chunk.find("Raw profile type exif") != std::string::npos) chunk = "EXIF profile";
+  return found;
+}
+
+// The orientation exiv2 reads from the file's EXIF profile text, shown
+// only that text: -1 for none.
+long Exiv2OrientationOf(const std::string& file) {
+  const auto chunks = ListPngChunks(file);
+  if (!chunks) return -1;
+  std::string kept(kPngSignature);
+  for (const PngChunkView& chunk : *chunks)
+    if (!chunk.Ancillary() || IsExifProfile(chunk)) kept += chunk.whole;
+  Exiv2::Image::AutoPtr image =
+      Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(kept.data()), static_cast<long>(kept.size()));
+  image->readMetadata();
+  auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+  return it == image->exifData().end() ? -1 : it->toLong();
+}
+
+// Whether every chunk of the file holds its check sum.
+bool CheckSumsHold(const std::string& file) {
+  const auto chunks = ListPngChunks(file);
+  return chunks && std::all_of(chunks->begin(), chunks->end(), [](const PngChunkView& c) { return c.CheckSumHolds(); });
+}
+
+// Compressed texts and a profile that the metadata library refuses to
+// inflate, or inflates only at a cost: the file turns, in place and to
+// another name, keeps each of them as stored and in its place, and reads
+// whole; by the EXIF orientation the small EXIF beside them is read and
+// set upright.
+TEST_F(PngChunksKept, TextsTheMetadataLibraryRefusesOutliveTheTurn) {
+  const std::string comment = Zlib(std::string(2u << 20, '\0'));
+  const std::string zeros300k = Zlib(std::string(300u << 10, 'x'));
+  const struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    uint16_t orientation;  // of an EXIF profile text; 0 for none
+  } cases[] = {
+      {"three texts of 2 MiB",
+       {Chunk("zTXt", std::string("Comment\0\0", 9) + comment), Chunk("zTXt", std::string("Comment\0\0", 9) + comment),
+        Chunk("zTXt", std::string("Comment\0\0", 9) + comment)},
+       0},
+      {"an international text of 300 KiB", {International("Comment", true, "en", "Comment", zeros300k)}, 0},
+      {"a description of 300 KiB", {Chunk("zTXt", std::string("Description\0\0", 13) + zeros300k)}, 0},
+      {"a description beside a small one",
+       {Chunk("zTXt", std::string("Description\0\0", 13) + zeros300k), PlainText("Description", "small")},
+       0},
+      {"a profile of 300 KiB",
+       {Chunk("iCCP", std::string("Padded RGB\0\0", 12) + Zlib(PaddedRgbProfile(300u << 10)))},
+       0},
+      {"a small EXIF beside a big text", {Chunk("zTXt", std::string("Comment\0\0", 9) + comment)}, 6},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string png = PlainPng();
+    if (c.orientation != 0) png = WithExifProfile(png, c.orientation);
+    const std::string bytes = pvl::test::PngWithChunks(png, c.chunks);
+    const Ancillary source = AncillaryButExifOf(bytes);
+    ASSERT_EQ(LibpngWarnings(bytes), std::vector<std::string>{}) << c.name;
+    const int mode = c.orientation != 0 ? 9 : PVL_TURN_CLOCKWISE;
+    for (const bool inPlace : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ", to another name"));
+      const std::string tag = std::to_string(n++);
+      const std::string path = dir_.write("s" + tag + ".png", bytes);
+      const std::string target = inPlace ? path : dir_.file("t" + tag + ".png");
+      const int result = Engine().RotatePVLImage(path.c_str(), target.c_str(), mode, 0, mode == 9, 1, "");
+      EXPECT_EQ(result, 0);
+      if (result != 0) continue;
+      const std::string turned = pvl::test::ReadFileBytes(target);
+      EXPECT_EQ(AncillaryButExifOf(turned), source);
+      EXPECT_EQ(LibpngWarnings(turned), std::vector<std::string>{});
+      EXPECT_TRUE(CheckSumsHold(turned));
+      if (c.orientation != 0) {
+        EXPECT_EQ(Exiv2OrientationOf(turned), 1);
+      }
+      SourcePtr read = OpenBufferSource(reinterpret_cast<const uint8_t*>(turned.data()), turned.size());
+      uint32_t width = 0, height = 0;
+      ASSERT_NE(IS40_ReadPNG(*read, width, height, 24, nullptr), nullptr);
+      EXPECT_EQ(width, kHeight);
+    }
+  }
+}
+
+// The orientation is written beside three texts of 2 MiB, which stay as
+// stored; a conversion of the file writes its metadata too.
+TEST_F(PngChunksKept, OrientationIsSetBesideTextsTheMetadataLibraryRefuses) {
+  const std::string comment = Chunk("zTXt", std::string("Comment\0\0", 9) + Zlib(std::string(2u << 20, '\0')));
+  const std::string bytes = pvl::test::PngWithChunks(PlainPng(), {comment, comment, comment});
+  const std::string path = dir_.write("texts.png", bytes);
+  ASSERT_EQ(Engine().SetPVLExifOrientation(path.c_str(), 6, ""), 0);
+  const std::string written = pvl::test::ReadFileBytes(path);
+  Ancillary expected = AncillaryOf(bytes);
+  expected.before.insert(expected.before.begin(), "EXIF profile");
+  EXPECT_EQ(AncillaryButExifOf(written), expected);
+  EXPECT_EQ(Exiv2OrientationOf(written), 6);
+  EXPECT_EQ(LibpngWarnings(written), std::vector<std::string>{});
+  EXPECT_TRUE(CheckSumsHold(written));
+
+  const std::string converted = dir_.file("converted.png");
+  ASSERT_EQ(Engine().ConvertImage(path.c_str(), converted.c_str(), 6, ""), 0);
+  const std::string convertedBytes = pvl::test::ReadFileBytes(converted);
+  EXPECT_EQ(Exiv2OrientationOf(convertedBytes), 6);
+  EXPECT_EQ(LibpngWarnings(convertedBytes), std::vector<std::string>{});
 }
 
 // A text chunk as a reader sees it: type, keyword, then for an

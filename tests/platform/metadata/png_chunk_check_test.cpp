@@ -1,9 +1,11 @@
 // Compressed PNG chunks exiv2 would inflate without bound: colour profiles
 // past the one the format allows, and profiles and texts that inflate past
-// what a file's chunks may inflate to together.
+// what a file's chunks may inflate to together; and chunks exiv2 would
+// refuse though it reads no metadata from them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ namespace {
 
 using pvl::metadata::kMaxInflatedChunkBytes;
 using pvl::test::PngChunk;
+using pvl::test::Zlib;
 using pvl::test::ZlibOfZeros;
 
 std::string Profile(const std::string& stream) { return PngChunk("iCCP", std::string("icc\0\0", 5) + stream); }
@@ -44,6 +47,89 @@ std::vector<std::string> TypesSeen(const std::string& bytes) {
   return pvl::test::PngChunkTypes(cut ? *cut : bytes);
 }
 
+// Whether exiv2 itself, given the bytes as they are, refuses to read them.
+bool Exiv2Refuses(const std::string& bytes) {
+  try {
+    Exiv2::Image::AutoPtr image =
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
+    image->readMetadata();
+    return false;
+  } catch (const Exiv2::AnyError&) {
+    return true;
+  }
+}
+
+// A zlib stream whose text inflates to twice the stream's length and `over`
+// bytes more: random bytes, which do not compress, then zeros.
+std::string StreamInflatingPastTwiceItsLength(int over) {
+  std::mt19937 random(7);
+  std::string noise(200000, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());
+  std::string stream = Zlib(noise);
+  for (int tries = 0; tries < 20; ++tries) {
+    const size_t wanted = 2 * stream.size() + static_cast<size_t>(over);
+    const std::string text = noise + std::string(wanted - noise.size(), '\0');
+    stream = Zlib(text);
+    if (text.size() == 2 * stream.size() + static_cast<size_t>(over)) return stream;
+  }
+  ADD_FAILURE() << "no stream inflates to twice its length and " << over;
+  return stream;
+}
+
+// exiv2 refuses a whole file for one compressed text it will not inflate:
+// past twice the stream or 128 KiB, whichever is more, or broken off. Such
+// a chunk is kept from it unless it holds the metadata, which the read
+// exists for; a profile it takes at any size.
+TEST(PngChunkCheck, HidesWhatExiv2WouldRefuseButTheMetadata) {
+  pvl::test::TempDir dir;
+  const std::string png = SmallPng(dir);
+  const std::string hello = Zlib("hello, hello, hello");
+  const auto withMethod = [](char method, const std::string& stream) {
+    return PngChunk("zTXt", std::string("Comment\0", 8) + method + stream);
+  };
+  const struct Case {
+    const char* name;
+    std::string chunk;
+    bool refused;  // by exiv2, given the whole file
+    bool hidden;
+  } cases[] = {
+      {"a text of 128 KiB", CompressedText(ZlibOfZeros(128u << 10)), false, false},
+      {"a text a byte past 128 KiB", CompressedText(ZlibOfZeros((128u << 10) + 1)), true, true},
+      {"an international text a byte past 128 KiB", CompressedIntlText(ZlibOfZeros((128u << 10) + 1)), true, true},
+      {"a text twice its stream", CompressedText(StreamInflatingPastTwiceItsLength(0)), false, false},
+      {"a text a byte past twice its stream", CompressedText(StreamInflatingPastTwiceItsLength(1)), true, true},
+      {"an international text twice its stream", CompressedIntlText(StreamInflatingPastTwiceItsLength(0)), false,
+       false},
+      {"an international text a byte past it", CompressedIntlText(StreamInflatingPastTwiceItsLength(1)), true, true},
+      {"a description of 300 KiB",
+       PngChunk("zTXt", std::string("Description\0\0", 13) + Zlib(std::string(300u << 10, 'd'))), true, true},
+      {"a text of 2 MiB", CompressedText(ZlibOfZeros(2u << 20)), true, true},
+      {"a stream that breaks off", CompressedText(hello.substr(0, hello.size() - 4)), true, true},
+      {"an empty stream", CompressedText(""), true, true},
+      {"another compression method", withMethod('\1', hello), true, true},
+      {"no compression method", PngChunk("zTXt", std::string("Comment\0", 8)), true, true},
+      {"an international text flagged 2", PngChunk("iTXt", std::string("Comment\0\2\0\0\0", 12) + hello), true, true},
+      {"an uncompressed international text", PngChunk("iTXt", std::string("Comment\0\0\0\0\0hello", 17)), false,
+       false},
+      {"a profile of 2 MiB", Profile(ZlibOfZeros(2u << 20)), false, false},
+      {"a profile without its method", PngChunk("iCCP", std::string("icc\0", 4)), true, true},
+      {"XMP a byte past 128 KiB", CompressedXmp(ZlibOfZeros((128u << 10) + 1)), true, false},
+      {"an EXIF profile a byte past 128 KiB",
+       PngChunk("zTXt", std::string("Raw profile type exif\0\0", 23) + ZlibOfZeros((128u << 10) + 1)), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = pvl::test::PngWithChunks(png, {CompressedText(hello), c.chunk, CompressedText(hello)});
+    EXPECT_EQ(Exiv2Refuses(file), c.refused);
+    Exiv2::MemIo io(reinterpret_cast<const Exiv2::byte*>(file.data()), static_cast<long>(file.size()));
+    const std::optional<std::string> seen = pvl::metadata::PngWithoutCostlyChunks(io);
+    EXPECT_EQ(seen.has_value(), c.hidden);
+    if (!seen) continue;
+    EXPECT_EQ(*seen, pvl::test::PngWithChunks(png, {CompressedText(hello), CompressedText(hello)}));
+    EXPECT_FALSE(Exiv2Refuses(*seen));
+  }
+}
+
 TEST(PngChunkCheck, CutsOnlyWhatWouldInflateWithoutBound) {
   pvl::test::TempDir dir;
   const std::string png = SmallPng(dir);
@@ -51,6 +137,8 @@ TEST(PngChunkCheck, CutsOnlyWhatWouldInflateWithoutBound) {
   const std::string half = ZlibOfZeros(kMaxInflatedChunkBytes / 2);
   const std::string all = ZlibOfZeros(kMaxInflatedChunkBytes);
   const std::string past = ZlibOfZeros(kMaxInflatedChunkBytes + 1);
+  // Leaves room for one small text; a big text exiv2 would refuse anyway.
+  const std::string allButLittle = ZlibOfZeros(kMaxInflatedChunkBytes - 1500);
   const std::string plainIntl = PngChunk("iTXt", std::string("Comment\0\0\0\0\0hello", 17));
   const std::string palette = PngChunk("PLTE", std::string(3, '\0'));
   using Types = std::vector<std::string>;
@@ -66,9 +154,11 @@ TEST(PngChunkCheck, CutsOnlyWhatWouldInflateWithoutBound) {
       {"a profile past the bound", {CompressedXmp(small), Profile(past), CompressedText(small)}, {"iTXt"}},
       {"a second profile, however small", {Profile(small), Profile(small), CompressedText(small)}, {"iCCP", "zTXt"}},
       {"a profile after the palette", {palette, Profile(small)}, {"PLTE"}},
-      {"texts past what is left", {Profile(half), CompressedText(half), CompressedIntlText(small), CompressedText(small)},
+      {"texts past what is left",
+       {Profile(allButLittle), CompressedText(small), CompressedIntlText(small), CompressedText(small)},
        {"iCCP", "zTXt"}},
       {"metadata texts are weighed first", {CompressedText(all), CompressedXmp(small)}, {"iTXt"}},
+      {"metadata texts are weighed before the profile", {Profile(all), CompressedXmp(small)}, {"iTXt"}},
       {"uncompressed text costs nothing", {Profile(all), plainIntl}, {"iCCP", "iTXt"}},
   };
   for (const Case& c : cases) {
