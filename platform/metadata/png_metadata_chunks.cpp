@@ -88,13 +88,4 @@ std::string WithPngChunksKept(std::string_view given, std::string written, bool 
   return out;
 }
 
-std::string WithoutPngMetadataBlocks(const std::string& file) {
-  const auto chunks = pvl::imaging::ListPngChunks(file);
-  if (!chunks) return file;
-  std::string out(pvl::imaging::kPngSignature);
-  for (const PngChunkView& chunk : *chunks)
-    if (!IsExiv2Block(chunk) && !chunk.Is("eXIf")) out += chunk.whole;
-  return out;
-}
-
 }  // namespace pvl::metadata

@@ -26,9 +26,4 @@ namespace pvl::metadata {
 std::string WithPngChunksKept(std::string_view given, std::string written, bool commentCleared,
                               const Exiv2::ExifData& exif);
 
-// The PNG without the chunks exiv2 reads its blocks from (its EXIF, IPTC
-// and XMP texts and the eXIf chunk); the file itself when it is no PNG
-// whose chunks can be listed.
-std::string WithoutPngMetadataBlocks(const std::string& file);
-
 }  // namespace pvl::metadata
