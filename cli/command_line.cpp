@@ -44,10 +44,13 @@ int ReadDecimal(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
-// "-" and one or more digits: a negative whole number, not a switch,
-// where a number is expected.
+// "-", one or more digits and blanks after them: a negative whole number,
+// not a switch, where a number is expected. The blanks are those a value
+// after ':' may end with, so both forms take the same numbers.
 bool IsNegativeWholeNumber(const char* token) {
-  return token[0] == '-' && token[1] != '\0' && std::strspn(token + 1, "0123456789") == std::strlen(token + 1);
+  if (token[0] != '-') return false;
+  const size_t digits = std::strspn(token + 1, "0123456789");
+  return digits != 0 && pvl::Trim(token + 1 + digits, pvl::kBlanksAndLineEnds).empty();
 }
 
 bool NamesEqual(const char* a, const char* b, size_t length, bool caseSensitive) {

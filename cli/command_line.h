@@ -46,7 +46,7 @@ class CCommandLine {
   // The index of the token that holds the value of the switch at `index`
   // when the switch has no ':' (the next token, when it is a parameter, or
   // with `numberValue` also when it reads as a negative whole number such
-  // as "-1"); 0 when it has none.
+  // as "-1", blanks after it allowed); 0 when it has none.
   int NextTokenValueIndex(int index, bool numberValue = false) const;
   int CountSwitches() const;
   int GetFirstParameterIndex() const;

@@ -1,6 +1,8 @@
 #include "platform/imaging/gif_frames.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/imaging/byte_buffer.h"
 #include "platform/imaging/flip.h"
@@ -9,6 +11,7 @@
 #include "platform/imaging/kit_types.h"
 #include "platform/imaging/pixel_view.h"
 #include "platform/imaging/rotate.h"
+#include "platform/win/debug_output.h"
 
 namespace pvl::imaging {
 namespace {
@@ -150,16 +153,69 @@ Layout Measure(Source& source) {
   return layout;
 }
 
-// Copies an extension record to the writer.
-bool CopyExtension(GifFileType* in, GifFileType* out) {
-  int code = 0;
-  GifByteType* ext = nullptr;
-  if (DGifGetExtension(in, &code, &ext) != GIF_OK) return false;
-  if (EGifPutExtensionLeader(out, code) != GIF_OK) return false;
-  while (ext) {
-    if (EGifPutExtensionBlock(out, ext[0], ext + 1) != GIF_OK) return false;
-    if (DGifGetExtensionNext(in, &ext) != GIF_OK) return false;
+// An extension record as read: its label and its data blocks.
+struct Extension {
+  int label = 0;
+  std::vector<std::string> blocks;
+};
+
+bool ReadExtension(GifFileType* in, Extension& ext) {
+  GifByteType* block = nullptr;
+  if (DGifGetExtension(in, &ext.label, &block) != GIF_OK) return false;
+  while (block) {
+    ext.blocks.emplace_back(reinterpret_cast<const char*>(block + 1), block[0]);
+    if (DGifGetExtensionNext(in, &block) != GIF_OK) return false;
   }
+  return true;
+}
+
+std::string KindOf(int label) {
+  switch (label) {
+    case GRAPHICS_EXT_FUNC_CODE: return "graphic control extension";
+    case COMMENT_EXT_FUNC_CODE: return "comment extension";
+    case PLAINTEXT_EXT_FUNC_CODE: return "plain text extension";
+    case APPLICATION_EXT_FUNC_CODE: return "application extension";
+    default: {
+      static const char kHex[] = "0123456789ABCDEF";
+      return std::string("extension 0x") + kHex[(label >> 4) & 15] + kHex[label & 15];
+    }
+  }
+}
+
+// Why the extension cannot be written so that every reader takes it alike;
+// empty when it can. An extension without data blocks is a label and a
+// zero: giflib's record reader ends it there, but its whole-file reader and
+// other readers take that zero as an empty first block and read one more
+// length, which swallows the record after it. The kinds that start with a
+// header block of a fixed size are read by that size.
+std::string WhyMalformed(const Extension& ext) {
+  if (ext.blocks.empty()) return "it holds no data block";
+  const size_t first = ext.blocks.front().size();
+  if (ext.label == GRAPHICS_EXT_FUNC_CODE && first != 4) return "its block is not 4 bytes long";
+  if (ext.label == APPLICATION_EXT_FUNC_CODE && first != 11) return "its first block is no 11-byte identifier";
+  if (ext.label == PLAINTEXT_EXT_FUNC_CODE && first != 12) return "its first block is no 12-byte text grid";
+  return {};
+}
+
+// Copies an extension record to the writer, well formed: one that cannot
+// be is left out, and a graphic control keeps only the block that readers
+// take from it. What was left out is added to notes.
+bool CopyExtension(GifFileType* in, GifFileType* out, uint32_t framesBefore, std::vector<std::string>& notes) {
+  Extension ext;
+  if (!ReadExtension(in, ext)) return false;
+  const std::string where =
+      framesBefore == 0 ? " before the first frame" : " after frame " + std::to_string(framesBefore);
+  if (const std::string why = WhyMalformed(ext); !why.empty()) {
+    notes.push_back(KindOf(ext.label) + where + " left out: " + why);
+    return true;
+  }
+  if (ext.label == GRAPHICS_EXT_FUNC_CODE && ext.blocks.size() > 1) {
+    ext.blocks.resize(1);
+    notes.push_back("blocks after the first of the " + KindOf(ext.label) + where + " left out");
+  }
+  if (EGifPutExtensionLeader(out, ext.label) != GIF_OK) return false;
+  for (const std::string& block : ext.blocks)
+    if (EGifPutExtensionBlock(out, static_cast<int>(block.size()), block.data()) != GIF_OK) return false;
   return EGifPutExtensionTrailer(out) == GIF_OK;
 }
 
@@ -217,13 +273,19 @@ int32_t TurnGifFrames(Source& source, Dest& dest, GifFrameTurn turn) {
   bool ok = EGifPutScreenDesc(out, static_cast<int>(width), static_cast<int>(height), in->SColorResolution,
                               in->SBackGroundColor, in->SColorMap) == GIF_OK;
   GifRecordType type;
+  uint32_t frames = 0;
+  std::vector<std::string> notes;
   while (ok && NextRecord(in.get(), type)) {
-    if (type == EXTENSION_RECORD_TYPE)
-      ok = CopyExtension(in.get(), out);
-    else if (type == IMAGE_DESC_RECORD_TYPE)
+    if (type == EXTENSION_RECORD_TYPE) {
+      ok = CopyExtension(in.get(), out, frames, notes);
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
       ok = CopyTurnedFrame(in.get(), out, layout, turn);
+      ++frames;
+    }
   }
   if (EGifCloseFile(out, &error) != GIF_OK) ok = false;
+  if (ok)
+    for (const std::string& note : notes) pvl::win::OutputDebugText("Turned GIF: " + note);
   const int32_t result = ok ? kErrOk : target.failed ? kErrFileWrite : kErrBadGIF;
   SetLastError(result);
   return result;

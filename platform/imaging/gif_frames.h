@@ -24,7 +24,10 @@ GifFrameCount CountGifFrames(Source& source);
 // pixel aspect too), each frame's place on it moved to match, so an area no
 // frame covers stays uncovered; colour tables, background and extensions
 // (timing, disposal, transparency, looping, comments, application data)
-// copied as they are, each where it stood. A frame
+// copied as they are, each where it stood. An extension that cannot be
+// written well formed (no data block, a header block of the wrong size) is
+// left out and a graphic control keeps only its first block, each with a
+// debug output line. A frame
 // that reaches past the screen grows the screen to hold it. Bytes between
 // records that start no record are left out. Interlaced
 // frames are written in plain row order. kErrOk, or the kit error.

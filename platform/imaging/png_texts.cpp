@@ -13,8 +13,11 @@ namespace {
 // The format caps a keyword at 79 bytes.
 constexpr size_t kMaxKeyword = 79;
 
-// The bytes before the first zero byte, or all of them.
+// The bytes before the first zero byte, or all of them. An empty chunk
+// comes from libpng without data (a null pointer), which memchr may not take
+// even for no bytes.
 size_t UpToZero(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
   const auto* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   return zero ? static_cast<size_t>(zero - data) : size;
 }

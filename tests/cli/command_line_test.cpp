@@ -87,13 +87,18 @@ TEST(CCommandLine, ReadsIntegersLikeAtoi) {
                         // A negative number in the next token is the value,
                         // though it starts with a switch character; a token
                         // with more than digits is a switch.
-                        {"-convert -5", -5}, {"-convert -0", 0}, {"-convert -5x", 0}, {"-convert -- -5", 0}};
+                        {"-convert -5", -5}, {"-convert -0", 0}, {"-convert -5x", 0}, {"-convert -- -5", 0},
+                        // Blanks after it, as after ':'; none between the
+                        // sign and the digits.
+                        {"-convert \"-5 \"", -5}, {"-convert \"-007\t \"", -7}, {"-convert \"- 5\"", 0},
+                        {"-convert \"-5 x\"", 0}};
   for (const auto& c : cases) {
     CCommandLine cl("-/", "prog " + c.args);
     EXPECT_EQ(cl.GetSwitchInt("convert", 0, false), c.value) << c.args;
   }
   // A text switch takes no such token.
   EXPECT_EQ(CCommandLine("-/", "prog -t -5").GetSwitchValue("t", "", false), "");
+  EXPECT_EQ(CCommandLine("-/", "prog -t \"-5 \"").GetSwitchValue("t", "", false), "");
   CCommandLine missing("-/", "prog");
   EXPECT_EQ(missing.GetSwitchInt("convert", 42, false), 42);
   CCommandLine arg("-/", "prog 17x");

@@ -207,6 +207,15 @@ TEST_F(PvlcliNames, NamesLandInTheirPlacesAndRefusedRunsTouchNothing) {
        "the value '-1' of -loglevel is not a log level from 0 to 5", {}},
       {"a negative number after a name switch", ab, {"a.jpg", "-t", "-1", "-rr"}, 1, "unknown switch '-1'", {}},
       {"a negative number with more", ab, {"a.jpg", "-convert", "-1x", "o.png"}, 1, "unknown switch '-1x'", {}},
+      // Blanks after the number, as the value after ':' may have them.
+      {"no conversion with blanks in the next argument", ab, {"a.jpg", "o.png", "-convert", "-1 "}, 0, "",
+       {{"o.png", C{B::kPng, "a.jpg"}}}},
+      {"a negative orientation with blanks in the next argument", ab, {"a.jpg", "-eo", "-03 "}, 1,
+       "the value '-03 ' of -eo is not an EXIF orientation from 1 to 8", {}},
+      {"a negative number with blanks after a name switch", ab, {"a.jpg", "-t", "-1 ", "-rr"}, 1,
+       "unknown switch '-1 '", {}},
+      {"a blank between the sign and the digits", ab, {"a.jpg", "-convert", "- 1", "o.png"}, 1,
+       "unknown switch '- 1'", {}},
       {"the option text by its switch", ab, {"a.jpg", "new.jpg", "-importoptions", "RESIZE:32,24"}, 0, "",
        {{"new.jpg", C{B::kResized, "a.jpg"}}}},
       // Numbered commands are option texts, and run as their plain names do.

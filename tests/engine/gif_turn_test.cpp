@@ -303,4 +303,73 @@ TEST_F(GifTurn, OnlyTheArrangementOfThePictureChanges) {
   }
 }
 
+// Extensions that cannot be written well formed, put in a fixture behind
+// its comment "mark": an extension that is a label and a zero (giflib's
+// whole-file reader and ImageMagick read one more block length after it),
+// a graphic control of the wrong size. The turn leaves them out, so the
+// turned file reads whole and shows as the fixture's own turn without them;
+// the fixture's other extensions stay where they stood.
+TEST_F(GifTurn, ExtensionsThatCannotBeWrittenWellFormedAreLeftOut) {
+  using namespace std::string_literals;
+  const auto oneFrame = [](GifWriter& g) {
+    g.Screen(6, 4, 4, 0);
+    g.Put(COMMENT_EXT_FUNC_CODE, {"mark"});
+    g.PutFrame(0, 0, 6, 4, 4, false);
+  };
+  const auto frames = [](GifWriter& g) {
+    g.Screen(12, 8, 8, 1);
+    g.Put(APPLICATION_EXT_FUNC_CODE, {"NETSCAPE2.0", "\x01\x00\x00"s});
+    g.Put(GRAPHICS_EXT_FUNC_CODE, {Control(-1)});
+    g.PutFrame(0, 0, 12, 8, 8, false);
+    g.Put(COMMENT_EXT_FUNC_CODE, {"mark"});
+    g.Put(GRAPHICS_EXT_FUNC_CODE, {Control(2, 2)});
+    g.PutFrame(1, 1, 4, 6, 8, false);
+    // Last: giflib's writer would not release this table for a frame after it.
+    g.PutFrame(3, 2, 5, 4, 4, true);
+  };
+  const auto markAtTheEnd = [](GifWriter& g) {
+    g.Screen(5, 7, 4, 0);
+    g.Put(GRAPHICS_EXT_FUNC_CODE, {Control(1)});
+    g.PutFrame(0, 0, 5, 7, 4, false);
+    g.Put(COMMENT_EXT_FUNC_CODE, {"mark"});
+  };
+  const struct {
+    const char* name;
+    std::function<void(GifWriter&)> write;
+    std::string bytes;
+  } cases[] = {
+      {"one frame, an empty application extension", oneFrame, "!\xff\x00\x00"s},
+      {"one frame, an empty comment", oneFrame, "!\xfe\x00"s},
+      {"several frames, an empty application extension", frames, "!\xff\x00\x00"s},
+      {"several frames, an empty comment and an empty unknown extension", frames, "!\xfe\x00!\x77\x00"s},
+      {"several frames, a graphic control of 3 bytes", frames, "!\xf9\x03\x01\x00\x00\x00"s},
+      {"an empty application extension after the last frame", markAtTheEnd, "!\xff\x00"s},
+  };
+  const std::string mark = "!\xfe\x04mark\x00"s;
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string clean = dir_.file("clean" + std::to_string(n) + ".gif");
+    { GifWriter writer(clean); c.write(writer); }
+    const GifContent before = ReadGif(clean);
+    ASSERT_FALSE(before.frames.empty()) << c.name;
+    std::string bytes = pvl::test::ReadFileBytes(clean);
+    const size_t at = bytes.find(mark);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    bytes.insert(at + mark.size(), c.bytes);
+    for (const auto& [mode, reference] : {std::pair{PVL_TURN_CLOCKWISE, "-rotate 90"}, {PVL_FLIP_VERTICAL, "-flip"}}) {
+      const std::string shown = ShownByMagick(clean, reference);
+      ASSERT_NE(shown.find(','), std::string::npos) << c.name;
+      for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode) + (inPlace ? ", in place" : ""));
+        const std::string tag = std::to_string(n++);
+        const std::string source = dir_.write("s" + tag + ".gif", bytes);
+        const std::string target = inPlace ? source : dir_.file("t" + tag + ".gif");
+        ASSERT_EQ(Engine().RotatePVLImage(source.c_str(), target.c_str(), mode, 0, false, 1, ""), 0);
+        EXPECT_EQ(ReadGif(target), Turned(before, mode));
+        EXPECT_EQ(ShownByMagick(target), shown);
+      }
+    }
+  }
+}
+
 }  // namespace

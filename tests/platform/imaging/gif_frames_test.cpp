@@ -11,6 +11,7 @@
 #include "platform/imaging/gif_frames.h"
 #include "platform/imaging/kit_error.h"
 #include "platform/imaging/kit_io.h"
+#include "platform/win/debug_output.h"
 
 namespace {
 
@@ -233,6 +234,70 @@ TEST(GifFrames, BytesThatStartNoRecordArePassedOver) {
     int32_t gluedResult = -1;
     EXPECT_EQ(Turned(glued, GifFrameTurn::kClockwise, gluedResult), Turned(gif, GifFrameTurn::kClockwise, result));
     EXPECT_EQ(gluedResult, pvl::imaging::kErrOk);
+  }
+}
+
+// Extensions that cannot be written well formed are left out, with a line
+// each, and the rest of the file turns exactly as it would without them: an
+// extension that is a label and a zero (giflib's whole-file reader and
+// others read one more block length there, which swallows the next record),
+// and the kinds whose header block has the wrong size. A graphic control
+// keeps the block readers take from it. Well-formed extensions of any label
+// are kept where they stood.
+TEST(GifFrames, ExtensionsThatCannotBeWrittenWellFormedAreLeftOut) {
+  using namespace std::string_literals;
+  const std::string gif = AnimatedGif();
+  const std::string firstComment = "!\xfe\x05" "first\x00"s, lastComment = "!\xfe\x04" "last\x00"s;
+  const struct {
+    const char* name;
+    const std::string& after;  // the record the bytes go behind
+    std::string bytes, kept;   // as stored, and what the turn keeps of them
+    const char* note;          // the line about what was left out
+  } cases[] = {
+      {"empty application extension", firstComment, "!\xff\x00\x00"s, "",
+       "application extension before the first frame left out: it holds no data block"},
+      {"empty comment", firstComment, "!\xfe\x00"s, "", "comment extension before the first frame"},
+      {"empty extension of an unknown label", firstComment, "!\x77\x00"s, "", "extension 0x77"},
+      {"empty application extension at the end", lastComment, "!\xff\x00"s, "",
+       "application extension after frame 3 left out"},
+      {"application identifier of 8 bytes", firstComment, "!\xff\x08NETSCAPE\x03\x01\x00\x00\x00"s,
+       "", "no 11-byte identifier"},
+      {"graphic control of 3 bytes", firstComment, "!\xf9\x03\x01\x00\x00\x00"s, "",
+       "its block is not 4 bytes long"},
+      {"graphic control of 5 bytes", firstComment, "!\xf9\x05\x01\x00\x00\x00\x00\x00"s, "",
+       "its block is not 4 bytes long"},
+      {"plain text with a short grid", lastComment, "!\x01\x04\x00\x00\x00\x00\x02hi\x00"s, "",
+       "plain text extension after frame 3 left out"},
+      {"graphic control with a block after it", firstComment,
+       "!\xf9\x04\x01\x00\x00\x02\x03" "abc\x00"s, "!\xf9\x04\x01\x00\x00\x02\x00"s,
+       "blocks after the first of the graphic control extension before the first frame left out"},
+      {"well-formed extensions of every kind", lastComment,
+       "!\x77\x02hi\x00!\x01\x0c" "abcdefghijkl\x02hi\x00!\xfe\x01x\x00"s,
+       "!\x77\x02hi\x00!\x01\x0c" "abcdefghijkl\x02hi\x00!\xfe\x01x\x00"s, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t at = gif.find(c.after);
+    ASSERT_NE(at, std::string::npos);
+    const size_t behind = at + c.after.size();
+    const std::string stored = gif.substr(0, behind) + c.bytes + gif.substr(behind);
+    const std::string clean = gif.substr(0, behind) + c.kept + gif.substr(behind);
+    EXPECT_EQ(Counted(stored).frames, 3u);
+    EXPECT_FALSE(Counted(stored).damaged);
+    for (GifFrameTurn turn : {GifFrameTurn::kClockwise, GifFrameTurn::kFlipHorizontal}) {
+      pvl::win::DebugOutputCapture log;
+      int32_t result = -1, cleanResult = -1;
+      const std::string turned = Turned(stored, turn, result);
+      ASSERT_EQ(result, pvl::imaging::kErrOk);
+      EXPECT_EQ(turned, Turned(clean, turn, cleanResult));
+      EXPECT_EQ(Slurp(turned, 9, 9).frames.size(), 3u);
+      if (c.note) {
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_NE(log.texts()[0].find(c.note), std::string::npos) << log.texts()[0];
+      } else {
+        EXPECT_TRUE(log.texts().empty());
+      }
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -214,6 +215,28 @@ TEST(PngText, TheHeaderReadPassesTextsOverAndFailsWhatTheReadFails) {
     if (c.file.find("pHYs") != std::string::npos) {
       EXPECT_EQ(std::make_tuple(read.x, read.y, read.unit), std::make_tuple(3780.0, 2835.0, 1));
     }
+  }
+}
+
+// Empty text chunks (length 0, which libpng hands over without data) are
+// read without touching memory, and the file converts with its other texts.
+TEST(PngText, EmptyTextChunksReadAndConvert) {
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+  for (const char* type : {"tEXt", "zTXt", "iTXt"}) {
+    SCOPED_TRACE(type);
+    const std::string empty = pvl::test::PngChunk(type, "");
+    const Texts texts = TextsRead({empty, Plain("Title", "Hello")}, {empty});
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.front().first, "unread");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), Texts::value_type{"Title", "Hello"}), texts.end());
+    IS40_MovePNGInputMetadataToOutputMetadata();
+    MemoryDest converted;
+    const uint8_t rgb[3] = {1, 2, 3};
+    ASSERT_EQ(IS40_WritePNG(converted, rgb, 1, 1, 8, 3, 0, nullptr, kPngRGB, 0, Density{}, 0), 0);
+    const std::string png(converted.Bytes().begin(), converted.Bytes().end());
+    const std::vector<std::string> types = pvl::test::PngChunkTypes(png);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "tEXt"), 1);
+    EXPECT_NE(png.find(Plain("Title", "Hello")), std::string::npos);
   }
 }
 
