@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -192,20 +193,26 @@ uint32_t PointedBy(const RawTiff& tiff, uint32_t at, uint16_t tag) {
   return 0;
 }
 
-// What the directory at `at` holds of `tag`: each entry's value (for a
-// pointer, the texts of the directory it points to).
-std::vector<std::string> ValuesOf(const RawTiff& tiff, uint32_t at, uint16_t tag) {
-  std::vector<std::string> values;
+// How many entries of `tag` the directory at `at` holds, and the first
+// one's value (for a pointer, the texts of the directory it points to).
+struct Held {
+  size_t entries = 0;
+  std::string first;
+  bool operator==(const Held&) const = default;
+};
+
+void PrintTo(const Held& h, std::ostream* os) { *os << h.entries << " entries, the first " << ::testing::PrintToString(h.first); }
+
+Held ValuesOf(const RawTiff& tiff, uint32_t at, uint16_t tag) {
+  Held held;
   for (const RawEntry& e : tiff.Directory(at)) {
-    if (e.tag != tag) continue;
-    std::string value;
+    if (e.tag != tag || held.entries++ > 0) continue;
     if (tag == kExifIfd || tag == kGpsIfd)
-      for (const RawEntry& sub : tiff.Directory(e.field)) value += std::to_string(sub.tag) + "=" + tiff.Value(sub) + ";";
+      for (const RawEntry& sub : tiff.Directory(e.field)) held.first += std::to_string(sub.tag) + "=" + tiff.Value(sub) + ";";
     else
-      value = tiff.Value(e);
-    values.push_back(value);
+      held.first = tiff.Value(e);
   }
-  return values;
+  return held;
 }
 
 // A page with a tag repeated (on page 1 the metadata writer carries the
@@ -243,8 +250,8 @@ TEST(TurnedTiffTags, RepeatedTagIsCarriedOnceWithItsFirstValue) {
     const RawTiff was(bytes);
     const uint32_t wasPage = was.U(was.PageLinks().at(c.page), 4);
     const uint16_t shown = c.inSub ? c.inSub : c.tag;
-    std::vector<std::string> first = ValuesOf(was, c.inSub ? PointedBy(was, wasPage, c.tag) : wasPage, shown);
-    ASSERT_EQ(first.size(), static_cast<size_t>(c.copies));
+    const Held held = ValuesOf(was, c.inSub ? PointedBy(was, wasPage, c.tag) : wasPage, shown);
+    ASSERT_EQ(held.entries, static_cast<size_t>(c.copies));
 
     pvl::win::DebugOutputCapture log;
     std::u16string message;
@@ -256,10 +263,10 @@ TEST(TurnedTiffTags, RepeatedTagIsCarriedOnceWithItsFirstValue) {
     for (size_t link : is.PageLinks()) ExpectWellFormed(is, is.U(link, 4), "page at " + std::to_string(link));
     const uint32_t isPage = is.U(is.PageLinks().at(c.page), 4);
     if (c.inSub) {
-      ASSERT_EQ(ValuesOf(is, isPage, c.tag).size(), 1u);
+      ASSERT_EQ(ValuesOf(is, isPage, c.tag).entries, 1u);
     }
     const uint32_t isDirectory = c.inSub ? PointedBy(is, isPage, c.tag) : isPage;
-    EXPECT_EQ(ValuesOf(is, isDirectory, shown), std::vector<std::string>{first.front()});
+    EXPECT_EQ(ValuesOf(is, isDirectory, shown), (Held{1, held.first}));
     EXPECT_LE(is.bytes().size(), 2 * bytes.size());
     std::string lines;
     for (const std::string& text : log.texts()) lines += text + "\n";
