@@ -53,8 +53,8 @@ void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<ExifField>& fields, 
   for (size_t i = 0; i < pointers.size(); ++i) entries.push_back({pointers[i], nullptr, i});
   for (const ExifField& f : fields) entries.push_back({f.tag, &f, 0});
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
-  entries.erase(std::unique(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag == b.tag; }),
-                entries.end());
+  const auto sameTag = [](const Entry& a, const Entry& b) { return a.tag == b.tag; };
+  entries.erase(std::unique(entries.begin(), entries.end(), sameTag), entries.end());
   size_t start = w.out.size();
   size_t dataAt = w.base + start + 2 + entries.size() * 12 + 4;
   std::vector<uint8_t> data;

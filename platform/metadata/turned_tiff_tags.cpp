@@ -164,28 +164,32 @@ class PageCarrier {
     for (uint16_t tag : tags)
       if (noted_.emplace(directory, tag).second)
         pvl::win::OutputDebugText("Turned TIFF page " + std::to_string(page_) + ": tag " + std::to_string(tag) +
-                                  " is repeated in its " + directory + "; its first entry is carried, the copies left out");
+                                  " is repeated in its " + directory +
+                                  "; its first entry is carried, the copies left out");
   }
 
   // The turned page's own EXIF and GPS directories (the first page's, from
   // the metadata writer, which keeps a source's repeated tags) that hold a
   // tag more than once, added to subDirectories to be written anew, each
-  // tag once. They take the place of the old ones, which stay as unused bytes.
+  // tag once; they take the place of the old ones.
   void OwnRepeats(const pvl::imaging::TiffPageDirectories& to, const std::vector<ExifField>& own,
                   SubDirectories& subDirectories) {
     for (uint16_t tag : {kExifIfd, kGpsIfd}) {
       const uint32_t offset = FirstNumber(Find(own, tag), to.BigEndian(), 0);
+      if (offset == 0) continue;
       std::vector<ExifField> entries;
       std::vector<uint16_t> repeated;
-      if (offset == 0) continue;
       to.EntriesAt(offset, entries, &repeated);
       if (repeated.empty()) continue;
-      NoteRepeated(tag == kExifIfd ? "EXIF directory" : "GPS directory", repeated);
+      NoteRepeated(SubDirectoryName(tag), repeated);
       subDirectories.emplace_back(tag, std::move(entries));
     }
   }
 
  private:
+  static const char* SubDirectoryName(uint16_t pointer) {
+    return pointer == kExifIfd ? "EXIF directory" : "GPS directory";
+  }
   static bool IsQuarter(int32_t step) { return step == PVL_TURN_CLOCKWISE || step == PVL_TURN_COUNTERCLOCKWISE; }
 
   bool Carried(ExifField& f, bool firstPage, bool quarter, uint32_t photometric, uint32_t bitsPerSample,
@@ -206,7 +210,7 @@ class PageCarrier {
       case kIptc: return !firstPage;
       case kExifIfd:
       case kGpsIfd:
-        if (!firstPage) subDirectories.emplace_back(f.tag, SubDirectory(f, quarter, f.tag == kExifIfd ? "EXIF directory" : "GPS directory"));
+        if (!firstPage) subDirectories.emplace_back(f.tag, SubDirectory(f, quarter, SubDirectoryName(f.tag)));
         return false;
       default:
         return OneOf(f.tag, kDescriptions) || (OneOf(f.tag, kColour) && KeepsColour(f.tag, f, photometric, bitsPerSample));

@@ -75,7 +75,8 @@ class RawTiff {
   // A directory of the entries, ordered by tag (copies of a tag in the
   // order given), linking to the directory at `next`.
   uint32_t AppendDirectory(std::vector<RawEntry> entries, uint32_t next = 0) {
-    std::stable_sort(entries.begin(), entries.end(), [](const RawEntry& a, const RawEntry& b) { return a.tag < b.tag; });
+    const auto byTag = [](const RawEntry& a, const RawEntry& b) { return a.tag < b.tag; };
+    std::stable_sort(entries.begin(), entries.end(), byTag);
     std::string d;
     Put(d, entries.size(), 2);
     for (const RawEntry& e : entries) Put(d, e.tag, 2), Put(d, e.type, 2), Put(d, e.count, 4), Put(d, e.field, 4);
@@ -201,14 +202,17 @@ struct Held {
   bool operator==(const Held&) const = default;
 };
 
-void PrintTo(const Held& h, std::ostream* os) { *os << h.entries << " entries, the first " << ::testing::PrintToString(h.first); }
+void PrintTo(const Held& h, std::ostream* os) {
+  *os << h.entries << " entries, the first " << ::testing::PrintToString(h.first);
+}
 
 Held ValuesOf(const RawTiff& tiff, uint32_t at, uint16_t tag) {
   Held held;
   for (const RawEntry& e : tiff.Directory(at)) {
     if (e.tag != tag || held.entries++ > 0) continue;
     if (tag == kExifIfd || tag == kGpsIfd)
-      for (const RawEntry& sub : tiff.Directory(e.field)) held.first += std::to_string(sub.tag) + "=" + tiff.Value(sub) + ";";
+      for (const RawEntry& sub : tiff.Directory(e.field))
+        held.first += std::to_string(sub.tag) + "=" + tiff.Value(sub) + ";";
     else
       held.first = tiff.Value(e);
   }
