@@ -40,22 +40,33 @@ void ReverseTiffValueOrder(ExifField& f) {
 
 void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<ExifField>& fields, const std::vector<uint16_t>& pointers,
                         std::vector<size_t>& pointerAt, size_t& nextAt) {
-  std::vector<std::pair<uint16_t, const ExifField*>> entries;
-  for (const ExifField& f : fields) entries.emplace_back(f.tag, &f);
-  for (uint16_t tag : pointers) entries.emplace_back(tag, nullptr);
-  std::stable_sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  // A pointer is listed before the fields, so that where a field has its
+  // tag the pointer stays, and stable sorting keeps the first of each tag
+  // ahead of its copies.
+  struct Entry {
+    uint16_t tag;
+    const ExifField* field;  // null for a pointer
+    size_t pointer;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(pointers.size() + fields.size());
+  for (size_t i = 0; i < pointers.size(); ++i) entries.push_back({pointers[i], nullptr, i});
+  for (const ExifField& f : fields) entries.push_back({f.tag, &f, 0});
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  const auto sameTag = [](const Entry& a, const Entry& b) { return a.tag == b.tag; };
+  entries.erase(std::unique(entries.begin(), entries.end(), sameTag), entries.end());
   size_t start = w.out.size();
   size_t dataAt = w.base + start + 2 + entries.size() * 12 + 4;
   std::vector<uint8_t> data;
   w.U16(static_cast<uint32_t>(entries.size()));
-  pointerAt.assign(pointers.size(), 0);
-  for (auto& [tag, field] : entries) {
-    w.U16(tag);
+  pointerAt.assign(pointers.size(), kPointerNotWritten);
+  for (const Entry& entry : entries) {
+    w.U16(entry.tag);
+    const ExifField* field = entry.field;
     if (!field) {
       w.U16(4);
       w.U32(1);
-      size_t index = static_cast<size_t>(std::find(pointers.begin(), pointers.end(), tag) - pointers.begin());
-      pointerAt[index] = w.out.size();
+      pointerAt[entry.pointer] = w.out.size();
       w.U32(0);
       continue;
     }

@@ -57,9 +57,16 @@ struct TiffIfdWriter {
   }
 };
 
+// Where WriteTiffDirectory reports a pointer it did not write.
+constexpr size_t kPointerNotWritten = static_cast<size_t>(-1);
+
 // Writes a directory, its entries sorted by tag, with its values after it;
 // pointer fields are written with placeholder values and their positions
-// in out returned, as is the position of the next-directory link.
+// in out returned (pointerAt[i] for pointers[i]), as is the position of the
+// next-directory link. A directory holds each tag once: a pointer's tag is
+// the pointer's, a field of that tag is not written; a tag given again
+// (in fields or in pointers) is written with its first entry only, and a
+// pointer so left out has kPointerNotWritten as its position.
 void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<ExifField>& fields, const std::vector<uint16_t>& pointers,
                         std::vector<size_t>& pointerAt, size_t& nextAt);
 

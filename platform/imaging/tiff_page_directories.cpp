@@ -1,5 +1,6 @@
 #include "platform/imaging/tiff_page_directories.h"
 
+#include <bitset>
 #include <limits>
 #include <utility>
 
@@ -13,15 +14,26 @@ TiffIfdReader ReaderOf(const std::string& bytes, bool big) {
   return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), big};
 }
 
-bool ReadEntries(const TiffIfdReader& r, uint32_t offset, std::vector<ExifField>& entries, bool (*wanted)(uint16_t)) {
+bool ReadEntries(const TiffIfdReader& r, uint32_t offset, std::vector<ExifField>& entries, bool (*wanted)(uint16_t),
+                 std::vector<uint16_t>* repeated) {
   entries.clear();
   if (!r.Has(offset, 2)) return false;
   const uint16_t count = r.U16(offset);
   if (!r.Has(offset + 2, uint64_t{count} * 12 + 4)) return false;
   bool whole = true;
+  std::bitset<65536> met, named;
   for (uint16_t i = 0; i < count; ++i) {
     const size_t at = offset + 2 + size_t{i} * 12;
-    if (wanted && !wanted(r.U16(at))) continue;
+    const uint16_t tag = r.U16(at);
+    if (wanted && !wanted(tag)) continue;
+    // Only the first entry of a tag counts, as libtiff reads a directory:
+    // its copies are neither read nor carried, however many there are.
+    if (met[tag]) {
+      if (repeated && !named[tag]) repeated->push_back(tag);
+      named[tag] = true;
+      continue;
+    }
+    met[tag] = true;
     ExifField f;
     uint32_t pointer = 0;
     bool read = ReadTiffEntry(r, at, f, pointer);
@@ -59,12 +71,14 @@ bool TiffPageDirectories::Next() {
   return offset_ != 0 && r.Has(offset_, 2) && seen_.insert(offset_).second;
 }
 
-bool TiffPageDirectories::Entries(std::vector<ExifField>& entries, bool (*wanted)(uint16_t)) const {
-  return ReadEntries(ReaderOf(bytes_, big_), offset_, entries, wanted);
+bool TiffPageDirectories::Entries(std::vector<ExifField>& entries, bool (*wanted)(uint16_t),
+                                  std::vector<uint16_t>* repeated) const {
+  return ReadEntries(ReaderOf(bytes_, big_), offset_, entries, wanted, repeated);
 }
 
-bool TiffPageDirectories::EntriesAt(uint32_t offset, std::vector<ExifField>& entries) const {
-  return ReadEntries(ReaderOf(bytes_, big_), offset, entries, nullptr);
+bool TiffPageDirectories::EntriesAt(uint32_t offset, std::vector<ExifField>& entries,
+                                    std::vector<uint16_t>* repeated) const {
+  return ReadEntries(ReaderOf(bytes_, big_), offset, entries, nullptr, repeated);
 }
 
 bool TiffPageRewriter::Replace(const std::vector<ExifField>& entries,
@@ -81,6 +95,7 @@ bool TiffPageRewriter::Replace(const std::vector<ExifField>& entries,
   WriteTiffDirectory(w, entries, pointers, pointerAt, nextAt);
   w.Patch32(nextAt, next);
   for (size_t i = 0; i < subDirectories.size(); ++i) {
+    if (pointerAt[i] == kPointerNotWritten) continue;
     if (w.out.size() & 1) w.out.push_back(0);
     w.Patch32(pointerAt[i], static_cast<uint32_t>(start + w.out.size()));
     std::vector<size_t> none;

@@ -27,11 +27,14 @@ class TiffPageDirectories {
   // The entries of the page, values in the file's byte order. An entry of
   // a tag `wanted` refuses is passed over unread; one that cannot be read
   // (a type this code does not know, a value outside the file) is left out
-  // and makes the result false.
-  bool Entries(std::vector<ExifField>& entries, bool (*wanted)(uint16_t) = nullptr) const;
+  // and makes the result false. Of a tag the directory holds more than once
+  // only the first entry is read, as libtiff reads it; such tags are named
+  // once each in `repeated` when it is given.
+  bool Entries(std::vector<ExifField>& entries, bool (*wanted)(uint16_t) = nullptr,
+               std::vector<uint16_t>* repeated = nullptr) const;
   // The entries of the directory at `offset` (an EXIF or GPS directory the
   // page points to), as Entries reads them.
-  bool EntriesAt(uint32_t offset, std::vector<ExifField>& entries) const;
+  bool EntriesAt(uint32_t offset, std::vector<ExifField>& entries, std::vector<uint16_t>* repeated = nullptr) const;
 
  protected:
   const std::string& bytes_;
@@ -49,7 +52,8 @@ class TiffPageRewriter : public TiffPageDirectories {
   explicit TiffPageRewriter(std::string& file) : TiffPageDirectories(file), file_(file) {}
 
   // Writes the entries, and after them a directory for each entry of
-  // `subDirectories` that its tag points to, at the end of the file; the
+  // `subDirectories` that its tag points to, at the end of the file (a tag
+  // given twice is written once, its first entry or sub-directory); the
   // page the walk stands on is then linked to the new directory, which
   // links on to the pages after it. The old directory stays as unused
   // bytes. False, with the file as it was, where it would pass 4 GiB.

@@ -3,6 +3,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/metadata/metadata_library.h"
 #include "platform/metadata/turn_pages.h"
 #include "platform/metadata/unturned_pictures.h"
+#include "platform/win/debug_output.h"
 
 namespace pvl::metadata {
 namespace {
@@ -129,12 +131,17 @@ class PageCarrier {
   PageCarrier(pvl::imaging::TiffPageDirectories& from, bool toBig, std::set<std::string>& leftOut)
       : from_(from), reorder_(from.BigEndian() != toBig), leftOut_(leftOut) {}
 
-  // The source page's entries to carry, given the steps it took; the
-  // resolution in the tags it has once turned. Sub-directories are added to
-  // subDirectories.
-  std::vector<ExifField> Kept(bool firstPage, int32_t operation, SubDirectories& subDirectories) {
+  // The source page's entries to carry (page counted from 1), given the
+  // steps it took; the resolution in the tags it has once turned.
+  // Sub-directories are added to subDirectories.
+  std::vector<ExifField> Kept(size_t page, int32_t operation, SubDirectories& subDirectories) {
+    if (page != page_) noted_.clear();
+    page_ = page;
+    const bool firstPage = page == 1;
     std::vector<ExifField> source;
-    from_.Entries(source, Read);  // what can be read of a damaged page is carried
+    std::vector<uint16_t> repeated;
+    from_.Entries(source, Read, &repeated);  // what can be read of a damaged page is carried
+    NoteRepeated("directory", repeated);
     const bool big = from_.BigEndian();
     const PVLUprightSteps steps = StepsOfPage(operation, static_cast<uint16_t>(FirstNumber(Find(source, kOrientation), big, 1)));
     const bool quarter = IsQuarter(steps.first) != IsQuarter(steps.then);
@@ -150,7 +157,39 @@ class PageCarrier {
     return kept;
   }
 
+  // A tag a directory holds more than once is read, and carried, with its
+  // first entry only, as libtiff reads it; each such tag of the page gets
+  // one log line.
+  void NoteRepeated(const char* directory, const std::vector<uint16_t>& tags) {
+    for (uint16_t tag : tags)
+      if (noted_.emplace(directory, tag).second)
+        pvl::win::OutputDebugText("Turned TIFF page " + std::to_string(page_) + ": tag " + std::to_string(tag) +
+                                  " is repeated in its " + directory +
+                                  "; its first entry is carried, the copies left out");
+  }
+
+  // The turned page's own EXIF and GPS directories (the first page's, from
+  // the metadata writer, which keeps a source's repeated tags) that hold a
+  // tag more than once, added to subDirectories to be written anew, each
+  // tag once; they take the place of the old ones.
+  void OwnRepeats(const pvl::imaging::TiffPageDirectories& to, const std::vector<ExifField>& own,
+                  SubDirectories& subDirectories) {
+    for (uint16_t tag : {kExifIfd, kGpsIfd}) {
+      const uint32_t offset = FirstNumber(Find(own, tag), to.BigEndian(), 0);
+      if (offset == 0) continue;
+      std::vector<ExifField> entries;
+      std::vector<uint16_t> repeated;
+      to.EntriesAt(offset, entries, &repeated);
+      if (repeated.empty()) continue;
+      NoteRepeated(SubDirectoryName(tag), repeated);
+      subDirectories.emplace_back(tag, std::move(entries));
+    }
+  }
+
  private:
+  static const char* SubDirectoryName(uint16_t pointer) {
+    return pointer == kExifIfd ? "EXIF directory" : "GPS directory";
+  }
   static bool IsQuarter(int32_t step) { return step == PVL_TURN_CLOCKWISE || step == PVL_TURN_COUNTERCLOCKWISE; }
 
   bool Carried(ExifField& f, bool firstPage, bool quarter, uint32_t photometric, uint32_t bitsPerSample,
@@ -171,7 +210,7 @@ class PageCarrier {
       case kIptc: return !firstPage;
       case kExifIfd:
       case kGpsIfd:
-        if (!firstPage) subDirectories.emplace_back(f.tag, SubDirectory(f, quarter));
+        if (!firstPage) subDirectories.emplace_back(f.tag, SubDirectory(f, quarter, SubDirectoryName(f.tag)));
         return false;
       default:
         return OneOf(f.tag, kDescriptions) || (OneOf(f.tag, kColour) && KeepsColour(f.tag, f, photometric, bitsPerSample));
@@ -180,10 +219,12 @@ class PageCarrier {
 
   // The entries of the EXIF or GPS directory the field points to; an
   // interoperability directory within it is not carried.
-  std::vector<ExifField> SubDirectory(const ExifField& pointer, bool quarter) {
+  std::vector<ExifField> SubDirectory(const ExifField& pointer, bool quarter, const char* name) {
     std::vector<ExifField> entries;
+    std::vector<uint16_t> repeated;
     const uint32_t offset = FirstNumber(&pointer, from_.BigEndian(), 0);
-    if (offset != 0) from_.EntriesAt(offset, entries);
+    if (offset != 0) from_.EntriesAt(offset, entries, &repeated);
+    NoteRepeated(name, repeated);
     std::erase_if(entries, [](const ExifField& f) { return f.tag == kInteropIfd; });
     for (ExifField& f : entries) {
       if (quarter && (f.tag == kPixelXDimension || f.tag == kPixelYDimension))
@@ -196,6 +237,8 @@ class PageCarrier {
   pvl::imaging::TiffPageDirectories& from_;
   bool reorder_;
   std::set<std::string>& leftOut_;
+  size_t page_ = 0;
+  std::set<std::pair<std::string, uint16_t>> noted_;  // the page's repeated tags logged, by directory
 };
 
 // The turned page's own entries with the kept ones: its resolution becomes
@@ -225,15 +268,21 @@ bool CarryTiffPageTags(std::string& turned, const std::string& source, int32_t o
   pvl::imaging::TiffPageRewriter to(turned);
   if (!from.Valid() || !to.Valid()) return true;
   PageCarrier carrier(from, to.BigEndian(), leftOut);
-  for (bool first = true; to.Next() && from.Next(); first = false) {
+  for (size_t page = 1; to.Next() && from.Next(); ++page) {
     std::vector<ExifField> own;
-    if (!to.Entries(own)) continue;
+    std::vector<uint16_t> ownRepeated;
+    if (!to.Entries(own, nullptr, &ownRepeated)) continue;
     SubDirectories subDirectories;
-    std::vector<ExifField> kept = carrier.Kept(first, operation, subDirectories);
+    std::vector<ExifField> kept = carrier.Kept(page, operation, subDirectories);
     // The turned page has no sub-directories of its own after the first.
     std::erase_if(subDirectories, [&](const auto& sub) { return sub.second.empty() || Find(own, sub.first); });
+    // Where it has (the metadata writer copies a source's repeated tags), a
+    // directory that repeats a tag is written anew, each tag once; the new
+    // sub-directory's pointer takes the place of the old one.
+    carrier.NoteRepeated("directory", ownRepeated);
+    carrier.OwnRepeats(to, own, subDirectories);
     std::vector<ExifField> merged = Merged(std::move(own), std::move(kept));
-    if (merged.empty() && subDirectories.empty()) continue;
+    if (merged.empty() && subDirectories.empty() && ownRepeated.empty()) continue;
     if (merged.empty()) to.Entries(merged);
     if (!to.Replace(merged, subDirectories)) return false;
   }
