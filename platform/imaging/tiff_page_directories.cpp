@@ -14,8 +14,15 @@ TiffIfdReader ReaderOf(const std::string& bytes, bool big) {
   return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), big};
 }
 
+// The bytes of the entry's value where it lies outside the entry; 0 where
+// the entry holds it (or the type is unknown, which the read refuses).
+uint64_t OutOfLineBytes(const TiffIfdReader& r, size_t at) {
+  const uint64_t bytes = uint64_t{TiffTypeSize(r.U16(at + 2))} * r.U32(at + 4);
+  return bytes > 4 ? bytes : 0;
+}
+
 bool ReadEntries(const TiffIfdReader& r, uint32_t offset, std::vector<ExifField>& entries, bool (*wanted)(uint16_t),
-                 std::vector<uint16_t>* repeated) {
+                 std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit, size_t& valueBytesLeft) {
   entries.clear();
   if (!r.Has(offset, 2)) return false;
   const uint16_t count = r.U16(offset);
@@ -34,6 +41,12 @@ bool ReadEntries(const TiffIfdReader& r, uint32_t offset, std::vector<ExifField>
       continue;
     }
     met[tag] = true;
+    const uint64_t bytes = OutOfLineBytes(r, at);
+    if (bytes > valueBytesLeft) {
+      if (overLimit) overLimit->push_back(tag);
+      continue;
+    }
+    valueBytesLeft -= bytes;
     ExifField f;
     uint32_t pointer = 0;
     bool read = ReadTiffEntry(r, at, f, pointer);
@@ -72,13 +85,13 @@ bool TiffPageDirectories::Next() {
 }
 
 bool TiffPageDirectories::Entries(std::vector<ExifField>& entries, bool (*wanted)(uint16_t),
-                                  std::vector<uint16_t>* repeated) const {
-  return ReadEntries(ReaderOf(bytes_, big_), offset_, entries, wanted, repeated);
+                                  std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit) const {
+  return ReadEntries(ReaderOf(bytes_, big_), offset_, entries, wanted, repeated, overLimit, valueBytesLeft_);
 }
 
 bool TiffPageDirectories::EntriesAt(uint32_t offset, std::vector<ExifField>& entries,
-                                    std::vector<uint16_t>* repeated) const {
-  return ReadEntries(ReaderOf(bytes_, big_), offset, entries, nullptr, repeated);
+                                    std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit) const {
+  return ReadEntries(ReaderOf(bytes_, big_), offset, entries, nullptr, repeated, overLimit, valueBytesLeft_);
 }
 
 bool TiffPageRewriter::Replace(const std::vector<ExifField>& entries,

@@ -139,9 +139,10 @@ class PageCarrier {
     page_ = page;
     const bool firstPage = page == 1;
     std::vector<ExifField> source;
-    std::vector<uint16_t> repeated;
-    from_.Entries(source, Read, &repeated);  // what can be read of a damaged page is carried
+    std::vector<uint16_t> repeated, overLimit;
+    from_.Entries(source, Read, &repeated, &overLimit);  // what can be read of a damaged page is carried
     NoteRepeated("directory", repeated);
+    NoteOverLimit("directory", overLimit);
     const bool big = from_.BigEndian();
     const PVLUprightSteps steps = StepsOfPage(operation, static_cast<uint16_t>(FirstNumber(Find(source, kOrientation), big, 1)));
     const bool quarter = IsQuarter(steps.first) != IsQuarter(steps.then);
@@ -166,6 +167,15 @@ class PageCarrier {
         pvl::win::OutputDebugText("Turned TIFF page " + std::to_string(page_) + ": tag " + std::to_string(tag) +
                                   " is repeated in its " + directory +
                                   "; its first entry is carried, the copies left out");
+  }
+
+  // Entries that share their values with others past what the source
+  // holds are left out, each with a log line.
+  void NoteOverLimit(const char* directory, const std::vector<uint16_t>& tags) {
+    for (uint16_t tag : tags)
+      pvl::win::OutputDebugText("Turned TIFF page " + std::to_string(page_) + ": tag " + std::to_string(tag) +
+                                " of its " + directory +
+                                " left out: the values carried would come to more than the file holds");
   }
 
   // The turned page's own EXIF and GPS directories (the first page's, from
@@ -221,10 +231,11 @@ class PageCarrier {
   // interoperability directory within it is not carried.
   std::vector<ExifField> SubDirectory(const ExifField& pointer, bool quarter, const char* name) {
     std::vector<ExifField> entries;
-    std::vector<uint16_t> repeated;
+    std::vector<uint16_t> repeated, overLimit;
     const uint32_t offset = FirstNumber(&pointer, from_.BigEndian(), 0);
-    if (offset != 0) from_.EntriesAt(offset, entries, &repeated);
+    if (offset != 0) from_.EntriesAt(offset, entries, &repeated, &overLimit);
     NoteRepeated(name, repeated);
+    NoteOverLimit(name, overLimit);
     std::erase_if(entries, [](const ExifField& f) { return f.tag == kInteropIfd; });
     for (ExifField& f : entries) {
       if (quarter && (f.tag == kPixelXDimension || f.tag == kPixelYDimension))
@@ -267,6 +278,9 @@ bool CarryTiffPageTags(std::string& turned, const std::string& source, int32_t o
   pvl::imaging::TiffPageDirectories from(source);
   pvl::imaging::TiffPageRewriter to(turned);
   if (!from.Valid() || !to.Valid()) return true;
+  // Entries that share one value are each written with a copy of it; what
+  // is carried is held to what the source holds.
+  from.LimitValues(source.size());
   PageCarrier carrier(from, to.BigEndian(), leftOut);
   for (size_t page = 1; to.Next() && from.Next(); ++page) {
     std::vector<ExifField> own;

@@ -280,4 +280,60 @@ TEST(TurnedTiffTags, RepeatedTagIsCarriedOnceWithItsFirstValue) {
     for (bool inPlace : {false, true}) turn(c, inPlace);
 }
 
+// Entries of page 2's EXIF directory that share one value: a few are
+// carried as they are; a directory whose shared values would come to more
+// than the file holds gives no more than it holds, the rest left out with a
+// log line.
+TEST(TurnedTiffTags, SharedValuesCostNoMoreThanTheFileHolds) {
+  struct Case {
+    const char* what;
+    uint16_t entries;
+    size_t valueSize;
+    bool allCarried;
+  };
+  const Case cases[] = {
+      {"two texts share one value", 2, 40, true},
+      {"3000 entries share one 20 KB value", 3000, 20000, false},
+  };
+  pvl::test::TempDir dir;
+  const std::string plain = TwoPages(dir.file("plain.tif"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawTiff tiff(plain);
+    const size_t link = tiff.PageLinks().at(1);
+    const uint32_t page = tiff.U(link, 4);
+    std::vector<RawEntry> entries = tiff.Directory(page);
+    const uint32_t next = tiff.U(page + 2 + entries.size() * 12, 4);
+    const RawEntry value = Text(tiff, kDateTimeOriginal, c.valueSize, 'v');
+    std::vector<RawEntry> sub;
+    for (uint16_t i = 0; i < c.entries; ++i)
+      sub.push_back({static_cast<uint16_t>(kDateTimeOriginal + i), 2, value.count, value.field});
+    entries.push_back({kExifIfd, 4, 1, tiff.AppendDirectory(sub)});
+    tiff.Link(link, tiff.AppendDirectory(entries, next));
+    const std::string source = dir.file("shared.tif"), target = dir.file("turned.tif");
+    {
+      std::FILE* f = std::fopen(source.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(tiff.bytes().data(), 1, tiff.bytes().size(), f);
+      std::fclose(f);
+    }
+    ASSERT_EQ(PagesLibtiffReads(source), 2);
+
+    pvl::win::DebugOutputCapture log;
+    std::u16string message;
+    ASSERT_EQ(cRotateImageFileEx(source.c_str(), target.c_str(), PVL_TURN_CLOCKWISE, 0, 0, 0, &message), 1);
+    EXPECT_EQ(PagesLibtiffReads(target), 2);
+    const RawTiff is(ReadFileBytes(target));
+    ASSERT_EQ(is.PageLinks().size(), 2u);
+    const std::vector<RawEntry> carried = is.Directory(PointedBy(is, is.U(is.PageLinks().at(1), 4), kExifIfd));
+    ASSERT_FALSE(carried.empty());
+    EXPECT_EQ(is.Value(carried.front()), std::string(c.valueSize - 1, 'v') + '\0');
+    EXPECT_EQ(carried.size() == c.entries, c.allCarried);
+    EXPECT_LE(is.bytes().size(), 2 * tiff.bytes().size() + 4096);
+    std::string lines;
+    for (const std::string& text : log.texts()) lines += text + "\n";
+    EXPECT_EQ(lines.find("would come to more than the file holds") != std::string::npos, !c.allCarried) << lines;
+  }
+}
+
 }  // namespace
