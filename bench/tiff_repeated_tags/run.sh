@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The turn of a two-page TIFF whose second page repeats a tag: pvlcli -rr
 # carries the tag once, as libtiff reads it, so the file it writes and the
-# memory it takes do not grow with the copies. Three files: (a) two plain
+# memory it takes do not grow with the copies. Four files: (a) two plain
 # pages, (b) page 2 with 300 EXIF pointers to one 300-entry EXIF directory
 # (its 1,000-byte values one shared block), (c) page 2 with 2,000
-# ImageDescription entries sharing one 100 KB text. Compared in the same run
-# with libtiff's `tiffcp` and ImageMagick's `convert -rotate 90`: best wall
+# ImageDescription entries sharing one 100 KB text, (d) page 2 with one
+# EXIF directory of 3,000 entries sharing one 100 KB value. Compared in the
+# same run with libtiff's `tiffcp` and ImageMagick's `convert -rotate 90`: best wall
 # time of the runs, peak resident memory, size of the file written, and the
 # pages libtiff reads back from it.
 #   bench/tiff_repeated_tags/run.sh [runs]
@@ -43,13 +44,14 @@ pages() { tiffinfo "$1" 2>/dev/null | grep -c 'Image Width' || true; }
 kb() { if [ -f "$1" ]; then awk -v s="$(stat -c %s "$1")" 'BEGIN {printf "%.1f", s / 1000}'; else echo -; fi; }
 
 printf '%-24s %10s  %-20s %9s %9s %12s %6s\n' file "source KB" tool seconds "peak MB" "written KB" pages
-for kind in plain exif description; do
+for kind in plain exif description shared; do
   src=$work/$kind.tif
   "$build/bin/tiff_repeated_tags_make" "$kind" "$src"
   case $kind in
     plain) label="(a) plain" ;;
     exif) label="(b) 300 EXIF pointers" ;;
     description) label="(c) 2000 descriptions" ;;
+    shared) label="(d) 3000 shared values" ;;
   esac
   row() {
     local tool=$1 out=$2

@@ -4,7 +4,9 @@
 //   exif         300 EXIF pointers to one directory of 300 entries, whose
 //                1,000-byte values are one block they all share
 //   description  2,000 ImageDescription entries sharing one 100 KB text
-//   tiff_repeated_tags_make plain|exif|description OUT
+//   shared       one EXIF pointer to a directory of 3,000 entries, whose
+//                100 KB values are one block they all share
+//   tiff_repeated_tags_make plain|exif|description|shared OUT
 #include <tiffio.h>
 
 #include <algorithm>
@@ -53,8 +55,8 @@ uint32_t AppendDirectory(std::string& b, std::vector<Entry> entries) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "plain" && mode != "exif" && mode != "description") {
-    std::fprintf(stderr, "usage: %s plain|exif|description OUT\n", argv[0]);
+  if (mode != "plain" && mode != "exif" && mode != "description" && mode != "shared") {
+    std::fprintf(stderr, "usage: %s plain|exif|description|shared OUT\n", argv[0]);
     return 2;
   }
   const char* out = argv[2];
@@ -90,7 +92,12 @@ int main(int argc, char** argv) {
     entries.push_back({static_cast<uint16_t>(Get(b, e, 2)), static_cast<uint16_t>(Get(b, e + 2, 2)), Get(b, e + 4, 4),
                        Get(b, e + 8, 4)});
   }
-  if (mode == "exif") {
+  if (mode == "shared") {
+    const uint32_t block = Append(b, std::string(100000, 'x'));
+    std::vector<Entry> exif;
+    for (uint16_t i = 0; i < 3000; ++i) exif.push_back({static_cast<uint16_t>(0xC000 + i), 7, 100000, block});
+    entries.push_back({34665, 4, 1, AppendDirectory(b, exif)});
+  } else if (mode == "exif") {
     const uint32_t block = Append(b, std::string(1000, 'x'));
     std::vector<Entry> exif;
     for (uint16_t i = 0; i < 300; ++i) exif.push_back({static_cast<uint16_t>(0xC000 + i), 7, 1000, block});
