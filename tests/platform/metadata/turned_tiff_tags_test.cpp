@@ -163,6 +163,13 @@ std::string WithRepeats(const std::string& plain, const RepeatCase& c) {
   return tiff.bytes();
 }
 
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
 // The pages libtiff reads, each directory read whole.
 int PagesLibtiffReads(const std::string& path) {
   TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -244,12 +251,7 @@ TEST(TurnedTiffTags, RepeatedTagIsCarriedOnceWithItsFirstValue) {
     SCOPED_TRACE(std::string(c.what) + (inPlace ? ", in place" : ", to another name"));
     const std::string source = dir.file("s.tif"), target = inPlace ? source : dir.file("t.tif");
     const std::string bytes = WithRepeats(plain, c);
-    {
-      std::FILE* f = std::fopen(source.c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
+    ASSERT_TRUE(WriteBytes(source, bytes));
     ASSERT_EQ(PagesLibtiffReads(source), 2);
     const RawTiff was(bytes);
     const uint32_t wasPage = was.U(was.PageLinks().at(c.page), 4);
@@ -311,12 +313,7 @@ TEST(TurnedTiffTags, SharedValuesCostNoMoreThanTheFileHolds) {
     entries.push_back({kExifIfd, 4, 1, tiff.AppendDirectory(sub)});
     tiff.Link(link, tiff.AppendDirectory(entries, next));
     const std::string source = dir.file("shared.tif"), target = dir.file("turned.tif");
-    {
-      std::FILE* f = std::fopen(source.c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      std::fwrite(tiff.bytes().data(), 1, tiff.bytes().size(), f);
-      std::fclose(f);
-    }
+    ASSERT_TRUE(WriteBytes(source, tiff.bytes()));
     ASSERT_EQ(PagesLibtiffReads(source), 2);
 
     pvl::win::DebugOutputCapture log;
