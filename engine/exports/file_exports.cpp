@@ -213,11 +213,14 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   // the target is whole, and a failing step leaves them so.
   CRunWorkFolder work;
   auto workFile = [&](const std::string& name, std::string& path) {
-    std::string message;
-    const std::optional<std::string> temp = pvl::win::TempFolder();
-    if (!work.IsOpen() && (!temp || !work.Create(*temp, message))) {
-      StoreLastError(kErrorRotationCause, (temp ? message : std::string("no temporary folder")).c_str());
-      return false;
+    if (!work.IsOpen()) {
+      std::string message;
+      const std::optional<std::string> temp = pvl::win::TempFolder();
+      if (!temp) message = "the temporary folder: " + pvl::win::ErrorMessageText(pvl::win::GetLastError());
+      if (!temp || !work.Create(*temp, message)) {
+        StoreLastError(kErrorRotationCause, message.c_str());
+        return false;
+      }
     }
     // Every step knows a picture by its bytes, so the name needs no
     // extension (a source's could be as long as a name may be).
@@ -272,13 +275,13 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
       }
     }
   }
-  const bool mayDeleteSource = merged && !pvl::engine::IsSameFile(target, source);
   metadata.Close();
-
-  const std::string deleteSource = options.count("DELETESOURCEFILE") ? options["DELETESOURCEFILE"] : "";
   if (!merged) return failStep();
+
   // The target is whole by now: each step wrote its file only once it read.
-  if (mayDeleteSource && (deleteSource == "1" || pvl::ToUpperAscii(deleteSource) == "YES")) RemoveFileQuietly(source);
+  const std::string deleteSource = options.count("DELETESOURCEFILE") ? options["DELETESOURCEFILE"] : "";
+  if ((deleteSource == "1" || pvl::ToUpperAscii(deleteSource) == "YES") && !pvl::engine::IsSameFile(target, source))
+    RemoveFileQuietly(source);
   return 0;
 }
 

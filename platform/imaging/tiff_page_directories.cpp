@@ -85,12 +85,12 @@ bool TiffPageDirectories::Next() {
 }
 
 bool TiffPageDirectories::Entries(std::vector<ExifField>& entries, bool (*wanted)(uint16_t),
-                                  std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit) const {
+                                  std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit) {
   return ReadEntries(ReaderOf(bytes_, big_), offset_, entries, wanted, repeated, overLimit, valueBytesLeft_);
 }
 
 bool TiffPageDirectories::EntriesAt(uint32_t offset, std::vector<ExifField>& entries,
-                                    std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit) const {
+                                    std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit) {
   return ReadEntries(ReaderOf(bytes_, big_), offset, entries, nullptr, repeated, overLimit, valueBytesLeft_);
 }
 

@@ -33,11 +33,11 @@ class TiffPageDirectories {
   // Values past the limit set by LimitValues are passed over unread too,
   // and named in `overLimit` when it is given.
   bool Entries(std::vector<ExifField>& entries, bool (*wanted)(uint16_t) = nullptr,
-               std::vector<uint16_t>* repeated = nullptr, std::vector<uint16_t>* overLimit = nullptr) const;
+               std::vector<uint16_t>* repeated = nullptr, std::vector<uint16_t>* overLimit = nullptr);
   // The entries of the directory at `offset` (an EXIF or GPS directory the
   // page points to), as Entries reads them.
   bool EntriesAt(uint32_t offset, std::vector<ExifField>& entries, std::vector<uint16_t>* repeated = nullptr,
-                 std::vector<uint16_t>* overLimit = nullptr) const;
+                 std::vector<uint16_t>* overLimit = nullptr);
   // From now on the values the walk reads add up to at most `bytes`. Entries
   // may share one value, so many that the values read would come to more
   // than the file holds; with the file's size as the limit, a file can give
@@ -53,7 +53,7 @@ class TiffPageDirectories {
   uint32_t offset_ = 0;  // the current page's directory
   size_t linkAt_ = 4;    // where the offset of the current page is stored
   std::unordered_set<uint32_t> seen_;
-  mutable size_t valueBytesLeft_ = SIZE_MAX;
+  size_t valueBytesLeft_ = SIZE_MAX;
 };
 
 // A walk over a file that can put a new directory in place of a page's.

@@ -164,25 +164,22 @@ class PageCarrier {
   void NoteRepeated(const char* directory, const std::vector<uint16_t>& tags) {
     for (uint16_t tag : tags)
       if (noted_.emplace(directory, tag).second)
-        pvl::win::OutputDebugText("Turned TIFF page " + std::to_string(page_) + ": tag " + std::to_string(tag) +
-                                  " is repeated in its " + directory +
-                                  "; its first entry is carried, the copies left out");
+        Note(tag, std::string(" is repeated in its ") + directory + "; its first entry is carried, the copies left out");
   }
 
   // Entries that share their values with others past what the source
   // holds are left out, each with a log line.
   void NoteOverLimit(const char* directory, const std::vector<uint16_t>& tags) {
     for (uint16_t tag : tags)
-      pvl::win::OutputDebugText("Turned TIFF page " + std::to_string(page_) + ": tag " + std::to_string(tag) +
-                                " of its " + directory +
-                                " left out: the values carried would come to more than the file holds");
+      Note(tag, std::string(" of its ") + directory +
+                    " left out: the values carried would come to more than the file holds");
   }
 
   // The turned page's own EXIF and GPS directories (the first page's, from
   // the metadata writer, which keeps a source's repeated tags) that hold a
   // tag more than once, added to subDirectories to be written anew, each
   // tag once; they take the place of the old ones.
-  void OwnRepeats(const pvl::imaging::TiffPageDirectories& to, const std::vector<ExifField>& own,
+  void OwnRepeats(pvl::imaging::TiffPageDirectories& to, const std::vector<ExifField>& own,
                   SubDirectories& subDirectories) {
     for (uint16_t tag : {kExifIfd, kGpsIfd}) {
       const uint32_t offset = FirstNumber(Find(own, tag), to.BigEndian(), 0);
@@ -199,6 +196,9 @@ class PageCarrier {
  private:
   static const char* SubDirectoryName(uint16_t pointer) {
     return pointer == kExifIfd ? "EXIF directory" : "GPS directory";
+  }
+  void Note(uint16_t tag, const std::string& what) const {
+    pvl::win::OutputDebugText("Turned TIFF page " + std::to_string(page_) + ": tag " + std::to_string(tag) + what);
   }
   static bool IsQuarter(int32_t step) { return step == PVL_TURN_CLOCKWISE || step == PVL_TURN_COUNTERCLOCKWISE; }
 
