@@ -32,26 +32,50 @@ bool ReadTiffEntry(const TiffIfdReader& r, size_t at, ExifField& f, uint32_t& po
   return true;
 }
 
-void ReverseTiffValueOrder(ExifField& f) {
-  const size_t unit = f.type == 5 || f.type == 10 ? 4 : TiffTypeSize(f.type);
+void ReverseTiffValueOrder(uint16_t type, std::vector<uint8_t>& value) {
+  const size_t unit = type == 5 || type == 10 ? 4 : TiffTypeSize(type);
   if (unit < 2) return;
-  for (size_t at = 0; at + unit <= f.value.size(); at += unit) std::reverse(f.value.begin() + at, f.value.begin() + at + unit);
+  for (size_t at = 0; at + unit <= value.size(); at += unit) std::reverse(value.begin() + at, value.begin() + at + unit);
 }
 
-void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<ExifField>& fields, const std::vector<uint16_t>& pointers,
-                        std::vector<size_t>& pointerAt, size_t& nextAt) {
+const std::vector<uint8_t>& TiffField::Bytes() const {
+  static const std::vector<uint8_t> kNone;
+  return value ? *value : kNone;
+}
+
+namespace {
+
+const std::vector<uint8_t>& BytesOf(const ExifField& f) { return f.value; }
+const std::vector<uint8_t>& BytesOf(const TiffField& f) { return f.Bytes(); }
+
+// Where a value that does not fit its entry goes: `at`, the offset it would
+// take after the directory, or where a shared value already lies.
+struct OwnCopies {
+  uint32_t Place(const ExifField&, uint32_t at) { return at; }
+};
+struct SharedCopies {
+  TiffValuePlaces& places;
+  uint32_t Place(const TiffField& f, uint32_t at) {
+    if (!f.value) return at;
+    return places.try_emplace(f.value.get(), at, f.value).first->second.first;
+  }
+};
+
+template <typename Field, typename Copies>
+void WriteDirectory(TiffIfdWriter& w, const std::vector<Field>& fields, const std::vector<uint16_t>& pointers,
+                    std::vector<size_t>& pointerAt, size_t& nextAt, Copies copies) {
   // A pointer is listed before the fields, so that where a field has its
   // tag the pointer stays, and stable sorting keeps the first of each tag
   // ahead of its copies.
   struct Entry {
     uint16_t tag;
-    const ExifField* field;  // null for a pointer
+    const Field* field;  // null for a pointer
     size_t pointer;
   };
   std::vector<Entry> entries;
   entries.reserve(pointers.size() + fields.size());
   for (size_t i = 0; i < pointers.size(); ++i) entries.push_back({pointers[i], nullptr, i});
-  for (const ExifField& f : fields) entries.push_back({f.tag, &f, 0});
+  for (const Field& f : fields) entries.push_back({f.tag, &f, 0});
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
   const auto sameTag = [](const Entry& a, const Entry& b) { return a.tag == b.tag; };
   entries.erase(std::unique(entries.begin(), entries.end(), sameTag), entries.end());
@@ -62,7 +86,7 @@ void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<ExifField>& fields, 
   pointerAt.assign(pointers.size(), kPointerNotWritten);
   for (const Entry& entry : entries) {
     w.U16(entry.tag);
-    const ExifField* field = entry.field;
+    const Field* field = entry.field;
     if (!field) {
       w.U16(4);
       w.U32(1);
@@ -72,19 +96,35 @@ void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<ExifField>& fields, 
     }
     w.U16(field->type);
     w.U32(field->count);
-    if (field->value.size() <= 4) {
-      std::vector<uint8_t> inline4(field->value);
-      inline4.resize(4, 0);
-      w.out.insert(w.out.end(), inline4.begin(), inline4.end());
-    } else {
-      w.U32(static_cast<uint32_t>(dataAt + data.size()));
-      data.insert(data.end(), field->value.begin(), field->value.end());
-      if (data.size() & 1) data.push_back(0);
+    const std::vector<uint8_t>& value = BytesOf(*field);
+    if (value.size() <= 4) {
+      const size_t at = w.out.size();
+      w.out.resize(at + 4, 0);
+      std::copy(value.begin(), value.end(), w.out.begin() + static_cast<std::ptrdiff_t>(at));
+      continue;
     }
+    const auto here = static_cast<uint32_t>(dataAt + data.size());
+    const uint32_t placed = copies.Place(*field, here);
+    w.U32(placed);
+    if (placed != here) continue;
+    data.insert(data.end(), value.begin(), value.end());
+    if (data.size() & 1) data.push_back(0);
   }
   nextAt = w.out.size();
   w.U32(0);
   w.out.insert(w.out.end(), data.begin(), data.end());
+}
+
+}  // namespace
+
+void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<ExifField>& fields, const std::vector<uint16_t>& pointers,
+                        std::vector<size_t>& pointerAt, size_t& nextAt) {
+  WriteDirectory(w, fields, pointers, pointerAt, nextAt, OwnCopies{});
+}
+
+void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<TiffField>& fields, const std::vector<uint16_t>& pointers,
+                        std::vector<size_t>& pointerAt, size_t& nextAt, TiffValuePlaces& places) {
+  WriteDirectory(w, fields, pointers, pointerAt, nextAt, SharedCopies{places});
 }
 
 }  // namespace pvl::imaging

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/exif_block.h"
@@ -35,9 +38,9 @@ struct TiffIfdReader {
 // the code does not handle or a value that lies outside the data.
 bool ReadTiffEntry(const TiffIfdReader& r, size_t at, ExifField& f, uint32_t& pointer);
 
-// Turns the field's value from one byte order into the other, value by
-// value (each half of a rational on its own).
-void ReverseTiffValueOrder(ExifField& f);
+// Turns a value of the field type from one byte order into the other,
+// value by value (each half of a rational on its own).
+void ReverseTiffValueOrder(uint16_t type, std::vector<uint8_t>& value);
 
 // A classic TIFF directory is written where out ends, at base + out.size()
 // in the file it goes into.
@@ -60,6 +63,23 @@ struct TiffIfdWriter {
 // Where WriteTiffDirectory reports a pointer it did not write.
 constexpr size_t kPointerNotWritten = static_cast<size_t>(-1);
 
+// A value that entries of a file may share: read once, held once, and
+// written once, every entry that points at it pointing at the one copy.
+using SharedTiffValue = std::shared_ptr<const std::vector<uint8_t>>;
+
+// A directory entry whose value (in the file's byte order) may be shared.
+struct TiffField {
+  uint16_t tag = 0;
+  uint16_t type = 0;  // TIFF field type: 1 BYTE, 2 ASCII, 3 SHORT, 4 LONG, 5 RATIONAL ...
+  uint32_t count = 0;
+  SharedTiffValue value;
+  const std::vector<uint8_t>& Bytes() const;
+};
+
+// Where the shared values a file has been given so far lie in it; the map
+// holds each value, so no other value can come to have its address.
+using TiffValuePlaces = std::unordered_map<const std::vector<uint8_t>*, std::pair<uint32_t, SharedTiffValue>>;
+
 // Writes a directory, its entries sorted by tag, with its values after it;
 // pointer fields are written with placeholder values and their positions
 // in out returned (pointerAt[i] for pointers[i]), as is the position of the
@@ -69,5 +89,10 @@ constexpr size_t kPointerNotWritten = static_cast<size_t>(-1);
 // pointer so left out has kPointerNotWritten as its position.
 void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<ExifField>& fields, const std::vector<uint16_t>& pointers,
                         std::vector<size_t>& pointerAt, size_t& nextAt);
+// The same for fields whose values may be shared: a value already in
+// `places` is pointed at where it lies, a new one is written after the
+// directory and added to `places`.
+void WriteTiffDirectory(TiffIfdWriter& w, const std::vector<TiffField>& fields, const std::vector<uint16_t>& pointers,
+                        std::vector<size_t>& pointerAt, size_t& nextAt, TiffValuePlaces& places);
 
 }  // namespace pvl::imaging

@@ -2,9 +2,8 @@
 
 #include <bitset>
 #include <limits>
+#include <memory>
 #include <utility>
-
-#include "platform/imaging/tiff_ifd.h"
 
 namespace pvl::imaging {
 
@@ -14,16 +13,19 @@ TiffIfdReader ReaderOf(const std::string& bytes, bool big) {
   return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), big};
 }
 
-// The bytes of the entry's value where it lies outside the entry; 0 where
-// the entry holds it (or the type is unknown, which the read refuses).
-uint64_t OutOfLineBytes(const TiffIfdReader& r, size_t at) {
-  const uint64_t bytes = uint64_t{TiffTypeSize(r.U16(at + 2))} * r.U32(at + 4);
-  return bytes > 4 ? bytes : 0;
+// A directory offset (type IFD) is a LONG to whoever follows it.
+constexpr uint16_t kTypeIfd = 13;
+
+SharedTiffValue ValueOf(const uint8_t* from, size_t bytes) {
+  return std::make_shared<const std::vector<uint8_t>>(from, from + bytes);
 }
 
-bool ReadEntries(const TiffIfdReader& r, uint32_t offset, std::vector<ExifField>& entries, bool (*wanted)(uint16_t),
-                 std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit, size_t& valueBytesLeft) {
+}  // namespace
+
+bool TiffPageDirectories::ReadEntries(uint32_t offset, std::vector<TiffField>& entries, bool (*wanted)(uint16_t),
+                                      std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit) {
   entries.clear();
+  const TiffIfdReader r = ReaderOf(bytes_, big_);
   if (!r.Has(offset, 2)) return false;
   const uint16_t count = r.U16(offset);
   if (!r.Has(offset + 2, uint64_t{count} * 12 + 4)) return false;
@@ -41,29 +43,42 @@ bool ReadEntries(const TiffIfdReader& r, uint32_t offset, std::vector<ExifField>
       continue;
     }
     met[tag] = true;
-    const uint64_t bytes = OutOfLineBytes(r, at);
-    if (bytes > valueBytesLeft) {
-      if (overLimit) overLimit->push_back(tag);
+    TiffField f;
+    f.tag = tag;
+    f.type = r.U16(at + 2);
+    f.count = r.U32(at + 4);
+    const size_t unit = TiffTypeSize(f.type);
+    const uint64_t bytes = f.type == kTypeIfd && f.count == 1 ? 4 : uint64_t{unit} * f.count;
+    if (unit == 0 && bytes != 4) {
+      whole = false;
       continue;
     }
-    valueBytesLeft -= bytes;
-    ExifField f;
-    uint32_t pointer = 0;
-    bool read = ReadTiffEntry(r, at, f, pointer);
-    // A directory offset (type IFD) is a LONG to whoever follows it.
-    if (!read && f.type == 13 && f.count == 1) {
-      f.value.assign(r.data + at + 8, r.data + at + 12);
-      read = true;
-    }
-    if (read)
+    if (bytes <= 4) {
+      f.value = ValueOf(r.data + at + 8, static_cast<size_t>(bytes));
       entries.push_back(std::move(f));
-    else
+      continue;
+    }
+    // A value that lies outside the file is not read, and costs nothing.
+    const uint32_t pointer = r.U32(at + 8);
+    if (!r.Has(pointer, bytes)) {
       whole = false;
+      continue;
+    }
+    SharedTiffValue& value = values_[{pointer, static_cast<uint32_t>(bytes)}];
+    if (!value) {
+      if (bytes > valueBytesLeft_) {
+        values_.erase({pointer, static_cast<uint32_t>(bytes)});
+        if (overLimit) overLimit->push_back(tag);
+        continue;
+      }
+      valueBytesLeft_ -= static_cast<size_t>(bytes);
+      value = ValueOf(r.data + pointer, static_cast<size_t>(bytes));
+    }
+    f.value = value;
+    entries.push_back(std::move(f));
   }
   return whole;
 }
-
-}  // namespace
 
 TiffPageDirectories::TiffPageDirectories(const std::string& file) : bytes_(file) {
   if (file.size() < 8) return;
@@ -84,38 +99,52 @@ bool TiffPageDirectories::Next() {
   return offset_ != 0 && r.Has(offset_, 2) && seen_.insert(offset_).second;
 }
 
-bool TiffPageDirectories::Entries(std::vector<ExifField>& entries, bool (*wanted)(uint16_t),
+bool TiffPageDirectories::Entries(std::vector<TiffField>& entries, bool (*wanted)(uint16_t),
                                   std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit) {
-  return ReadEntries(ReaderOf(bytes_, big_), offset_, entries, wanted, repeated, overLimit, valueBytesLeft_);
+  return ReadEntries(offset_, entries, wanted, repeated, overLimit);
 }
 
-bool TiffPageDirectories::EntriesAt(uint32_t offset, std::vector<ExifField>& entries,
+bool TiffPageDirectories::EntriesAt(uint32_t offset, std::vector<TiffField>& entries,
                                     std::vector<uint16_t>* repeated, std::vector<uint16_t>* overLimit) {
-  return ReadEntries(ReaderOf(bytes_, big_), offset, entries, nullptr, repeated, overLimit, valueBytesLeft_);
+  return ReadEntries(offset, entries, nullptr, repeated, overLimit);
 }
 
-bool TiffPageRewriter::Replace(const std::vector<ExifField>& entries,
-                               const std::vector<std::pair<uint16_t, std::vector<ExifField>>>& subDirectories) {
+void TiffPageRewriter::WriteWithin(TiffIfdWriter& w, const std::vector<TiffSubDirectory>& subDirectories,
+                                   const std::vector<size_t>& pointerAt) {
+  for (size_t i = 0; i < subDirectories.size(); ++i) {
+    if (pointerAt[i] == kPointerNotWritten) continue;
+    if (w.out.size() & 1) w.out.push_back(0);
+    w.Patch32(pointerAt[i], static_cast<uint32_t>(w.base + w.out.size()));
+    const TiffSubDirectory& sub = subDirectories[i];
+    std::vector<uint16_t> pointers;
+    for (const TiffSubDirectory& inner : sub.within) pointers.push_back(inner.pointer);
+    std::vector<size_t> innerAt;
+    size_t unused = 0;
+    WriteTiffDirectory(w, sub.entries, pointers, innerAt, unused, places_);
+    WriteWithin(w, sub.within, innerAt);
+  }
+}
+
+bool TiffPageRewriter::Replace(const std::vector<TiffField>& entries,
+                               const std::vector<TiffSubDirectory>& subDirectories) {
   // Directories start on a word boundary.
   const size_t start = file_.size() + (file_.size() & 1);
   TiffIfdWriter w{{}, big_, start};
   const TiffIfdReader r = ReaderOf(file_, big_);
   const uint32_t next = r.U32(offset_ + 2 + size_t{r.U16(offset_)} * 12);
   std::vector<uint16_t> pointers;
-  for (const auto& [tag, fields] : subDirectories) pointers.push_back(tag);
+  for (const TiffSubDirectory& sub : subDirectories) pointers.push_back(sub.pointer);
   std::vector<size_t> pointerAt;
   size_t nextAt = 0;
-  WriteTiffDirectory(w, entries, pointers, pointerAt, nextAt);
+  WriteTiffDirectory(w, entries, pointers, pointerAt, nextAt, places_);
   w.Patch32(nextAt, next);
-  for (size_t i = 0; i < subDirectories.size(); ++i) {
-    if (pointerAt[i] == kPointerNotWritten) continue;
-    if (w.out.size() & 1) w.out.push_back(0);
-    w.Patch32(pointerAt[i], static_cast<uint32_t>(start + w.out.size()));
-    std::vector<size_t> none;
-    size_t unused = 0;
-    WriteTiffDirectory(w, subDirectories[i].second, {}, none, unused);
+  WriteWithin(w, subDirectories, pointerAt);
+  if (start + w.out.size() > std::numeric_limits<uint32_t>::max()) {
+    // The file can take no more; what this directory would have placed is
+    // not in it, and its offsets may not even fit 32 bits.
+    places_.clear();
+    return false;
   }
-  if (start + w.out.size() > std::numeric_limits<uint32_t>::max()) return false;
   file_.resize(start);
   file_.append(reinterpret_cast<const char*>(w.out.data()), w.out.size());
   offset_ = static_cast<uint32_t>(start);

@@ -3,7 +3,10 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,8 +21,9 @@
 namespace pvl::metadata {
 namespace {
 
-using pvl::imaging::ExifField;
-using SubDirectories = std::vector<std::pair<uint16_t, std::vector<ExifField>>>;
+using pvl::imaging::SharedTiffValue;
+using pvl::imaging::TiffField;
+using SubDirectories = std::vector<pvl::imaging::TiffSubDirectory>;
 
 enum Tag : uint16_t {
   kNewSubfileType = 254, kSubfileType = 255, kBitsPerSample = 258, kPhotometric = 262, kDocumentName = 269,
@@ -55,15 +59,15 @@ bool Read(uint16_t tag) {
   return OneOf(tag, kDescriptions) || OneOf(tag, kColour) || OneOf(tag, kBlocks) || OneOf(tag, kConsulted);
 }
 
-const ExifField* Find(const std::vector<ExifField>& fields, uint16_t tag) {
-  auto it = std::find_if(fields.begin(), fields.end(), [tag](const ExifField& f) { return f.tag == tag; });
+const TiffField* Find(const std::vector<TiffField>& fields, uint16_t tag) {
+  auto it = std::find_if(fields.begin(), fields.end(), [tag](const TiffField& f) { return f.tag == tag; });
   return it == fields.end() ? nullptr : &*it;
 }
 
 // The first value of a SHORT or LONG field.
-uint32_t FirstNumber(const ExifField* f, bool big, uint32_t absent) {
+uint32_t FirstNumber(const TiffField* f, bool big, uint32_t absent) {
   if (!f || f->count == 0) return absent;
-  const pvl::imaging::TiffIfdReader r{f->value.data(), f->value.size(), big};
+  const pvl::imaging::TiffIfdReader r{f->Bytes().data(), f->Bytes().size(), big};
   if (f->type == 3 && r.Has(0, 2)) return r.U16(0);
   if (f->type == 4 && r.Has(0, 4)) return r.U32(0);
   return absent;
@@ -74,13 +78,14 @@ uint32_t FirstNumber(const ExifField* f, bool big, uint32_t absent) {
 // (with alpha where it has any): grey, palette, RGB and YCbCr pages keep
 // their colours; CMYK and L*a*b* pages are converted, and their colour
 // description belongs to the samples they had.
-bool KeepsColour(uint16_t tag, const ExifField& f, uint32_t photometric, uint32_t bitsPerSample) {
+bool KeepsColour(uint16_t tag, const TiffField& f, uint32_t photometric, uint32_t bitsPerSample) {
+  const std::vector<uint8_t>& value = f.Bytes();
   const bool grey = photometric <= 1, rgb = photometric == 2, palette = photometric == 3, ycbcr = photometric == 6;
   switch (tag) {
     case kIccProfile:
       // A profile of another colour space does not fit RGB samples.
-      return (rgb || palette || ycbcr) && f.value.size() >= 20 &&
-             std::equal(f.value.begin() + 16, f.value.begin() + 20, "RGB ");
+      return (rgb || palette || ycbcr) && value.size() >= 20 &&
+             std::equal(value.begin() + 16, value.begin() + 20, "RGB ");
     case kWhitePoint: return grey || rgb || palette || ycbcr;
     case kPrimaryChromaticities: return rgb || palette || ycbcr;
     // Tables and ranges of 8-bit samples kept as they are.
@@ -90,13 +95,16 @@ bool KeepsColour(uint16_t tag, const ExifField& f, uint32_t photometric, uint32_
   }
 }
 
+SharedTiffValue ValueOf(const std::string& bytes) {
+  return std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+}
+
 // The page's XMP packet as the turned page has it: upright, without
-// thumbnails. A packet that needs no change, or that exiv2 cannot read,
-// stays as it is.
-void TurnXmp(ExifField& f, std::set<std::string>& leftOut) {
+// thumbnails. Null where the packet needs no change, or exiv2 cannot read it.
+SharedTiffValue TurnedXmp(const std::vector<uint8_t>& value, std::set<std::string>& leftOut) {
   try {
     Exiv2::XmpData xmp;
-    if (Exiv2::XmpParser::decode(xmp, std::string(f.value.begin(), f.value.end())) != 0) return;
+    if (Exiv2::XmpParser::decode(xmp, std::string(value.begin(), value.end())) != 0) return nullptr;
     bool changed = false;
     auto orientation = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
     if (orientation != xmp.end() && orientation->toString() != "1") {
@@ -108,23 +116,45 @@ void TurnXmp(ExifField& f, std::set<std::string>& leftOut) {
     DropUnturnedPictures(none, &xmp, leftOut);
     changed = changed || xmp.count() != before;
     std::string packet;
-    if (!changed || Exiv2::XmpParser::encode(packet, xmp) != 0) return;
-    f.value.assign(packet.begin(), packet.end());
-    f.count = static_cast<uint32_t>(f.value.size());
+    if (!changed || Exiv2::XmpParser::encode(packet, xmp) != 0) return nullptr;
+    return ValueOf(packet);
   } catch (...) {
+    return nullptr;
   }
 }
 
-// The Photoshop resources without their thumbnails; false when nothing is left.
-bool DropThumbnails(ExifField& f, std::set<std::string>& leftOut) {
-  const std::string block(f.value.begin(), f.value.end());
+// The Photoshop resources without their thumbnails; null where they have
+// none.
+SharedTiffValue WithoutThumbnails(const std::vector<uint8_t>& value, std::set<std::string>& leftOut) {
+  const std::string block(value.begin(), value.end());
   const std::string kept = WithoutThumbnailResources(block);
-  if (kept.size() == block.size()) return true;
+  if (kept.size() == block.size()) return nullptr;
   leftOut.insert("Photoshop thumbnail resources");
-  f.value.assign(kept.begin(), kept.end());
-  f.count = static_cast<uint32_t>(f.value.size());
-  return !kept.empty();
+  return ValueOf(kept);
 }
+
+// The values the carrier changes (byte order, packets without thumbnails),
+// each changed once: entries that share a value in the source share the
+// changed one too.
+class ChangedValues {
+ public:
+  enum Change { kReordered, kXmp, kPhotoshop };
+  // `change` gives the new value, or null where the value stays as it is.
+  template <typename Make>
+  const SharedTiffValue& Of(const SharedTiffValue& value, Change change, uint16_t type, Make&& make) {
+    auto [it, added] = changed_.try_emplace({value.get(), change, type});
+    if (added) {
+      SharedTiffValue made = make(*value);
+      it->second = {value, made ? std::move(made) : value};
+    }
+    return it->second.second;
+  }
+
+ private:
+  // The source's value is held with its change, so that no other value
+  // comes to have its address.
+  std::map<std::tuple<const void*, Change, uint16_t>, std::pair<SharedTiffValue, SharedTiffValue>> changed_;
+};
 
 class PageCarrier {
  public:
@@ -134,11 +164,11 @@ class PageCarrier {
   // The source page's entries to carry (page counted from 1), given the
   // steps it took; the resolution in the tags it has once turned.
   // Sub-directories are added to subDirectories.
-  std::vector<ExifField> Kept(size_t page, int32_t operation, SubDirectories& subDirectories) {
+  std::vector<TiffField> Kept(size_t page, int32_t operation, SubDirectories& subDirectories) {
     if (page != page_) noted_.clear();
     page_ = page;
     const bool firstPage = page == 1;
-    std::vector<ExifField> source;
+    std::vector<TiffField> source;
     std::vector<uint16_t> repeated, overLimit;
     from_.Entries(source, Read, &repeated, &overLimit);  // what can be read of a damaged page is carried
     NoteRepeated("directory", repeated);
@@ -148,11 +178,11 @@ class PageCarrier {
     const bool quarter = IsQuarter(steps.first) != IsQuarter(steps.then);
     const uint32_t photometric = FirstNumber(Find(source, kPhotometric), big, 1);
     const uint32_t bitsPerSample = FirstNumber(Find(source, kBitsPerSample), big, 1);
-    std::vector<ExifField> kept;
-    for (ExifField& f : source) {
+    std::vector<TiffField> kept;
+    for (TiffField& f : source) {
       if (f.tag == kXPosition || f.tag == kYPosition) leftOut_.insert(kPagePosition);
       if (!Carried(f, firstPage, quarter, photometric, bitsPerSample, subDirectories)) continue;
-      if (reorder_ && f.tag != kIptc) pvl::imaging::ReverseTiffValueOrder(f);
+      if (f.tag != kIptc) Reorder(f);
       kept.push_back(std::move(f));
     }
     return kept;
@@ -179,17 +209,17 @@ class PageCarrier {
   // the metadata writer, which keeps a source's repeated tags) that hold a
   // tag more than once, added to subDirectories to be written anew, each
   // tag once; they take the place of the old ones.
-  void OwnRepeats(pvl::imaging::TiffPageDirectories& to, const std::vector<ExifField>& own,
+  void OwnRepeats(pvl::imaging::TiffPageDirectories& to, const std::vector<TiffField>& own,
                   SubDirectories& subDirectories) {
     for (uint16_t tag : {kExifIfd, kGpsIfd}) {
       const uint32_t offset = FirstNumber(Find(own, tag), to.BigEndian(), 0);
       if (offset == 0) continue;
-      std::vector<ExifField> entries;
+      std::vector<TiffField> entries;
       std::vector<uint16_t> repeated;
       to.EntriesAt(offset, entries, &repeated);
       if (repeated.empty()) continue;
       NoteRepeated(SubDirectoryName(tag), repeated);
-      subDirectories.emplace_back(tag, std::move(entries));
+      subDirectories.push_back({tag, std::move(entries), {}});
     }
   }
 
@@ -202,7 +232,29 @@ class PageCarrier {
   }
   static bool IsQuarter(int32_t step) { return step == PVL_TURN_CLOCKWISE || step == PVL_TURN_COUNTERCLOCKWISE; }
 
-  bool Carried(ExifField& f, bool firstPage, bool quarter, uint32_t photometric, uint32_t bitsPerSample,
+  // The field with its value changed as `make` changes it, once for every
+  // entry that shares the value; a changed packet's count is its length.
+  // Whether it changed.
+  template <typename Make>
+  bool Change(TiffField& f, ChangedValues::Change change, Make&& make) {
+    const SharedTiffValue& changed = changed_.Of(f.value, change, 0, make);
+    if (changed == f.value) return false;
+    f.value = changed;
+    f.count = static_cast<uint32_t>(changed->size());
+    return true;
+  }
+  // The field's values in the turned file's byte order.
+  void Reorder(TiffField& f) {
+    if (!reorder_) return;
+    const uint16_t type = f.type;
+    f.value = changed_.Of(f.value, ChangedValues::kReordered, type, [type](const std::vector<uint8_t>& v) {
+      auto turned = std::make_shared<std::vector<uint8_t>>(v);
+      pvl::imaging::ReverseTiffValueOrder(type, *turned);
+      return SharedTiffValue(std::move(turned));
+    });
+  }
+
+  bool Carried(TiffField& f, bool firstPage, bool quarter, uint32_t photometric, uint32_t bitsPerSample,
                SubDirectories& subDirectories) {
     const bool big = from_.BigEndian();
     switch (f.tag) {
@@ -214,13 +266,18 @@ class PageCarrier {
       case kNewSubfileType: return (FirstNumber(&f, big, 0) & 4) == 0;
       case kXmp:
         if (firstPage) return false;
-        TurnXmp(f, leftOut_);
+        Change(f, ChangedValues::kXmp, [this](const std::vector<uint8_t>& v) { return TurnedXmp(v, leftOut_); });
         return true;
-      case kPhotoshop: return !firstPage && DropThumbnails(f, leftOut_);
+      case kPhotoshop:
+        if (firstPage) return false;
+        // Resources that were nothing but thumbnails are left out.
+        return !Change(f, ChangedValues::kPhotoshop,
+                       [this](const std::vector<uint8_t>& v) { return WithoutThumbnails(v, leftOut_); }) ||
+               !f.Bytes().empty();
       case kIptc: return !firstPage;
       case kExifIfd:
       case kGpsIfd:
-        if (!firstPage) subDirectories.emplace_back(f.tag, SubDirectory(f, quarter, SubDirectoryName(f.tag)));
+        if (!firstPage) subDirectories.push_back({f.tag, SubDirectory(f, quarter, SubDirectoryName(f.tag)), {}});
         return false;
       default:
         return OneOf(f.tag, kDescriptions) || (OneOf(f.tag, kColour) && KeepsColour(f.tag, f, photometric, bitsPerSample));
@@ -229,18 +286,18 @@ class PageCarrier {
 
   // The entries of the EXIF or GPS directory the field points to; an
   // interoperability directory within it is not carried.
-  std::vector<ExifField> SubDirectory(const ExifField& pointer, bool quarter, const char* name) {
-    std::vector<ExifField> entries;
+  std::vector<TiffField> SubDirectory(const TiffField& pointer, bool quarter, const char* name) {
+    std::vector<TiffField> entries;
     std::vector<uint16_t> repeated, overLimit;
     const uint32_t offset = FirstNumber(&pointer, from_.BigEndian(), 0);
     if (offset != 0) from_.EntriesAt(offset, entries, &repeated, &overLimit);
     NoteRepeated(name, repeated);
     NoteOverLimit(name, overLimit);
-    std::erase_if(entries, [](const ExifField& f) { return f.tag == kInteropIfd; });
-    for (ExifField& f : entries) {
+    std::erase_if(entries, [](const TiffField& f) { return f.tag == kInteropIfd; });
+    for (TiffField& f : entries) {
       if (quarter && (f.tag == kPixelXDimension || f.tag == kPixelYDimension))
         f.tag = f.tag == kPixelXDimension ? kPixelYDimension : kPixelXDimension;
-      if (reorder_) pvl::imaging::ReverseTiffValueOrder(f);
+      Reorder(f);
     }
     return entries;
   }
@@ -249,26 +306,27 @@ class PageCarrier {
   bool reorder_;
   std::set<std::string>& leftOut_;
   size_t page_ = 0;
-  std::set<std::pair<std::string, uint16_t>> noted_;  // the page's repeated tags logged, by directory
+  std::set<std::pair<std::string, uint16_t>> noted_;
+  ChangedValues changed_;  // the page's repeated tags logged, by directory
 };
 
 // The turned page's own entries with the kept ones: its resolution becomes
 // the source's as stored; what it has of its own stays. Empty when nothing
 // changes.
-std::vector<ExifField> Merged(std::vector<ExifField> own, std::vector<ExifField> kept) {
+std::vector<TiffField> Merged(std::vector<TiffField> own, std::vector<TiffField> kept) {
   bool changed = false;
-  for (ExifField& f : kept) {
-    auto same = std::find_if(own.begin(), own.end(), [&](const ExifField& o) { return o.tag == f.tag; });
+  for (TiffField& f : kept) {
+    auto same = std::find_if(own.begin(), own.end(), [&](const TiffField& o) { return o.tag == f.tag; });
     if (same == own.end()) {
       own.push_back(std::move(f));
       changed = true;
     } else if ((f.tag == kXResolution || f.tag == kYResolution) &&
-               (same->type != f.type || same->count != f.count || same->value != f.value)) {
+               (same->type != f.type || same->count != f.count || same->Bytes() != f.Bytes())) {
       *same = std::move(f);
       changed = true;
     }
   }
-  return changed ? own : std::vector<ExifField>{};
+  return changed ? own : std::vector<TiffField>{};
 }
 
 }  // namespace
@@ -278,24 +336,25 @@ bool CarryTiffPageTags(std::string& turned, const std::string& source, int32_t o
   pvl::imaging::TiffPageDirectories from(source);
   pvl::imaging::TiffPageRewriter to(turned);
   if (!from.Valid() || !to.Valid()) return true;
-  // Entries that share one value are each written with a copy of it; what
-  // is carried is held to what the source holds.
+  // Entries and pages that share one value in the source share one copy
+  // of it in the turned file. Values that overlap one another (no writer
+  // stores them so) are held to what the source holds.
   from.LimitValues(source.size());
   PageCarrier carrier(from, to.BigEndian(), leftOut);
   for (size_t page = 1; to.Next() && from.Next(); ++page) {
-    std::vector<ExifField> own;
+    std::vector<TiffField> own;
     std::vector<uint16_t> ownRepeated;
     if (!to.Entries(own, nullptr, &ownRepeated)) continue;
     SubDirectories subDirectories;
-    std::vector<ExifField> kept = carrier.Kept(page, operation, subDirectories);
+    std::vector<TiffField> kept = carrier.Kept(page, operation, subDirectories);
     // The turned page has no sub-directories of its own after the first.
-    std::erase_if(subDirectories, [&](const auto& sub) { return sub.second.empty() || Find(own, sub.first); });
+    std::erase_if(subDirectories, [&](const auto& sub) { return sub.entries.empty() || Find(own, sub.pointer); });
     // Where it has (the metadata writer copies a source's repeated tags), a
     // directory that repeats a tag is written anew, each tag once; the new
     // sub-directory's pointer takes the place of the old one.
     carrier.NoteRepeated("directory", ownRepeated);
     carrier.OwnRepeats(to, own, subDirectories);
-    std::vector<ExifField> merged = Merged(std::move(own), std::move(kept));
+    std::vector<TiffField> merged = Merged(std::move(own), std::move(kept));
     if (merged.empty() && subDirectories.empty() && ownRepeated.empty()) continue;
     if (merged.empty()) to.Entries(merged);
     if (!to.Replace(merged, subDirectories)) return false;

@@ -7,101 +7,32 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/metadata/metadata_library.h"
 #include "platform/win/debug_output.h"
+#include "tests/support/raw_tiff.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_page_fields.h"
 
 namespace {
 
+using pvl::test::RawEntry;
+using pvl::test::RawTiff;
 using pvl::test::ReadFileBytes;
 
 constexpr uint16_t kImageDescription = 270, kExifIfd = 34665, kGpsIfd = 34853, kGpsLatitudeRef = 1,
                    kDateTimeOriginal = 36867;
 
-// One directory entry of a little-endian classic TIFF, its value field as
-// stored (the value itself when it fits, else its offset).
-struct RawEntry {
-  uint16_t tag, type;
-  uint32_t count, field;
-};
-
-// The bytes of a little-endian classic TIFF, read and grown entry by entry;
-// what lies outside the file reads as zeros.
-class RawTiff {
- public:
-  explicit RawTiff(std::string bytes) : b_(std::move(bytes)) {}
-  const std::string& bytes() const { return b_; }
-
-  uint32_t U(size_t at, int size) const {
-    uint32_t v = 0;
-    if (at + size > b_.size()) return v;
-    for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b_[at + i]);
-    return v;
-  }
-  // Where each page's offset is stored, in the order the pages are linked.
-  std::vector<size_t> PageLinks() const {
-    std::vector<size_t> links{4};
-    for (uint32_t at = U(4, 4); at != 0 && links.size() < 10; at = U(links.back(), 4))
-      links.push_back(at + 2 + size_t{U(at, 2)} * 12);
-    links.pop_back();
-    return links;
-  }
-  std::vector<RawEntry> Directory(uint32_t at) const {
-    std::vector<RawEntry> entries;
-    for (uint32_t i = 0, n = U(at, 2); i < n; ++i) {
-      const size_t e = at + 2 + size_t{i} * 12;
-      entries.push_back({static_cast<uint16_t>(U(e, 2)), static_cast<uint16_t>(U(e + 2, 2)), U(e + 4, 4), U(e + 8, 4)});
-    }
-    return entries;
-  }
-  std::string Value(const RawEntry& e) const {
-    const size_t size = size_t{static_cast<uint32_t>(TIFFDataWidth(static_cast<TIFFDataType>(e.type)))} * e.count;
-    if (size > 4) return e.field + size <= b_.size() ? b_.substr(e.field, size) : "(outside the file)";
-    std::string inline4(4, '\0');
-    for (int i = 0; i < 4; ++i) inline4[i] = static_cast<char>(e.field >> (8 * i));
-    return inline4.substr(0, size);
-  }
-  uint32_t Append(const std::string& data) {
-    if (b_.size() & 1) b_.push_back('\0');
-    const auto at = static_cast<uint32_t>(b_.size());
-    b_ += data;
-    return at;
-  }
-  // A directory of the entries, ordered by tag (copies of a tag in the
-  // order given), linking to the directory at `next`.
-  uint32_t AppendDirectory(std::vector<RawEntry> entries, uint32_t next = 0) {
-    const auto byTag = [](const RawEntry& a, const RawEntry& b) { return a.tag < b.tag; };
-    std::stable_sort(entries.begin(), entries.end(), byTag);
-    std::string d;
-    Put(d, entries.size(), 2);
-    for (const RawEntry& e : entries) Put(d, e.tag, 2), Put(d, e.type, 2), Put(d, e.count, 4), Put(d, e.field, 4);
-    Put(d, next, 4);
-    return Append(d);
-  }
-  void Link(size_t at, uint32_t to) {
-    std::string v;
-    Put(v, to, 4);
-    b_.replace(at, 4, v);
-  }
-
- private:
-  static void Put(std::string& d, uint32_t v, int size) {
-    for (int i = 0; i < size; ++i) d.push_back(static_cast<char>(v >> (8 * i)));
-  }
-  std::string b_;
-};
-
-// Two small RGB pages, each with its own description.
-std::string TwoPages(const std::string& path) {
+// Small RGB pages, each with its own description.
+std::string Pages(const std::string& path, int pages) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
-  for (int page = 0; page < 2; ++page) {
+  for (int page = 0; page < pages; ++page) {
     pvl::test::SetRgbPageFields(tif, 16, 12);
-    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, page == 0 ? "About page 1" : "About page 2");
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, ("About page " + std::to_string(page + 1)).c_str());
     std::string strip(16 * 12 * 3, static_cast<char>(40 + page * 100));
     TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
     TIFFWriteDirectory(tif);
@@ -245,7 +176,7 @@ TEST(TurnedTiffTags, RepeatedTagIsCarriedOnceWithItsFirstValue) {
       {"DateTimeOriginal twice in the first page's EXIF directory", 0, kExifIfd, kDateTimeOriginal, 2, 0, false},
   };
   pvl::test::TempDir dir;
-  const std::string plain = TwoPages(dir.file("plain.tif"));
+  const std::string plain = Pages(dir.file("plain.tif"), 2);
   // One turn; a failed assertion ends that turn only.
   auto turn = [&](const RepeatCase& c, bool inPlace) {
     SCOPED_TRACE(std::string(c.what) + (inPlace ? ", in place" : ", to another name"));
@@ -282,54 +213,134 @@ TEST(TurnedTiffTags, RepeatedTagIsCarriedOnceWithItsFirstValue) {
     for (bool inPlace : {false, true}) turn(c, inPlace);
 }
 
-// Entries of page 2's EXIF directory that share one value: a few are
-// carried as they are; a directory whose shared values would come to more
-// than the file holds gives no more than it holds, the rest left out with a
-// log line.
-TEST(TurnedTiffTags, SharedValuesCostNoMoreThanTheFileHolds) {
+// Rebuilds each page's directory (counted from 0) with `change` applied.
+template <typename Change>
+void EditPages(RawTiff& tiff, Change&& change) {
+  const std::vector<size_t> links = tiff.PageLinks();
+  for (size_t page = 0; page < links.size(); ++page) {
+    const size_t link = tiff.PageLinks().at(page);
+    const uint32_t at = tiff.U(link, 4);
+    std::vector<RawEntry> entries = tiff.Directory(at);
+    const uint32_t next = tiff.U(at + 2 + entries.size() * 12, 4);
+    change(page, entries);
+    tiff.Link(link, tiff.AppendDirectory(entries, next));
+  }
+}
+
+// The start of an RGB colour profile, and bytes that tell its places apart.
+std::string RgbProfile(size_t size) {
+  std::string p(size, '\0');
+  for (size_t i = 0; i < size; ++i) p[i] = static_cast<char>(i * 7);
+  p.replace(12, 8, "mntrRGB ");
+  return p;
+}
+
+// Values that entries and pages share in the source: the turned file keeps
+// every one of them on every page that points at it, written once, so it
+// costs no more than the source. Values that overlap one another, which no
+// writer stores so, are held to what the source holds, the rest left out
+// with a log line.
+TEST(TurnedTiffTags, SharedValuesAreKeptOnEveryPageAndWrittenOnce) {
+  constexpr uint16_t kMake = 271, kArtist = 315, kIccProfile = 34675, kMakerNote = 37500;
   struct Case {
     const char* what;
-    uint16_t entries;
-    size_t valueSize;
-    bool allCarried;
+    int pages;
+    std::function<void(RawTiff&)> build;
+    std::vector<std::string> kept;  // values every page after the first keeps, where its source page has them
+    bool overLimit;
+  };
+  const auto onPage = [](size_t which, auto add) {
+    return [which, add](RawTiff& tiff) {
+      EditPages(tiff, [&](size_t page, std::vector<RawEntry>& e) {
+        if (page == which || which == SIZE_MAX) add(tiff, e);
+      });
+    };
   };
   const Case cases[] = {
-      {"two texts share one value", 2, 40, true},
-      {"3000 entries share one 20 KB value", 3000, 20000, false},
+      {"six pages share one 100 KB colour profile", 6,
+       [](RawTiff& tiff) {
+         const uint32_t profile = tiff.Append(RgbProfile(100000));
+         EditPages(tiff, [&](size_t, std::vector<RawEntry>& e) { e.push_back({kIccProfile, 7, 100000, profile}); });
+       },
+       {"34675"}, false},
+      {"twelve pages share one EXIF directory with a 64 KB MakerNote", 12,
+       [](RawTiff& tiff) {
+         const RawEntry note{kMakerNote, 7, 65536, tiff.Append(RgbProfile(65536))};
+         const uint32_t exif = tiff.AppendDirectory({Text(tiff, kDateTimeOriginal, 20, '2'), note});
+         EditPages(tiff, [&](size_t, std::vector<RawEntry>& e) { e.push_back({kExifIfd, 4, 1, exif}); });
+       },
+       {"34665/36867", "34665/37500"}, false},
+      {"the first page's Make runs past the end, the second has its own texts and directories", 2,
+       [&](RawTiff& tiff) {
+         onPage(0, [](RawTiff&, std::vector<RawEntry>& e) { e.push_back({kMake, 2, 100000, 8}); })(tiff);
+         const uint32_t exif = SubDirectory(tiff, kDateTimeOriginal, 2, 'e');
+         const uint32_t gps = SubDirectory(tiff, kGpsLatitudeRef, 2, 'g');
+         onPage(1, [&](RawTiff& t, std::vector<RawEntry>& e) {
+           e.push_back(Text(t, kArtist, 30, 'a'));
+           e.push_back({kExifIfd, 4, 1, exif});
+           e.push_back({kGpsIfd, 4, 1, gps});
+         })(tiff);
+       },
+       {"270", "315", "34665/36867", "34665/36868", "34853/1", "34853/2"}, false},
+      {"two tags of the first page share a 60 KB text, the second has its own", 2,
+       [&](RawTiff& tiff) {
+         const RawEntry shared = Text(tiff, kImageDescription, 60000, 's');
+         onPage(0, [&](RawTiff&, std::vector<RawEntry>& e) {
+           std::erase_if(e, [](const RawEntry& x) { return x.tag == kImageDescription; });
+           e.push_back(shared);
+           e.push_back({kArtist, 2, shared.count, shared.field});
+         })(tiff);
+         onPage(1, [](RawTiff& t, std::vector<RawEntry>& e) {
+           std::erase_if(e, [](const RawEntry& x) { return x.tag == kImageDescription; });
+           e.push_back(Text(t, kImageDescription, 60000, 'd'));
+         })(tiff);
+       },
+       {"270"}, false},
+      {"3000 EXIF entries of the second page share one 20 KB value", 2,
+       [&](RawTiff& tiff) {
+         const RawEntry value = Text(tiff, kDateTimeOriginal, 20000, 'v');
+         std::vector<RawEntry> sub;
+         for (uint16_t i = 0; i < 3000; ++i) sub.push_back({static_cast<uint16_t>(kDateTimeOriginal + i), 2, value.count, value.field});
+         const uint32_t exif = tiff.AppendDirectory(sub);
+         onPage(1, [&](RawTiff&, std::vector<RawEntry>& e) { e.push_back({kExifIfd, 4, 1, exif}); })(tiff);
+       },
+       {"34665/36867", "34665/38000", "34665/39866"}, false},
+      {"3000 EXIF entries of the second page overlap one another", 2,
+       [&](RawTiff& tiff) {
+         const uint32_t at = tiff.Append(std::string(23000, 'o'));
+         std::vector<RawEntry> sub;
+         for (uint16_t i = 0; i < 3000; ++i)
+           sub.push_back({static_cast<uint16_t>(kDateTimeOriginal + i), 7, 20000, at + i});
+         const uint32_t exif = tiff.AppendDirectory(sub);
+         onPage(1, [&](RawTiff&, std::vector<RawEntry>& e) { e.push_back({kExifIfd, 4, 1, exif}); })(tiff);
+       },
+       {"34665/36867"}, true},
   };
   pvl::test::TempDir dir;
-  const std::string plain = TwoPages(dir.file("plain.tif"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RawTiff tiff(plain);
-    const size_t link = tiff.PageLinks().at(1);
-    const uint32_t page = tiff.U(link, 4);
-    std::vector<RawEntry> entries = tiff.Directory(page);
-    const uint32_t next = tiff.U(page + 2 + entries.size() * 12, 4);
-    const RawEntry value = Text(tiff, kDateTimeOriginal, c.valueSize, 'v');
-    std::vector<RawEntry> sub;
-    for (uint16_t i = 0; i < c.entries; ++i)
-      sub.push_back({static_cast<uint16_t>(kDateTimeOriginal + i), 2, value.count, value.field});
-    entries.push_back({kExifIfd, 4, 1, tiff.AppendDirectory(sub)});
-    tiff.Link(link, tiff.AppendDirectory(entries, next));
+    RawTiff tiff(Pages(dir.file("plain.tif"), c.pages));
+    c.build(tiff);
     const std::string source = dir.file("shared.tif"), target = dir.file("turned.tif");
     ASSERT_TRUE(WriteBytes(source, tiff.bytes()));
-    ASSERT_EQ(PagesLibtiffReads(source), 2);
+    ASSERT_EQ(PagesLibtiffReads(source), c.pages);
 
     pvl::win::DebugOutputCapture log;
     std::u16string message;
     ASSERT_EQ(cRotateImageFileEx(source.c_str(), target.c_str(), PVL_TURN_CLOCKWISE, 0, 0, 0, &message), 1);
-    EXPECT_EQ(PagesLibtiffReads(target), 2);
+    EXPECT_EQ(PagesLibtiffReads(target), c.pages);
     const RawTiff is(ReadFileBytes(target));
-    ASSERT_EQ(is.PageLinks().size(), 2u);
-    const std::vector<RawEntry> carried = is.Directory(PointedBy(is, is.U(is.PageLinks().at(1), 4), kExifIfd));
-    ASSERT_FALSE(carried.empty());
-    EXPECT_EQ(is.Value(carried.front()), std::string(c.valueSize - 1, 'v') + '\0');
-    EXPECT_EQ(carried.size() == c.entries, c.allCarried);
+    for (int page = 1; page < c.pages; ++page) {
+      const auto was = pvl::test::PageValues(tiff, page), now = pvl::test::PageValues(is, page);
+      for (const std::string& key : c.kept) {
+        if (!was.count(key)) continue;
+        EXPECT_EQ(now.count(key) ? now.at(key) : "(missing)", was.at(key)) << "page " << page + 1 << ", " << key;
+      }
+    }
     EXPECT_LE(is.bytes().size(), 2 * tiff.bytes().size() + 4096);
     std::string lines;
     for (const std::string& text : log.texts()) lines += text + "\n";
-    EXPECT_EQ(lines.find("would come to more than the file holds") != std::string::npos, !c.allCarried) << lines;
+    EXPECT_EQ(lines.find("would come to more than the file holds") != std::string::npos, c.overLimit) << lines;
   }
 }
 
