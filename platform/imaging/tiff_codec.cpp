@@ -566,6 +566,12 @@ uint16_t TiffPageWalk::Orientation() const {
   return orientation;
 }
 
+uint64_t TiffPageWalk::SubDirectoryOffset(uint32_t tag) const {
+  toff_t offset = 0;
+  if (!tif_ || TIFFGetField(tif_.get(), tag, &offset) != 1) return 0;
+  return offset;
+}
+
 TIFF* TiffPageWalk::MappedOnPage() {
   // Opened once and walked along with the walk, as the pages come.
   if (!mapped_) {

@@ -68,6 +68,9 @@ class TiffPageWalk {
   // The page's orientation tag (1 when it has none); the pixels are read as
   // stored, whatever it says.
   uint16_t Orientation() const;
+  // Where the directory the page's pointer tag (EXIF, GPS) leads lies in
+  // the file; 0 where the page has none.
+  uint64_t SubDirectoryOffset(uint32_t tag) const;
 
  private:
   TIFF* MappedOnPage();

@@ -2,11 +2,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/metadata/later_tiff_pages.h"
 #include "platform/metadata/metadata_state.h"
 #include "platform/metadata/metadata_text.h"
 #include "platform/metadata/metadata_write.h"
 #include "platform/metadata/png_metadata_chunks.h"
 #include "platform/metadata/turn_pages.h"
+#include "platform/metadata/turned_file_check.h"
 #include "platform/win/file_ops.h"
 
 namespace pvl::metadata {
@@ -174,7 +176,17 @@ void MergeMetadataInto(Exiv2::Image& image, const PVLExifData* exif, const PVLIp
 std::string MergedImageBytes(const std::string& bytes, const PVLExifData* exif, const PVLIptcData* iptc) {
   Exiv2::Image::AutoPtr image = OpenImageBytes(bytes);
   MergeMetadataInto(*image, exif, iptc);
-  return WrittenImageBytes(*image, bytes, ReplacesAll(exif, iptc));
+  std::string written = WrittenImageBytes(*image, bytes, ReplacesAll(exif, iptc));
+  if (image->mimeType() == "image/tiff" && !KeepLaterPageDirectories(written, bytes))
+    throw Exiv2::Error(Exiv2::kerImageWriteFailed);
+  return written;
+}
+
+bool MergeKeepsFileWhole(const std::string& before, const std::string& after) {
+  if (LibraryFormatOf(before) != PVL_LIBFMT_TIFF) return true;
+  // Damage the file held before is not the merge's to judge.
+  const uint32_t pages = PictureCountOf(before, PVL_LIBFMT_TIFF);
+  return !TurnedFileReadsWhole(before, PVL_LIBFMT_TIFF, pages) || TurnedFileReadsWhole(after, PVL_LIBFMT_TIFF, pages);
 }
 
 }  // namespace pvl::metadata
@@ -225,6 +237,10 @@ int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHand
     const std::string merged = MergedImageBytes(bytes, exif.get(), iptc.get());
     if (LosesTiffPages(bytes, merged)) {
       SetMessage(message, "the metadata cannot be written into this TIFF without losing pages");
+      return 0;
+    }
+    if (!MergeKeepsFileWhole(bytes, merged)) {
+      SetMessage(message, "the metadata cannot be written into this TIFF without breaking a page");
       return 0;
     }
     if (pvl::win::ReplaceFileBytes(target, merged, error) != 0) {

@@ -51,7 +51,12 @@ struct MetadataBlocks {
 MetadataBlocks ReadMetadataBlocks(Exiv2::Image& image, bool favourPhotoshop);
 
 // The image file's bytes with the blocks (either may be null) merged in, as
-// cMergeMetadata merges them into a file. Throws.
+// cMergeMetadata merges them into a file; every page of a TIFF keeps its
+// EXIF and GPS directories. Throws.
 std::string MergedImageBytes(const std::string& bytes, const PVLExifData* exif, const PVLIptcData* iptc);
+
+// Whether `after`, a merge's result for the file `before`, reads whole,
+// every page with its EXIF and GPS directories, where `before` did.
+bool MergeKeepsFileWhole(const std::string& before, const std::string& after);
 
 }  // namespace pvl::metadata

@@ -9,12 +9,35 @@
 namespace pvl::metadata {
 namespace {
 
-// Every page's directory is read as a reader reads it, the last one too.
-bool TiffReadsWhole(pvl::imaging::Source& source, uint32_t pages) {
+constexpr uint32_t kExifIfd = 34665, kGpsIfd = 34853;
+
+// Whether the directory at `offset` of a classic TIFF reads as libtiff
+// reads an EXIF or GPS directory: its entries lie in the file, and there
+// are some, but no more than libtiff takes for a directory. Their values
+// are not read: entries may share one value thousands of times, and
+// libtiff passes over one it cannot read.
+bool SubDirectoryReads(std::string_view file, uint64_t offset) {
+  constexpr uint32_t kMostEntries = 4096;
+  if (file.size() < 8 || offset > file.size() - 2) return false;
+  const auto byte = [&](uint64_t at) { return static_cast<uint8_t>(file[at]); };
+  const bool big = file[0] == 'M';
+  const uint32_t count = big ? (byte(offset) << 8 | byte(offset + 1)) : (byte(offset) | byte(offset + 1) << 8);
+  return count != 0 && count <= kMostEntries && uint64_t{count} * 12 <= file.size() - offset - 2;
+}
+
+// Every page's directory is read as a reader reads it, the last one too,
+// and the EXIF and GPS directories each page points to.
+bool TiffReadsWhole(std::string_view file, pvl::imaging::Source& source, uint32_t pages) {
   pvl::imaging::TiffPageWalk walk(source);
   if (!walk.Open()) return false;
-  uint32_t read = 1;
-  while (walk.Next()) ++read;
+  uint32_t read = 0;
+  do {
+    for (const uint32_t tag : {kExifIfd, kGpsIfd}) {
+      const uint64_t offset = walk.SubDirectoryOffset(tag);
+      if (offset != 0 && !SubDirectoryReads(file, offset)) return false;
+    }
+    ++read;
+  } while (walk.Next());
   return read == pages;
 }
 
@@ -43,7 +66,7 @@ bool TurnedFileReadsWhole(std::string_view file, int32_t libraryFormat, uint32_t
   if (libraryFormat != PVL_LIBFMT_TIFF && libraryFormat != PVL_LIBFMT_GIF) return true;
   auto source = pvl::imaging::OpenBufferSource(reinterpret_cast<const uint8_t*>(file.data()), file.size());
   if (!source) return false;
-  return libraryFormat == PVL_LIBFMT_TIFF ? TiffReadsWhole(*source, pictures) : GifReadsWhole(*source, pictures);
+  return libraryFormat == PVL_LIBFMT_TIFF ? TiffReadsWhole(file, *source, pictures) : GifReadsWhole(*source, pictures);
 }
 
 }  // namespace pvl::metadata
