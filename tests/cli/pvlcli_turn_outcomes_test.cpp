@@ -17,6 +17,7 @@
 
 #include "tests/cli/file_snapshot.h"
 #include "tests/cli/pvlcli_runner.h"
+#include "tests/support/raw_tiff.h"
 #include "tests/support/command_output.h"
 #include "tests/support/image_magick.h"
 #include "tests/support/png_chunks.h"
@@ -111,17 +112,26 @@ std::string Pixels(int seed) {
   return p;
 }
 
-// Two pages; page 2 takes `extra` entries (made with the builder, which
-// already holds the EXIF directory at `exif`), sorted in by tag.
-std::string TwoPages(const std::function<std::vector<TiffEntry>(TiffBuilder&)>& extra) {
+// Pages of 8 x 4 pixels; each page (counted from 0) takes the entries
+// `extra` gives it (made with the builder), sorted in by tag. An entry
+// whose value is four bytes or fewer holds them, so one that points at a
+// value put before is written with the offset as its value.
+std::string PagesWith(int pages, const std::function<std::vector<TiffEntry>(TiffBuilder&, int)>& extra) {
   TiffBuilder t;
-  const uint32_t first = t.Put(Pixels(7)), second = t.Put(Pixels(3));
-  std::vector<TiffEntry> page2 = RgbPage(second);
-  for (TiffEntry& e : extra(t)) page2.push_back(std::move(e));
-  std::stable_sort(page2.begin(), page2.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
-  const uint32_t one = t.Directory(RgbPage(first));
-  const uint32_t two = t.Directory(page2);
-  return t.Pages({one, two});
+  std::vector<uint32_t> pixels, directories;
+  for (int page = 0; page < pages; ++page) pixels.push_back(t.Put(Pixels(page == 0 ? 7 : page + 2)));
+  for (int page = 0; page < pages; ++page) {
+    std::vector<TiffEntry> entries = RgbPage(pixels[page]);
+    for (TiffEntry& e : extra(t, page)) entries.push_back(std::move(e));
+    std::stable_sort(entries.begin(), entries.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    directories.push_back(t.Directory(entries));
+  }
+  return t.Pages(directories);
+}
+
+// Two pages; page 2 takes `extra` entries.
+std::string TwoPages(const std::function<std::vector<TiffEntry>(TiffBuilder&)>& extra) {
+  return PagesWith(2, [&](TiffBuilder& t, int page) { return page == 1 ? extra(t) : std::vector<TiffEntry>{}; });
 }
 
 uint32_t ExifDirectory(TiffBuilder& t) {
@@ -298,6 +308,132 @@ TEST_F(PvlcliTurnOutcomes, ExitStatusIsTrueAboutEveryFile) {
         EXPECT_EQ(ReadFileBytes(W(source.name)), source.bytes);
       }
       EXPECT_EQ(after.size(), way.inPlace || way.deleteSource ? 1u : 2u);  // nothing else left behind
+    }
+  }
+}
+
+// Text of `size` bytes, the last one its NUL.
+std::string TextOf(size_t size, char fill) { return std::string(size - 1, fill) + '\0'; }
+
+// A value that tells its bytes apart, which colour profiles of RGB
+// samples start with.
+std::string RgbProfile(size_t size) {
+  std::string p;
+  for (size_t i = 0; i < size; ++i) p.push_back(static_cast<char>(i * 7));
+  p.replace(12, 8, "mntrRGB ");
+  return p;
+}
+
+// The EXIF and GPS directories of a page, with texts of its own.
+std::vector<TiffEntry> ExifAndGps(TiffBuilder& t, int page) {
+  const std::string n = std::to_string(page + 1);
+  const uint32_t exif = t.Directory({{36867, 2, 20, "2020:01:0" + n + " 00:00:00" + std::string(1, '\0')},
+                                     {37510, 7, 24, "ASCII\0\0\0" + std::string("about page ") + n + "....."}});
+  const uint32_t gps = t.Directory({{0, 1, 4, std::string("\2\2\0\0", 4)}, {1, 2, 2, std::string("N\0", 2)},
+                                    {2, 5, 3, Long(page + 1) + Long(1) + Long(2) + Long(1) + Long(3) + Long(1)}});
+  return {{270, 2, 12, "About page " + n}, {34665, 4, 1, Long(exif)}, {34853, 4, 1, Long(gps)}};
+}
+
+// Sources whose pages hold values that a turn or a metadata write must
+// keep: values pages share, a first page whose entries cost the second
+// nothing, later pages' EXIF and GPS directories, and PNG texts the
+// metadata library refuses. Each is turned (-rr), set upright (-re, none
+// has an orientation) and given an orientation (-eo), in place and to a
+// new name, with and without DELETESOURCEFILE. On exit 0 the file reads
+// whole, every page keeps every value its source page held (but what
+// tells how its samples are stored, and the orientation), and every
+// chunk; on exit 1 no file changed.
+TEST_F(PvlcliTurnOutcomes, EveryPageKeepsWhatItHolds) {
+  const std::string empty;
+  const std::vector<Source> sources = {
+      {"profile-shared.tif", PagesWith(6, [at = uint32_t{0}](TiffBuilder& t, int page) mutable {
+         if (page == 0) at = t.Put(RgbProfile(100000));
+         return std::vector<TiffEntry>{{34675, 7, 100000, Long(at)}};
+       }), 6, 0, {}},
+      {"exif-shared.tif", PagesWith(4, [exif = uint32_t{0}](TiffBuilder& t, int page) mutable {
+         if (page == 0)
+           exif = t.Directory({{36867, 2, 20, TextOf(20, '2')}, {37500, 7, 65536, Long(t.Put(RgbProfile(65536)))}});
+         return std::vector<TiffEntry>{{34665, 4, 1, Long(exif)}};
+       }), 4, 0, {}},
+      {"make-past-end.tif", PagesWith(2, [](TiffBuilder& t, int page) {
+         // Fewer bytes than the file holds, but far past its end.
+         if (page == 0) return std::vector<TiffEntry>{{271, 2, 3000, Long(0x7FFFFFF0)}};
+         std::vector<TiffEntry> own = ExifAndGps(t, page);
+         own.push_back({315, 2, 3000, TextOf(3000, 'a')});
+         return own;
+       }), 2, 0, {}},
+      {"text-shared.tif", PagesWith(2, [](TiffBuilder& t, int page) {
+         if (page == 1) return std::vector<TiffEntry>{{270, 2, 60000, TextOf(60000, 'd')}};
+         const uint32_t at = t.Put(TextOf(60000, 's'));
+         return std::vector<TiffEntry>{{270, 2, 60000, Long(at)}, {315, 2, 60000, Long(at)}};
+       }), 2, 0, {}},
+      {"exif-gps.tif", PagesWith(2, ExifAndGps), 2, 0, {}},
+      {"empty-text.png", Png({pvl::test::PngChunk("tEXt", empty)}), 1, 0, {pvl::test::PngChunk("tEXt", empty)}},
+      {"endless-keyword.png", Png({pvl::test::PngChunk("tEXt", "Title without its end")}), 1, 0,
+       {pvl::test::PngChunk("tEXt", "Title without its end")}},
+      // The description and profile run past the end of the file.
+      {"counts-past-end.tif", CountsPastTheEnd(), 1, 1, {}},
+  };
+  struct Command {
+    const char* name;
+    bool turns;
+    bool namesTarget;  // -eo changes each file itself
+  };
+  const Command commands[] = {{"-rr", true, true}, {"-re", false, true}, {"-eo:6", false, false}};
+  // What a write gives every page anew: how its samples are stored, and
+  // its orientation.
+  const std::vector<uint16_t> storage = {254, 256, 257, 258, 259, 262, 273, 274, 277, 278, 279, 282, 283, 284, 296,
+                                         40962, 40963};
+  for (const Source& source : sources) {
+    for (const Command& command : commands) {
+      for (const bool inPlace : {true, false}) {
+        for (const bool deleteSource : {false, true}) {
+          if (!command.namesTarget && (!inPlace || deleteSource)) continue;
+          SCOPED_TRACE(std::string(source.name) + " " + command.name + (inPlace ? ", in place" : ", new name") +
+                       (deleteSource ? ", delete" : ""));
+          for (const auto& entry : fs::directory_iterator(box_.work())) fs::remove_all(entry.path());
+          const std::string extension = fs::path(source.name).extension().string();
+          const std::string target = inPlace ? source.name : "written" + extension;
+          WriteBytes(W(source.name), source.bytes);
+          const auto before = Snapshot(box_.work());
+          std::vector<std::string> args = {source.name};
+          if (!inPlace) args.push_back(target);
+          args.push_back(command.name);
+          if (deleteSource) args.push_back("DELETESOURCEFILE:1");
+
+          // The metadata writer keeps no more than four pages of a TIFF: a
+          // metadata write into more is refused.
+          const int exit = !command.turns && source.pictures > 4 ? 1 : source.exit;
+          const CliRun run = box_.Run(args);
+          EXPECT_EQ(run.exit_code, exit) << run.output << run.errors;
+          if (run.exit_code != exit) continue;
+          if (exit != 0) {
+            EXPECT_TRUE(Changed(before, Snapshot(box_.work())).empty());
+            continue;
+          }
+          const std::pair<int, int> size = command.turns ? std::pair{4, 8} : std::pair{8, 4};
+          const std::vector<std::pair<int, int>> sizes(source.pictures, size);
+          EXPECT_EQ(Pictures(W(target)), sizes);
+          const std::string written = ReadFileBytes(W(target));
+          for (const std::string& kept : source.kept) EXPECT_NE(written.find(kept), std::string::npos);
+          if (extension == ".tif") {
+            const pvl::test::RawTiff was(source.bytes), is(written);
+            for (int page = 0; page < source.pictures; ++page) {
+              const auto held = pvl::test::PageValues(was, page, storage);
+              const auto kept = pvl::test::PageValues(is, page, storage);
+              for (const auto& [key, value] : held) {
+                if (value == "(outside the file)") continue;
+                EXPECT_EQ(kept.count(key) ? kept.at(key) : "(missing)", value) << "page " << page + 1 << ", tag " << key;
+              }
+            }
+          }
+          EXPECT_EQ(fs::exists(W(source.name)), inPlace || !deleteSource);
+          if (!inPlace && !deleteSource) {
+            EXPECT_EQ(ReadFileBytes(W(source.name)), source.bytes);
+          }
+          EXPECT_EQ(Snapshot(box_.work()).size(), inPlace || deleteSource ? 1u : 2u);  // nothing else left behind
+        }
+      }
     }
   }
 }

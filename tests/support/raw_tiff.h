@@ -3,8 +3,6 @@
 // value a page holds.
 #pragma once
 
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -25,6 +23,11 @@ struct RawEntry {
 // what lies outside the file reads as zeros.
 class RawTiff {
  public:
+  // Bytes of one value of the field type; 0 for a type it does not know.
+  static uint32_t TypeSize(uint16_t type) {
+    static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < sizeof kSizes ? kSizes[type] : 0;
+  }
   explicit RawTiff(std::string bytes) : b_(std::move(bytes)) {}
   const std::string& bytes() const { return b_; }
 
@@ -51,7 +54,7 @@ class RawTiff {
     return entries;
   }
   std::string Value(const RawEntry& e) const {
-    const size_t size = size_t{static_cast<uint32_t>(TIFFDataWidth(static_cast<TIFFDataType>(e.type)))} * e.count;
+    const size_t size = size_t{TypeSize(e.type)} * e.count;
     if (size > 4) return e.field + size <= b_.size() ? b_.substr(e.field, size) : "(outside the file)";
     std::string inline4(4, '\0');
     for (int i = 0; i < 4; ++i) inline4[i] = static_cast<char>(e.field >> (8 * i));

@@ -272,11 +272,12 @@ TEST(TurnedTiffTags, SharedValuesAreKeptOnEveryPageAndWrittenOnce) {
        {"34665/36867", "34665/37500"}, false},
       {"the first page's Make runs past the end, the second has its own texts and directories", 2,
        [&](RawTiff& tiff) {
-         onPage(0, [](RawTiff&, std::vector<RawEntry>& e) { e.push_back({kMake, 2, 100000, 8}); })(tiff);
+         // Fewer bytes than the file holds, but far past its end.
+         onPage(0, [](RawTiff&, std::vector<RawEntry>& e) { e.push_back({kMake, 2, 3000, 0x7FFFFFF0}); })(tiff);
          const uint32_t exif = SubDirectory(tiff, kDateTimeOriginal, 2, 'e');
          const uint32_t gps = SubDirectory(tiff, kGpsLatitudeRef, 2, 'g');
          onPage(1, [&](RawTiff& t, std::vector<RawEntry>& e) {
-           e.push_back(Text(t, kArtist, 30, 'a'));
+           e.push_back(Text(t, kArtist, 3000, 'a'));
            e.push_back({kExifIfd, 4, 1, exif});
            e.push_back({kGpsIfd, 4, 1, gps});
          })(tiff);
