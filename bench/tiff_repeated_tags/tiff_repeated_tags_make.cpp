@@ -6,7 +6,9 @@
 //   description  2,000 ImageDescription entries sharing one 100 KB text
 //   shared       one EXIF pointer to a directory of 3,000 entries, whose
 //                100 KB values are one block they all share
-//   tiff_repeated_tags_make plain|exif|description|shared OUT
+// and for `profile` six pages whose colour profiles are one 100 KB block
+// they all point at, as some writers store them:
+//   tiff_repeated_tags_make plain|exif|description|shared|profile OUT
 #include <tiffio.h>
 
 #include <algorithm>
@@ -55,15 +57,15 @@ uint32_t AppendDirectory(std::string& b, std::vector<Entry> entries) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "plain" && mode != "exif" && mode != "description" && mode != "shared") {
-    std::fprintf(stderr, "usage: %s plain|exif|description|shared OUT\n", argv[0]);
+  if (mode != "plain" && mode != "exif" && mode != "description" && mode != "shared" && mode != "profile") {
+    std::fprintf(stderr, "usage: %s plain|exif|description|shared|profile OUT\n", argv[0]);
     return 2;
   }
   const char* out = argv[2];
   {
     TIFF* tif = TIFFOpen(out, "w");
     if (!tif) return 1;
-    for (int page = 0; page < 2; ++page) {
+    for (int page = 0; page < (mode == "profile" ? 6 : 2); ++page) {
       TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
       TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 12);
       TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
@@ -83,6 +85,32 @@ int main(int argc, char** argv) {
     b.assign(std::istreambuf_iterator<char>(in), {});
   }
   if (b.size() < 8 || b.compare(0, 2, "II") != 0) return 1;
+  if (mode == "profile") {
+    std::string profile(100000, '\0');
+    for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<char>(i * 7);
+    profile.replace(12, 8, "mntrRGB ");
+    const uint32_t block = Append(b, profile);
+    // Each page's directory written again with the profile, linked where
+    // the old one was.
+    for (size_t link = 4; Get(b, link, 4) != 0;) {
+      const uint32_t page = Get(b, link, 4);
+      const uint32_t count = Get(b, page, 2);
+      std::vector<Entry> entries;
+      for (uint32_t i = 0; i < count; ++i) {
+        const size_t e = page + 2 + size_t{i} * 12;
+        entries.push_back({static_cast<uint16_t>(Get(b, e, 2)), static_cast<uint16_t>(Get(b, e + 2, 2)),
+                           Get(b, e + 4, 4), Get(b, e + 8, 4)});
+      }
+      entries.push_back({34675, 7, 100000, block});
+      const uint32_t next = Get(b, page + 2 + size_t{count} * 12, 4);
+      const uint32_t directory = AppendDirectory(b, entries);
+      for (int i = 0; i < 4; ++i) b[directory + 2 + entries.size() * 12 + i] = static_cast<char>(next >> (8 * i));
+      for (int i = 0; i < 4; ++i) b[link + i] = static_cast<char>(directory >> (8 * i));
+      link = directory + 2 + entries.size() * 12;
+    }
+    std::ofstream(out, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
+    return 0;
+  }
   const uint32_t first = Get(b, 4, 4);
   const size_t link = first + 2 + size_t{Get(b, first, 2)} * 12;  // where page 2's offset is stored
   const uint32_t page = Get(b, link, 4);
