@@ -367,7 +367,8 @@ bool WriteTurned(TurnedImage& turned, const char* target, std::u16string* messag
   }
   // A JPEG's head is checked by the metadata work that wrote it; its scan
   // is the lossless transform's.
-  if (!TurnedFileReadsWhole(turned.head, turned.format, turned.pictures)) {
+  if (!TurnedFileReadsWhole(turned.head, turned.format, turned.pictures,
+                            turned.tiff ? std::string_view(turned.pagesFrom) : std::string_view())) {
     if (message) *message = u"the turned file would not read whole, so it was not written";
     return false;
   }

@@ -184,9 +184,7 @@ std::string MergedImageBytes(const std::string& bytes, const PVLExifData* exif, 
 
 bool MergeKeepsFileWhole(const std::string& before, const std::string& after) {
   if (LibraryFormatOf(before) != PVL_LIBFMT_TIFF) return true;
-  // Damage the file held before is not the merge's to judge.
-  const uint32_t pages = PictureCountOf(before, PVL_LIBFMT_TIFF);
-  return !TurnedFileReadsWhole(before, PVL_LIBFMT_TIFF, pages) || TurnedFileReadsWhole(after, PVL_LIBFMT_TIFF, pages);
+  return TurnedFileReadsWhole(after, PVL_LIBFMT_TIFF, PictureCountOf(before, PVL_LIBFMT_TIFF), before);
 }
 
 }  // namespace pvl::metadata

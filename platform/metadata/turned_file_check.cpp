@@ -26,19 +26,30 @@ bool SubDirectoryReads(std::string_view file, uint64_t offset) {
 }
 
 // Every page's directory is read as a reader reads it, the last one too,
-// and the EXIF and GPS directories each page points to.
-bool TiffReadsWhole(std::string_view file, pvl::imaging::Source& source, uint32_t pages) {
+// and with `subDirectories` the EXIF and GPS directories each page points
+// to. The pages read.
+uint32_t TiffPagesRead(std::string_view file, pvl::imaging::Source& source, bool subDirectories) {
   pvl::imaging::TiffPageWalk walk(source);
-  if (!walk.Open()) return false;
+  if (!walk.Open()) return 0;
   uint32_t read = 0;
   do {
     for (const uint32_t tag : {kExifIfd, kGpsIfd}) {
-      const uint64_t offset = walk.SubDirectoryOffset(tag);
-      if (offset != 0 && !SubDirectoryReads(file, offset)) return false;
+      const uint64_t offset = subDirectories ? walk.SubDirectoryOffset(tag) : 0;
+      if (offset != 0 && !SubDirectoryReads(file, offset)) return 0;
     }
     ++read;
   } while (walk.Next());
-  return read == pages;
+  return read;
+}
+
+pvl::imaging::SourcePtr SourceOf(std::string_view file) {
+  return pvl::imaging::OpenBufferSource(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+}
+
+// Whether every EXIF and GPS directory of the TIFF reads.
+bool TiffSubDirectoriesRead(std::string_view file) {
+  auto source = SourceOf(file);
+  return source && TiffPagesRead(file, *source, true) != 0;
 }
 
 bool GifReadsWhole(pvl::imaging::Source& source, uint32_t frames) {
@@ -61,12 +72,15 @@ bool PngReadsWhole(std::string_view file) {
 
 }  // namespace
 
-bool TurnedFileReadsWhole(std::string_view file, int32_t libraryFormat, uint32_t pictures) {
+bool TurnedFileReadsWhole(std::string_view file, int32_t libraryFormat, uint32_t pictures,
+                          std::string_view tiffSource) {
   if (libraryFormat == PVL_LIBFMT_PNG) return PngReadsWhole(file);
   if (libraryFormat != PVL_LIBFMT_TIFF && libraryFormat != PVL_LIBFMT_GIF) return true;
-  auto source = pvl::imaging::OpenBufferSource(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  auto source = SourceOf(file);
   if (!source) return false;
-  return libraryFormat == PVL_LIBFMT_TIFF ? TiffReadsWhole(file, *source, pictures) : GifReadsWhole(*source, pictures);
+  if (libraryFormat == PVL_LIBFMT_GIF) return GifReadsWhole(*source, pictures);
+  const bool subDirectories = tiffSource.empty() || TiffSubDirectoriesRead(tiffSource);
+  return TiffPagesRead(file, *source, subDirectories) == pictures;
 }
 
 }  // namespace pvl::metadata

@@ -13,6 +13,10 @@ namespace pvl::metadata {
 // whole with `pictures` pages (TIFF) or frames (GIF). Formats without a
 // structure worth walking here (JPEG, whose scan the lossless transform
 // wrote, and the single-picture raster formats) pass.
-bool TurnedFileReadsWhole(std::string_view file, int32_t libraryFormat, uint32_t pictures);
+// Where the TIFF it was made from is given as `source`, the EXIF and GPS
+// directories are held to that only where every one of the source's
+// reads: damage the source held is not the new file's to judge.
+bool TurnedFileReadsWhole(std::string_view file, int32_t libraryFormat, uint32_t pictures,
+                          std::string_view source = {});
 
 }  // namespace pvl::metadata
