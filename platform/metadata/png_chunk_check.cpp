@@ -14,6 +14,8 @@ constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, 
 constexpr uint64_t kChunkFrame = 12;
 // The format caps a chunk's length at 2^31 - 1.
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+// A text's keyword has at most 79 bytes, then its zero.
+constexpr uint32_t kKeywordBytes = 80;
 
 uint32_t BigEndian32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -82,6 +84,7 @@ bool StartsWith(const std::vector<unsigned char>& data, std::string_view prefix)
 bool ReadChunkData(Exiv2::BasicIo& io, const Candidate& chunk, std::vector<unsigned char>& data,
                    uint32_t most = kMaxChunkLength) {
   data.resize(std::min(chunk.length, most));
+  if (data.empty()) return true;
   return io.seek(static_cast<long>(chunk.at + 8), Exiv2::BasicIo::beg) == 0 &&
          io.read(data.data(), static_cast<long>(data.size())) == static_cast<long>(data.size());
 }
@@ -90,6 +93,35 @@ bool ReadChunkData(Exiv2::BasicIo& io, const Candidate& chunk, std::vector<unsig
 bool NamesMetadata(const std::vector<unsigned char>& data) {
   return StartsWith(data, std::string_view("Raw profile type ")) ||
          StartsWith(data, std::string_view("XML:com.adobe.xmp\0", 18));
+}
+
+// Whether a text whose keyword is all its bytes, with no zero to end it, is
+// named as metadata: exiv2 knows its texts by how their keyword starts, and
+// so does WithPngChunksKept, which would take such a text for one exiv2
+// wrote anew and drop it.
+bool KeywordNamesMetadata(const std::vector<unsigned char>& keyword) {
+  return StartsWith(keyword, std::string_view("Raw profile type ")) ||
+         StartsWith(keyword, std::string_view("XML:com.adobe.xmp"));
+}
+
+// exiv2 takes a plain text's keyword up to the chunk's first zero byte and
+// refuses the file when the chunk holds none, an empty chunk too. It sets
+// the keyword no length, so the search goes on past the bytes a keyword
+// may have, a piece at a time. `start` holds the chunk's first bytes.
+// false when the io cannot give the rest: exiv2 judges it then.
+bool Exiv2RefusesPlainText(Exiv2::BasicIo& io, const Candidate& chunk, const std::vector<unsigned char>& start) {
+  if (std::find(start.begin(), start.end(), 0) != start.end()) return false;
+  constexpr uint32_t kPiece = 64 * 1024;
+  std::vector<unsigned char> piece;
+  for (uint32_t searched = static_cast<uint32_t>(start.size()); searched < chunk.length;) {
+    piece.resize(std::min(kPiece, chunk.length - searched));
+    if (io.seek(static_cast<long>(chunk.at + 8 + searched), Exiv2::BasicIo::beg) != 0 ||
+        io.read(piece.data(), static_cast<long>(piece.size())) != static_cast<long>(piece.size()))
+      return false;
+    if (std::find(piece.begin(), piece.end(), 0) != piece.end()) return false;
+    searched += static_cast<uint32_t>(piece.size());
+  }
+  return true;
 }
 
 }  // namespace
@@ -124,10 +156,15 @@ std::optional<std::string> PngWithoutCostlyChunks(Exiv2::BasicIo& io) {
         candidates.push_back(chunk);
       }
     } else if (IsType(header, "zTXt") || IsType(header, "iTXt")) {
-      // A keyword has at most 79 bytes.
-      if (!ReadChunkData(io, chunk, data, 80)) break;
+      if (!ReadChunkData(io, chunk, data, kKeywordBytes)) break;
       chunk.rank = NamesMetadata(data) ? Rank::kMetadataText : Rank::kOtherText;
       candidates.push_back(chunk);
+    } else if (IsType(header, "tEXt")) {
+      // Nothing to inflate: only a layout exiv2 refuses is kept from it,
+      // and, as with the other texts, not a metadata text's.
+      if (ReadChunkData(io, chunk, data, kKeywordBytes) && !KeywordNamesMetadata(data) &&
+          Exiv2RefusesPlainText(io, chunk, data))
+        cuts.emplace_back(at, next);
     }
     at = next;
   }

@@ -4,7 +4,8 @@
 // inflation with a doubled buffer as it goes: a few kilobytes of zeros that
 // inflate to many megabytes, repeated in many chunks, cost it minutes. And
 // it refuses the whole file for one text that inflates past its buffer's
-// cap or does not inflate whole, whatever the text is.
+// cap or does not inflate whole, or whose keyword has no zero to end it,
+// whatever the text is.
 #pragma once
 
 #include <exiv2/exiv2.hpp>
@@ -29,7 +30,9 @@ inline constexpr uint64_t kMaxInflatedChunkBytes = pvl::imaging::kMaxPngTextByte
 // texts, each kind in file order. Also without every chunk but those
 // metadata texts that exiv2 would refuse: a text that does not inflate
 // whole or inflates past what exiv2 inflates a text to, and a profile or
-// text whose layout breaks off. What exiv2 writes gets them back as stored.
+// text whose layout breaks off (a plain text, tEXt, when it holds no zero
+// byte to end its keyword, an empty one too). What exiv2 writes gets them
+// back as stored.
 // nullopt when the file needs no cut (also when it is no PNG; a chunk list
 // that breaks off is weighed up to the break, and exiv2 judges the rest).
 // Throws what the io throws.

@@ -304,17 +304,20 @@ bool CheckSumsHold(const std::string& file) {
 }
 
 // Compressed texts and a profile that the metadata library refuses to
-// inflate, or inflates only at a cost: the file turns, in place and to
-// another name, keeps each of them as stored and in its place, and reads
-// whole; by the EXIF orientation the small EXIF beside them is read and
-// set upright.
+// inflate, or inflates only at a cost, and plain texts whose layout it
+// refuses: the file turns, in place and to another name, keeps each of
+// them as stored and in its place, and reads whole; by the EXIF
+// orientation the small EXIF beside them is read and set upright.
 TEST_F(PngChunksKept, TextsTheMetadataLibraryRefusesOutliveTheTurn) {
   const std::string comment = Zlib(std::string(2u << 20, '\0'));
   const std::string zeros300k = Zlib(std::string(300u << 10, 'x'));
+  const std::string empty = Chunk("tEXt", ""), unended = Chunk("tEXt", "Title"),
+                    longUnended = Chunk("tEXt", std::string(300, 'k'));
   const struct Case {
     const char* name;
     std::vector<std::string> chunks;
     uint16_t orientation;  // of an EXIF profile text; 0 for none
+    std::vector<std::string> after = {};  // past the image data
   } cases[] = {
       {"three texts of 2 MiB",
        {Chunk("zTXt", std::string("Comment\0\0", 9) + comment), Chunk("zTXt", std::string("Comment\0\0", 9) + comment),
@@ -329,12 +332,16 @@ TEST_F(PngChunksKept, TextsTheMetadataLibraryRefusesOutliveTheTurn) {
        {Chunk("iCCP", std::string("Padded RGB\0\0", 12) + Zlib(PaddedRgbProfile(300u << 10)))},
        0},
       {"a small EXIF beside a big text", {Chunk("zTXt", std::string("Comment\0\0", 9) + comment)}, 6},
+      {"empty plain texts", {empty}, 0, {empty}},
+      {"a small EXIF beside empty plain texts", {empty}, 6, {empty}},
+      {"plain texts without a zero", {unended}, 0, {longUnended}},
+      {"a small EXIF beside plain texts without a zero", {longUnended}, 6, {unended}},
   };
   int n = 0;
   for (const Case& c : cases) {
     std::string png = PlainPng();
     if (c.orientation != 0) png = WithExifProfile(png, c.orientation);
-    const std::string bytes = pvl::test::PngWithChunks(png, c.chunks);
+    const std::string bytes = pvl::test::PngWithChunksAtEnd(pvl::test::PngWithChunks(png, c.chunks), c.after);
     const Ancillary source = AncillaryButExifOf(bytes);
     ASSERT_EQ(LibpngWarnings(bytes), std::vector<std::string>{}) << c.name;
     const int mode = c.orientation != 0 ? 9 : PVL_TURN_CLOCKWISE;
@@ -361,26 +368,41 @@ TEST_F(PngChunksKept, TextsTheMetadataLibraryRefusesOutliveTheTurn) {
   }
 }
 
-// The orientation is written beside three texts of 2 MiB, which stay as
-// stored; a conversion of the file writes its metadata too.
+// The orientation is written beside three texts of 2 MiB, and beside plain
+// texts whose layout the library refuses, which stay as stored and in
+// their place; a conversion of the file writes its metadata too.
 TEST_F(PngChunksKept, OrientationIsSetBesideTextsTheMetadataLibraryRefuses) {
   const std::string comment = Chunk("zTXt", std::string("Comment\0\0", 9) + Zlib(std::string(2u << 20, '\0')));
-  const std::string bytes = pvl::test::PngWithChunks(PlainPng(), {comment, comment, comment});
-  const std::string path = dir_.write("texts.png", bytes);
-  ASSERT_EQ(Engine().SetPVLExifOrientation(path.c_str(), 6, ""), 0);
-  const std::string written = pvl::test::ReadFileBytes(path);
-  Ancillary expected = AncillaryOf(bytes);
-  expected.before.insert(expected.before.begin(), "EXIF profile");
-  EXPECT_EQ(AncillaryButExifOf(written), expected);
-  EXPECT_EQ(Exiv2OrientationOf(written), 6);
-  EXPECT_EQ(LibpngWarnings(written), std::vector<std::string>{});
-  EXPECT_TRUE(CheckSumsHold(written));
+  const std::string empty = Chunk("tEXt", ""), unended = Chunk("tEXt", "Title");
+  const struct Case {
+    const char* name;
+    std::vector<std::string> before, after;  // the image data
+  } cases[] = {
+      {"three texts of 2 MiB", {comment, comment, comment}, {}},
+      {"empty plain texts", {empty}, {empty}},
+      {"plain texts without a zero", {unended}, {unended}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    const std::string bytes = pvl::test::PngWithChunksAtEnd(pvl::test::PngWithChunks(PlainPng(), c.before), c.after);
+    const std::string path = dir_.write("texts" + tag + ".png", bytes);
+    ASSERT_EQ(Engine().SetPVLExifOrientation(path.c_str(), 6, ""), 0);
+    const std::string written = pvl::test::ReadFileBytes(path);
+    Ancillary expected = AncillaryOf(bytes);
+    expected.before.insert(expected.before.begin(), "EXIF profile");
+    EXPECT_EQ(AncillaryButExifOf(written), expected);
+    EXPECT_EQ(Exiv2OrientationOf(written), 6);
+    EXPECT_EQ(LibpngWarnings(written), std::vector<std::string>{});
+    EXPECT_TRUE(CheckSumsHold(written));
 
-  const std::string converted = dir_.file("converted.png");
-  ASSERT_EQ(Engine().ConvertImage(path.c_str(), converted.c_str(), 6, ""), 0);
-  const std::string convertedBytes = pvl::test::ReadFileBytes(converted);
-  EXPECT_EQ(Exiv2OrientationOf(convertedBytes), 6);
-  EXPECT_EQ(LibpngWarnings(convertedBytes), std::vector<std::string>{});
+    const std::string converted = dir_.file("converted" + tag + ".png");
+    ASSERT_EQ(Engine().ConvertImage(path.c_str(), converted.c_str(), 6, ""), 0);
+    const std::string convertedBytes = pvl::test::ReadFileBytes(converted);
+    EXPECT_EQ(Exiv2OrientationOf(convertedBytes), 6);
+    EXPECT_EQ(LibpngWarnings(convertedBytes), std::vector<std::string>{});
+  }
 }
 
 // A text chunk as a reader sees it: type, keyword, then for an

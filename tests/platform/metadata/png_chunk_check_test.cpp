@@ -77,8 +77,9 @@ std::string StreamInflatingPastTwiceItsLength(int over) {
 }
 
 // exiv2 refuses a whole file for one compressed text it will not inflate:
-// past twice the stream or 128 KiB, whichever is more, or broken off. Such
-// a chunk is kept from it unless it holds the metadata, which the read
+// past twice the stream or 128 KiB, whichever is more, or broken off; and
+// for one plain text without a zero byte, however far its keyword runs.
+// Such a chunk is kept from it unless it holds the metadata, which the read
 // exists for; a profile it takes at any size.
 TEST(PngChunkCheck, HidesWhatExiv2WouldRefuseButTheMetadata) {
   pvl::test::TempDir dir;
@@ -87,6 +88,9 @@ TEST(PngChunkCheck, HidesWhatExiv2WouldRefuseButTheMetadata) {
   const auto withMethod = [](char method, const std::string& stream) {
     return PngChunk("zTXt", std::string("Comment\0", 8) + method + stream);
   };
+  const auto plain = [](const std::string& data) { return PngChunk("tEXt", data); };
+  // Longer than the search for the zero reads at a time, twice over.
+  const std::string longKeyword(150000, 'k');
   const struct Case {
     const char* name;
     std::string chunk;
@@ -116,6 +120,16 @@ TEST(PngChunkCheck, HidesWhatExiv2WouldRefuseButTheMetadata) {
       {"XMP a byte past 128 KiB", CompressedXmp(ZlibOfZeros((128u << 10) + 1)), true, false},
       {"an EXIF profile a byte past 128 KiB",
        PngChunk("zTXt", std::string("Raw profile type exif\0\0", 23) + ZlibOfZeros((128u << 10) + 1)), true, false},
+      {"an empty plain text", plain(""), true, true},
+      {"a plain text of a keyword without its zero", plain("Comment"), true, true},
+      {"a plain text of a single zero", plain(std::string(1, '\0')), false, false},
+      {"a plain text of a keyword and its zero", plain(std::string("Comment\0", 8)), false, false},
+      {"a plain text of an empty keyword", plain(std::string("\0hello", 6)), false, false},
+      {"a plain text without a zero past 80 bytes", plain(std::string(81, 'k')), true, true},
+      {"a plain text of 150000 bytes without a zero", plain(longKeyword), true, true},
+      {"a plain text whose zero comes after 150000 bytes", plain(longKeyword + '\0' + "hello"), false, false},
+      {"an EXIF profile as a plain text without its zero", plain("Raw profile type exif"), true, false},
+      {"the XMP keyword as a plain text without its zero", plain("XML:com.adobe.xmp"), true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
