@@ -146,6 +146,14 @@ PVL_IPTC_TAGS(PVL_IPTC_DECLARE_ROW)
 int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exif, HPVLIPTC iptc,
                        std::u16string* message);
 
+// cMergeMetadata into a copy: the image of source, with the handles' metadata
+// merged into it as cMergeMetadata merges it, is written to target once, and
+// the source stays as it was. A new target gets the source's permission bits
+// less the creation mask, as a copy does; an existing one is replaced as
+// cMergeMetadata replaces it. 1 when written.
+int32_t cMergeMetadataIntoCopy(const char* source, const char* target, HPVLEXIF exif, HPVLIPTC iptc,
+                               std::u16string* message);
+
 // Empties every handle read under the session. 1 when done.
 int32_t cRemoveMetadata(HPVLSESSION session);
 
