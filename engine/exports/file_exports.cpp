@@ -1,9 +1,7 @@
 // The file-operation exports: process a file through the option pipeline,
 // convert, turn or flip, set the EXIF orientation, copy and move.
 #include <map>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
@@ -21,7 +19,6 @@
 #include "platform/win/export.h"
 #include "platform/win/last_error.h"
 #include "platform/win/path.h"
-#include "platform/win/temp_folder.h"
 #include "qlpvl.h"
 
 using pvl::engine::GuardedRun;
@@ -172,16 +169,17 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
     return 1;
   };
 
-  // The turns to make, and the file whose metadata the result then carries:
-  // by the EXIF orientation, the turned file itself (the target as the last
-  // turn leaves it); else the source.
-  std::vector<int32_t> turns;
+  // The turns to make (a first and a second, or none: -1), and the file
+  // whose metadata the result then carries: by the EXIF orientation, the
+  // turned file itself (the target as the last turn leaves it); else the
+  // source.
+  PVLUprightSteps turns;
   std::string metadataFrom = source;
   const bool holdsMetadata = HoldsMetadata(source);
   if (mode == 9 && cTiffPagesOutOfUpright(source.c_str()) != 0) {
     // Each page of a TIFF has an orientation of its own: the pages are set
     // upright each by its own, in one turn.
-    turns.push_back(PVL_UPRIGHT_EACH_PAGE);
+    turns.first = PVL_UPRIGHT_EACH_PAGE;
     metadataFrom = target;
     mode = -1;
   }
@@ -193,9 +191,8 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
       if (known) {
         const PVLUprightSteps steps = UprightStepsFor(orientation);
         if (steps.first != -1) {
-          turns.push_back(steps.first);
+          turns = steps;
           metadataFrom = target;
-          if (steps.then != -1) turns.push_back(steps.then);
         }
         mode = -1;
       }
@@ -204,72 +201,42 @@ int RunRotate(const std::string& source, const std::string& targetText, int mode
   if (mode == 9) {
     StoreLastError(kErrorNoExifOrientation);
   } else if (mode != -1) {
-    turns.push_back(mode);
+    turns.first = mode;
   }
 
-  // Every turn but the last, and the picture whose metadata is set upright
-  // without a turn, go to files of this call's own work folder: the source
-  // and an existing target stay as they were until the file that replaces
-  // the target is whole, and a failing step leaves them so.
-  CRunWorkFolder work;
-  auto workFile = [&](const std::string& name, std::string& path) {
-    if (!work.IsOpen()) {
-      std::string message;
-      const std::optional<std::string> temp = pvl::win::TempFolder();
-      if (!temp) message = "the temporary folder: " + pvl::win::ErrorMessageText(pvl::win::GetLastError());
-      if (!temp || !work.Create(*temp, message)) {
-        StoreLastError(kErrorRotationCause, message.c_str());
-        return false;
-      }
-    }
-    // Every step knows a picture by its bytes, so the name needs no
-    // extension (a source's could be as long as a name may be).
-    path = pvl::win::JoinPath(work.GetPath(), name);
-    return true;
-  };
-
-  // The last turn writes the target once, with the metadata merged in: the
-  // turned file carries the metadata of the file it came from, upright.
+  // Both turns run in memory, and the last writes the target once, with the
+  // metadata merged in (the turned file carries the metadata of the file it
+  // came from, upright): the source and an existing target stay as they were
+  // until the file that replaces the target is whole, a failing step leaves
+  // them so, and no folder but the target's is needed.
   bool merged = false;
-  std::string from = source;
-  for (size_t i = 0; i < turns.size(); ++i) {
-    std::string to = target;
-    if (i + 1 < turns.size()) {
-      if (!workFile("turn-" + std::to_string(i), to)) return 1;
-      if (cRotateImageFileEx(from.c_str(), to.c_str(), turns[i], b, c, d, &slot) == 0) return failStep();
-    } else if (!holdsMetadata) {
-      if (cRotateImageFileEx(from.c_str(), to.c_str(), turns[i], b, c, d, &slot) == 0) return failStep();
-    } else if (cRotateImageFileUpright(from.c_str(), to.c_str(), turns[i], metadataFrom.c_str(), &slot) == 0) {
-      return failStep();
-    }
-    from = to;
+  if (turns.first != -1) {
+    const int32_t turned =
+        holdsMetadata
+            ? cRotateImageFileUprightSteps(source.c_str(), target.c_str(), turns, metadataFrom.c_str(), &slot)
+            : cRotateImageFileExSteps(source.c_str(), target.c_str(), turns, b, c, d, &slot);
+    if (turned == 0) return failStep();
     merged = true;
-  }
-
-  // Nothing turned (mode -1, or an upright picture): a target of its own
-  // still gets the picture, unchanged, before its metadata. No turn decoded
-  // the picture, so it is checked here: a file that holds no picture is
-  // neither copied nor reported as turned.
-  if (turns.empty()) {
+  } else {
+    // Nothing turned (mode -1, or an upright picture): a target of its own
+    // still gets the picture, unchanged, before its metadata. No turn
+    // decoded the picture, so it is checked here: a file that holds no
+    // picture is neither copied nor reported as turned.
     if (cIsSupportedImageFile(source.c_str(), 0, 1) == 0) return failStep();
     const bool inPlace = pvl::engine::IsSameFile(target, source);
-    std::string upright = target;
-    if (holdsMetadata && !inPlace) {
-      if (!workFile("upright", upright)) return 1;
-      if (const uint32_t error = pvl::engine::CopyFileReplacing(source, upright); error != 0) {
-        StoreLastError(kErrorRotationCause, (source + ": " + pvl::win::ErrorMessageText(error)).c_str());
-        return 1;
-      }
-    }
     if (!holdsMetadata) {
       merged = true;
     } else if (metadata.Read(source, false) != 0) {
       if (metadata.Exif() != nullptr) cEXIF_PutOrientation(metadata.Exif(), 1);
-      merged = cMergeMetadata(upright.c_str(), upright.c_str(), metadata.Exif(), metadata.Iptc(), &slot) != 0;
+      // To a name of its own, the source's picture with the metadata merged
+      // in is written to the target once, as a copy of the source: the
+      // merge, too, needs no folder but the target's.
+      merged = (inPlace ? cMergeMetadata(target.c_str(), target.c_str(), metadata.Exif(), metadata.Iptc(), &slot)
+                        : cMergeMetadataIntoCopy(source.c_str(), target.c_str(), metadata.Exif(),
+                                                 metadata.Iptc(), &slot)) != 0;
     }
-    if (merged && !inPlace) {
-      const std::string& picture = holdsMetadata ? upright : source;
-      if (const uint32_t error = pvl::engine::CopyFileReplacing(picture, target); error != 0) {
+    if (merged && !holdsMetadata && !inPlace) {
+      if (const uint32_t error = pvl::engine::CopyFileReplacing(source, target); error != 0) {
         StoreLastError(kErrorRotationCause, (target + ": " + pvl::win::ErrorMessageText(error)).c_str());
         return 1;
       }

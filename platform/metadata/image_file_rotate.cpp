@@ -339,9 +339,14 @@ bool ReachesReplacedTarget(const std::string& path, const std::string& target) {
   return !ec && !targetEc && resolved == place;
 }
 
-bool ValidRequest(const char* source, const char* target, int32_t operation) {
+bool ValidOperation(int32_t operation) {
+  return (operation >= PVL_TURN_CLOCKWISE && operation <= PVL_FLIP_HORIZONTAL) || operation == PVL_UPRIGHT_EACH_PAGE;
+}
+
+// A first step, and a second one or none (-1).
+bool ValidRequest(const char* source, const char* target, PVLUprightSteps steps) {
   return source != nullptr && target != nullptr && *source != '\0' && *target != '\0' &&
-         ((operation >= PVL_TURN_CLOCKWISE && operation <= PVL_FLIP_HORIZONTAL) || operation == PVL_UPRIGHT_EACH_PAGE);
+         ValidOperation(steps.first) && (steps.then == -1 || ValidOperation(steps.then));
 }
 
 // Reads the source whole and turns it; the source's bytes are released
@@ -356,7 +361,10 @@ std::optional<TurnedImage> ReadAndTurn(const char* source, int32_t operation, st
   return TurnImageBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, operation, message);
 }
 
-bool WriteTurned(TurnedImage& turned, const char* target, std::u16string* message) {
+// Makes the turned image the file it is written as: the later pages turned
+// and added, each TIFF page's tags carried, and the whole checked to read.
+// False, with the reason, where it cannot be.
+bool FinishTurned(TurnedImage& turned, std::u16string* message) {
   if (turned.pages > 1 && !AppendTurnedTiffPages(turned.head, turned.pagesFrom, turned.pages, turned.operation)) {
     if (message) *message = u"a page after the first could not be turned";
     return false;
@@ -372,6 +380,31 @@ bool WriteTurned(TurnedImage& turned, const char* target, std::u16string* messag
     if (message) *message = u"the turned file would not read whole, so it was not written";
     return false;
   }
+  return true;
+}
+
+// Turns the source by the first step and then, where there is one, by the
+// second. The second step turns the very bytes the first would have written
+// as a file (pages added, tags carried, checked whole), so the result is the
+// one two turns through a file give; but no file lies between them, and a
+// turn needs no folder beyond its target's. What either step left out is
+// noted with the result.
+std::optional<TurnedImage> ReadAndTurnSteps(const char* source, PVLUprightSteps steps, std::u16string* message) {
+  auto turned = ReadAndTurn(source, steps.first, message);
+  if (!turned || steps.then == -1) return turned;
+  if (!FinishTurned(*turned, message)) return std::nullopt;
+  // A JPEG's scan still lies in the transform's buffer.
+  if (!turned->jpeg.empty()) turned->Join();
+  const std::string between = std::move(turned->head);
+  std::set<std::string> leftOut = std::move(turned->leftOut);
+  turned.reset();
+  auto next = TurnImageBytes(between, steps.then, message);
+  if (next) next->leftOut.merge(leftOut);
+  return next;
+}
+
+bool WriteTurned(TurnedImage& turned, const char* target, std::u16string* message) {
+  if (!FinishTurned(turned, message)) return false;
   std::string error;
   int written = 0;
   turned.Write(target, error, written);
@@ -390,11 +423,16 @@ bool WriteTurned(TurnedImage& turned, const char* target, std::u16string* messag
 
 using namespace pvl::metadata;
 
-int32_t cRotateImageFileEx(const char* source, const char* target, int32_t operation, int32_t, int32_t, int32_t,
-                           std::u16string* message) {
+int32_t cRotateImageFileEx(const char* source, const char* target, int32_t operation, int32_t b, int32_t c,
+                           int32_t d, std::u16string* message) {
+  return cRotateImageFileExSteps(source, target, PVLUprightSteps{operation, -1}, b, c, d, message);
+}
+
+int32_t cRotateImageFileExSteps(const char* source, const char* target, PVLUprightSteps steps, int32_t, int32_t,
+                                int32_t, std::u16string* message) {
   try {
-    if (!ValidRequest(source, target, operation)) return 0;
-    auto turned = ReadAndTurn(source, operation, message);
+    if (!ValidRequest(source, target, steps)) return 0;
+    auto turned = ReadAndTurnSteps(source, steps, message);
     return turned && WriteTurned(*turned, target, message) ? 1 : 0;
   } catch (...) {
     return 0;
@@ -415,9 +453,14 @@ int32_t cTiffPagesOutOfUpright(const char* path) {
 
 int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t operation,
                                 const char* metadataFrom, std::u16string* message) {
+  return cRotateImageFileUprightSteps(source, target, PVLUprightSteps{operation, -1}, metadataFrom, message);
+}
+
+int32_t cRotateImageFileUprightSteps(const char* source, const char* target, PVLUprightSteps steps,
+                                     const char* metadataFrom, std::u16string* message) {
   try {
-    if (!ValidRequest(source, target, operation) || metadataFrom == nullptr || *metadataFrom == '\0') return 0;
-    auto turned = ReadAndTurn(source, operation, message);
+    if (!ValidRequest(source, target, steps) || metadataFrom == nullptr || *metadataFrom == '\0') return 0;
+    auto turned = ReadAndTurnSteps(source, steps, message);
     if (!turned) return 0;
     try {
       // Read as it will read once the target is written.

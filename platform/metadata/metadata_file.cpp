@@ -217,35 +217,61 @@ int32_t cGetImageFileMetadata(const char* path, int32_t, int32_t favourPhotoshop
   }
 }
 
+namespace {
+
+// Merges the handles' metadata into the image of `from` and writes it to
+// `target`, as a changed copy of `from` where asCopy; 1 when written.
+int32_t MergeAndWrite(const char* from, const char* target, HPVLEXIF exifHandle, HPVLIPTC iptcHandle, bool asCopy,
+                      std::u16string* message) {
+  auto exif = ResolveExif(exifHandle);
+  auto iptc = ResolveIptc(iptcHandle);
+  if ((exifHandle && !exif) || (iptcHandle && !iptc)) {
+    SetMessage(message, "invalid metadata handle");
+    return 0;
+  }
+  std::string bytes, error;
+  if (pvl::win::ReadFileBytes(from, bytes, error) != 0) {
+    SetMessage(message, error);
+    return 0;
+  }
+  const std::string merged = MergedImageBytes(bytes, exif.get(), iptc.get());
+  if (LosesTiffPages(bytes, merged)) {
+    SetMessage(message, "the metadata cannot be written into this TIFF without losing pages");
+    return 0;
+  }
+  if (!MergeKeepsFileWhole(bytes, merged)) {
+    SetMessage(message, "the metadata cannot be written into this TIFF without breaking a page");
+    return 0;
+  }
+  const int written = asCopy ? pvl::win::ReplaceFileBytesAsCopyOf(target, merged, from, error)
+                             : pvl::win::ReplaceFileBytes(target, merged, error);
+  if (written != 0) {
+    SetMessage(message, error);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exifHandle, HPVLIPTC iptcHandle,
                        std::u16string* message) {
   try {
     if (source == nullptr || target == nullptr || *target == '\0') return 0;
-    auto exif = ResolveExif(exifHandle);
-    auto iptc = ResolveIptc(iptcHandle);
-    if ((exifHandle && !exif) || (iptcHandle && !iptc)) {
-      SetMessage(message, "invalid metadata handle");
-      return 0;
-    }
-    std::string bytes, error;
-    if (pvl::win::ReadFileBytes(target, bytes, error) != 0) {
-      SetMessage(message, error);
-      return 0;
-    }
-    const std::string merged = MergedImageBytes(bytes, exif.get(), iptc.get());
-    if (LosesTiffPages(bytes, merged)) {
-      SetMessage(message, "the metadata cannot be written into this TIFF without losing pages");
-      return 0;
-    }
-    if (!MergeKeepsFileWhole(bytes, merged)) {
-      SetMessage(message, "the metadata cannot be written into this TIFF without breaking a page");
-      return 0;
-    }
-    if (pvl::win::ReplaceFileBytes(target, merged, error) != 0) {
-      SetMessage(message, error);
-      return 0;
-    }
-    return 1;
+    return MergeAndWrite(target, target, exifHandle, iptcHandle, false, message);
+  } catch (const std::exception& e) {
+    SetMessage(message, e.what());
+    return 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t cMergeMetadataIntoCopy(const char* source, const char* target, HPVLEXIF exifHandle, HPVLIPTC iptcHandle,
+                               std::u16string* message) {
+  try {
+    if (source == nullptr || target == nullptr || *source == '\0' || *target == '\0') return 0;
+    return MergeAndWrite(source, target, exifHandle, iptcHandle, true, message);
   } catch (const std::exception& e) {
     SetMessage(message, e.what());
     return 0;

@@ -146,6 +146,14 @@ PVL_IPTC_TAGS(PVL_IPTC_DECLARE_ROW)
 int32_t cMergeMetadata(const char* source, const char* target, HPVLEXIF exif, HPVLIPTC iptc,
                        std::u16string* message);
 
+// cMergeMetadata into a copy: the image of source, with the handles' metadata
+// merged into it as cMergeMetadata merges it, is written to target once, and
+// the source stays as it was. A new target gets the source's permission bits
+// less the creation mask, as a copy does; an existing one is replaced as
+// cMergeMetadata replaces it. 1 when written.
+int32_t cMergeMetadataIntoCopy(const char* source, const char* target, HPVLEXIF exif, HPVLIPTC iptc,
+                               std::u16string* message);
+
 // Empties every handle read under the session. 1 when done.
 int32_t cRemoveMetadata(HPVLSESSION session);
 
@@ -159,6 +167,14 @@ int32_t cIsSupportedImageFile(const char* path, int32_t reserved, int32_t strict
 // metadata could not be carried).
 int32_t cRotateImageFileEx(const char* source, const char* target, int32_t operation, int32_t b, int32_t c,
                            int32_t d, std::u16string* message);
+
+// cRotateImageFileEx by steps.first and then, unless steps.then is -1, by
+// steps.then. The second step turns in memory the very bytes the first would
+// have written, so the target gets the bytes two calls through a file in
+// between give, and no folder but the target's is needed. 1 when done; 0
+// when nothing was written.
+int32_t cRotateImageFileExSteps(const char* source, const char* target, PVLUprightSteps steps, int32_t b,
+                                int32_t c, int32_t d, std::u16string* message);
 
 // 1 when the file is a TIFF of several pages one of which (the first or a
 // later one) carries an orientation that turns or flips it: such a file is
@@ -175,6 +191,15 @@ int32_t cTiffPagesOutOfUpright(const char* path);
 // worse than its source.
 int32_t cRotateImageFileUpright(const char* source, const char* target, int32_t operation,
                                 const char* metadataFrom, std::u16string* message);
+
+// cRotateImageFileUpright after a first step: the source is turned by
+// steps.first as cRotateImageFileEx turns it, in memory, and that picture by
+// steps.then (none when -1) into the target, with the metadata merged as
+// cRotateImageFileUpright merges it. The target gets the bytes the two calls
+// through a file in between give, and no folder but the target's is needed.
+// 1 when turned and merged; 0 when nothing was written.
+int32_t cRotateImageFileUprightSteps(const char* source, const char* target, PVLUprightSteps steps,
+                                     const char* metadataFrom, std::u16string* message);
 
 // The session's image: loaded from a file or pasted from the clipboard, saved
 // to a file or copied to the clipboard. Non-zero when done.

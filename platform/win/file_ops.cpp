@@ -182,6 +182,13 @@ int ReplaceFileBytes(const std::string& path, std::string_view bytes, std::strin
   return ReplaceFilePieces(path, {bytes}, message);
 }
 
+int ReplaceFileBytesAsCopyOf(const std::string& path, std::string_view bytes, const std::string& from,
+                             std::string& message) {
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0) return FailWith(from, message);
+  return WriteViaSibling(path, {bytes}, Umasked(st.st_mode & 0777), false, message);
+}
+
 int ReplaceFilePieces(const std::string& path, std::initializer_list<std::string_view> pieces,
                       std::string& message) {
   // An existing file keeps its mode (PendingFile); a new one gets the mode

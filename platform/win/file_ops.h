@@ -26,6 +26,11 @@ int WriteFileBytes(const std::string& path, std::string_view bytes, uint32_t fla
 // a device, FIFO or socket, or a file the caller may not write is refused
 // (pending_file.h).
 int ReplaceFileBytes(const std::string& path, std::string_view bytes, std::string& message);
+// The same for bytes that are a changed copy of the file `from`: a new file
+// takes from's permission bits less the creation mask, as CopyFile gives
+// them.
+int ReplaceFileBytesAsCopyOf(const std::string& path, std::string_view bytes, const std::string& from,
+                             std::string& message);
 // The same with the content given as consecutive pieces, written one after
 // the other (nothing joins them in memory first).
 int ReplaceFilePieces(const std::string& path, std::initializer_list<std::string_view> pieces,

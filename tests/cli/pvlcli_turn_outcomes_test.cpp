@@ -2,21 +2,28 @@
 // in place) reads whole as the turned picture, every page and frame of it.
 // 1: every file the run names is as it was, and no target was made. Sources
 // that bend their format are turned in place, to a new name and over an
-// existing file, with and without DELETESOURCEFILE.
+// existing file, with and without DELETESOURCEFILE. A temporary folder that
+// cannot be used changes nothing of that.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/cli/file_snapshot.h"
 #include "tests/cli/pvlcli_runner.h"
+#include "tests/engine/private_mounts.h"
 #include "tests/support/raw_tiff.h"
 #include "tests/support/command_output.h"
 #include "tests/support/image_magick.h"
@@ -27,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using pvl::test::Changed;
 using pvl::test::CliRun;
+using pvl::test::CliRunOptions;
 using pvl::test::PvlcliSandbox;
 using pvl::test::ReadFileBytes;
 using pvl::test::Snapshot;
@@ -436,6 +444,109 @@ TEST_F(PvlcliTurnOutcomes, EveryPageKeepsWhatItHolds) {
       }
     }
   }
+}
+
+// A turn needs no folder but its target's: both steps of a turn by the
+// orientation, and the metadata of an upright picture set upright in its
+// copy, are worked in memory. Whatever keeps the temporary folder from being
+// used, the run writes the file it writes with a usable one, the source goes
+// only when asked, and nothing is left behind.
+TEST_F(PvlcliTurnOutcomes, ATurnNeedsNoTemporaryFolder) {
+  // A photo of whole blocks, so that no turn trims it, at each orientation;
+  // its turn with a usable temporary folder is the file to expect.
+  fs::copy_file(pvl::test::kSample, W("big.jpg"));
+  ASSERT_EQ(box_.Run({"big.jpg", "photo.jpg", "RESIZE:64,48"}).exit_code, 0);
+  struct Source {
+    int orientation;
+    std::pair<int, int> upright;
+    std::string bytes, turned;
+  };
+  std::vector<Source> sources = {{3, {64, 48}, {}, {}}, {5, {48, 64}, {}, {}}, {7, {48, 64}, {}, {}},
+                                 {1, {64, 48}, {}, {}}};
+  for (Source& source : sources) {
+    const std::string eo = "-eo:" + std::to_string(source.orientation);
+    fs::copy_file(W("photo.jpg"), W("src.jpg"), fs::copy_options::overwrite_existing);
+    ASSERT_EQ(box_.Run({"src.jpg", eo}).exit_code, 0);
+    ASSERT_EQ(box_.Run({"src.jpg", "turned.jpg", "-re"}).exit_code, 0);
+    const std::vector<std::pair<int, int>> upright = {source.upright};
+    EXPECT_EQ(Pictures(W("turned.jpg")), upright);
+    EXPECT_EQ(pvl::test::CommandOutput("identify -format '%[orientation]' '" + W("turned.jpg") + "'"), "TopLeft");
+    source.bytes = ReadFileBytes(W("src.jpg"));
+    source.turned = ReadFileBytes(W("turned.jpg"));
+  }
+
+  const bool root = ::geteuid() == 0;
+  const std::string locked = box_.dir().file("locked"), mount = box_.dir().file("mnt");
+  fs::create_directories(locked);
+  fs::create_directories(mount);
+  fs::permissions(locked, fs::perms(0500));
+  const std::string own = "/tmp/pictavel-" + std::to_string(::geteuid());
+  struct Place {
+    const char* what;
+    std::string tmpdir;
+    std::function<bool()> prepare;  // in the run's child; null: nothing to do
+    bool possible = true;
+  } places[] = {
+      // Not even root may make a folder there.
+      {"a folder no one may write", "/proc", nullptr},
+      // Root may write there: for root the folder above stands in.
+      {"a folder the user may not write", locked, nullptr, !root},
+      {"a full file system", mount,
+       [&] { return pvl::test::EnterPrivateMounts() && pvl::test::MountSmall(mount, "256k") && pvl::test::Fill(mount); }},
+      {"a read-only file system", mount,
+       [&] {
+         return pvl::test::EnterPrivateMounts() && pvl::test::MountSmall(mount, "4m") &&
+                ::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+       }},
+      // No TMPDIR, and the private folder in /tmp is another user's.
+      {"another user's private folder", "",
+       [&] {
+         return pvl::test::EnterPrivateMounts() && (::mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) &&
+                ::mount("tmpfs", own.c_str(), "tmpfs", 0, "size=64k,uid=65534,mode=0700") == 0;
+       }},
+  };
+  std::string skipped;
+  for (const Place& place : places) {
+    bool unavailable = !place.possible;
+    for (const bool overFileAndDelete : {false, true}) {
+      if (unavailable) break;
+      for (const Source& source : sources) {
+        SCOPED_TRACE(std::string(place.what) + ", orientation " + std::to_string(source.orientation) +
+                     (overFileAndDelete ? ", over a file, DELETESOURCEFILE" : ", new name"));
+        for (const auto& entry : fs::directory_iterator(box_.work())) fs::remove_all(entry.path());
+        WriteBytes(W("src.jpg"), source.bytes);
+        ASSERT_EQ(::chmod(W("src.jpg").c_str(), 0600), 0);
+        if (overFileAndDelete) WriteBytes(W("turned.jpg"), "a file of the user's own");
+        const auto before = Snapshot(box_.work());
+        std::vector<std::string> args = {"src.jpg", "turned.jpg", "-re"};
+        if (overFileAndDelete) args.push_back("DELETESOURCEFILE:1");
+        CliRunOptions options;
+        options.env = {"TMPDIR=" + place.tmpdir};
+        options.in_child = place.prepare;
+
+        const CliRun run = box_.Run(args, options);
+        if (run.exit_code == 126) {
+          skipped += std::string(place.what) + " (cannot be set up here); ";
+          unavailable = true;
+          break;
+        }
+        EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+        EXPECT_EQ(ReadFileBytes(W("turned.jpg")), source.turned);
+        const auto changed = Changed(before, Snapshot(box_.work()));
+        const std::set<std::string> expected =
+            overFileAndDelete ? std::set<std::string>{"src.jpg", "turned.jpg"} : std::set<std::string>{"turned.jpg"};
+        EXPECT_EQ(changed, expected);  // nothing else left behind
+        EXPECT_EQ(fs::exists(W("src.jpg")), !overFileAndDelete);
+        if (!overFileAndDelete) EXPECT_EQ(ReadFileBytes(W("src.jpg")), source.bytes);
+        // An upright picture's new target is its copy, of the source's mode.
+        if (!overFileAndDelete && source.orientation == 1)
+          EXPECT_EQ(fs::status(W("turned.jpg")).permissions(), fs::perms(0600));
+      }
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(locked));
+  EXPECT_TRUE(fs::is_empty(mount));
+  if (!skipped.empty()) GTEST_SKIP() << "not possible here: " << skipped;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <tiffio.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -149,7 +151,15 @@ TEST(RotateImageFile, FailuresLeaveTheTargetAlone) {
   EXPECT_EQ(cRotateImageFileEx(source.c_str(), target.c_str(), PVL_UPRIGHT_EACH_PAGE, 0, 0, 0, nullptr), 0);
   EXPECT_EQ(cRotateImageFileEx(text.c_str(), target.c_str(), 0, 0, 0, 0, nullptr), 0);
   EXPECT_EQ(cRotateImageFileEx(dir.file("missing.jpg").c_str(), target.c_str(), 0, 0, 0, 0, nullptr), 0);
+  // A second step that is none of the operations, or that this file cannot
+  // take (the first step went well, in memory): nothing is written.
+  for (const PVLUprightSteps steps : {PVLUprightSteps{PVL_TURN_CLOCKWISE, 4},
+                                      PVLUprightSteps{PVL_TURN_CLOCKWISE, PVL_UPRIGHT_EACH_PAGE}}) {
+    EXPECT_EQ(cRotateImageFileExSteps(source.c_str(), target.c_str(), steps, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(cRotateImageFileUprightSteps(source.c_str(), target.c_str(), steps, target.c_str(), nullptr), 0);
+  }
   EXPECT_EQ(ReadFileBytes(target), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // nothing left behind
 }
 
 // One Photoshop resource: signature, id, empty name, size, data (padded).
@@ -267,6 +277,85 @@ TEST(RotateImageFile, TiffKeepsResolutionAndLeavesOutUnturnedPictures) {
     for (const std::string& text : log.texts()) lines += text + "\n";
     for (const char* what : {"layer data", "sub-images", "Photoshop thumbnail", "XMP thumbnail"})
       EXPECT_NE(lines.find(what), std::string::npos) << what << " in " << lines;
+  }
+}
+
+// The bytes with a PNG's write time blanked: a PNG written in another second
+// differs there alone.
+std::string WithoutWriteTime(std::string bytes) {
+  if (bytes.rfind("\x89PNG", 0) != 0) return bytes;
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const size_t length = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
+    if (bytes.compare(at + 4, 4, "tIME") == 0) bytes.replace(at + 8, length + 4, length + 4, '\0');
+    at += 12 + length;
+  }
+  return bytes;
+}
+
+// Two steps in memory write the very bytes that two turns through a file in
+// between write: the second step sees what the first would have written,
+// later pages, carried tags and all. So do the turns without the metadata
+// merge. What the first step left out is still reported, under the target.
+TEST(RotateImageFile, TwoStepsInMemoryWriteWhatTwoTurnsThroughAFileWrite) {
+  pvl::test::TempDir dir;
+  const std::string thumb = dir.file("thumb.jpg");
+  pvl::test::WriteJpeg(thumb, 16, 8);
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> write;
+    const char* leftOut;  // what the first step leaves out; null: nothing
+  } sources[] = {
+      {"a.jpg",
+       [&](const std::string& p) {
+         pvl::test::WriteJpeg(p, 32, 16);
+         Tag(p, "-Artist=Me -IPTC:Keywords=k -XMP-tiff:Orientation#=3 '-ThumbnailImage<=" + thumb + "'");
+       },
+       nullptr},
+      {"partial-blocks.jpg",
+       [](const std::string& p) {
+         pvl::test::WriteJpeg(p, 37, 21);
+         Tag(p, "-Artist=Me");
+       },
+       nullptr},
+      {"a.tif",
+       [](const std::string& p) {
+         pvl::test::WriteTiff(p, 5, 3);
+         Tag(p, "-Artist=Me");
+       },
+       nullptr},
+      {"photoshop-pages.tif", [](const std::string& p) { WritePhotoshopTiff(p, 2); }, "layer data"},
+      {"a.png",
+       [](const std::string& p) {
+         pvl::test::WritePng(p, 5, 3);
+         Tag(p, "-Artist=Me");
+       },
+       nullptr},
+  };
+  const std::string between = dir.file("between"), viaFile = dir.file("via-file"),
+                    inMemory = dir.file("in-memory");
+  for (const auto& source : sources) {
+    const std::string path = dir.file(source.name);
+    source.write(path);
+    for (const int orientation : {3, 5, 7}) {
+      SCOPED_TRACE(std::string(source.name) + ", orientation " + std::to_string(orientation));
+      const PVLUprightSteps steps = UprightStepsFor(orientation);
+      std::u16string slot;
+      ASSERT_EQ(cRotateImageFileEx(path.c_str(), between.c_str(), steps.first, 0, 0, 0, &slot), 1);
+      ASSERT_EQ(cRotateImageFileUpright(between.c_str(), viaFile.c_str(), steps.then, viaFile.c_str(), &slot), 1);
+      pvl::win::DebugOutputCapture log;
+      ASSERT_EQ(cRotateImageFileUprightSteps(path.c_str(), inMemory.c_str(), steps, inMemory.c_str(), &slot), 1);
+      EXPECT_EQ(WithoutWriteTime(ReadFileBytes(inMemory)), WithoutWriteTime(ReadFileBytes(viaFile)));
+      if (source.leftOut) {
+        std::string lines;
+        for (const std::string& text : log.texts()) lines += text + "\n";
+        EXPECT_NE(lines.find("Turned image " + inMemory + ": " + source.leftOut), std::string::npos) << lines;
+      }
+
+      ASSERT_EQ(cRotateImageFileEx(between.c_str(), viaFile.c_str(), steps.then, 0, 0, 0, &slot), 1);
+      ASSERT_EQ(cRotateImageFileExSteps(path.c_str(), inMemory.c_str(), steps, 0, 0, 0, &slot), 1);
+      EXPECT_EQ(WithoutWriteTime(ReadFileBytes(inMemory)), WithoutWriteTime(ReadFileBytes(viaFile)));
+    }
   }
 }
 

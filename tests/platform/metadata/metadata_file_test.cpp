@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -114,6 +115,52 @@ TEST(MetadataMerge, AFailedMergeLeavesTheTargetAlone) {
   EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   cDestroyEXIF(exif);
+}
+
+// Merged into a copy, the target holds what a copy merged in place holds,
+// and nothing but the target is written: the source stays, a new target
+// takes the source's mode less the creation mask as a copy does, an existing
+// one keeps its own. A merge that fails writes nothing.
+TEST(MetadataMerge, IntoACopyWritesWhatACopyMergedInPlaceHolds) {
+  pvl::test::TempDir dir;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const std::string tiff = dir.file("src.tif");
+  pvl::test::WriteTiff(tiff, 5, 3);
+  pvl::test::CommandOutput("exiftool -q -overwrite_original -Make=Cam -IPTC:Keywords=sea '" + tiff + "'");
+  for (const std::string& source : {JpegWithForeignMetadata(dir, "src.jpg"), tiff}) {
+    SCOPED_TRACE(source);
+    std::filesystem::permissions(source, std::filesystem::perms(0400));
+    const std::string bytes = ReadFileBytes(source);
+    Read r(source);
+    ASSERT_EQ(r.ok, 1);
+    ASSERT_EQ(cEXIF_PutOrientation(r.exif, 1), 1);
+    const std::string inPlace = dir.write("in-place", bytes), copy = dir.file("copy"),
+                      existing = dir.write("existing", "a file of the user's own");
+    std::filesystem::permissions(existing, std::filesystem::perms(0600));
+    ASSERT_EQ(cMergeMetadata(inPlace.c_str(), inPlace.c_str(), r.exif, r.iptc, nullptr), 1);
+    std::u16string slot;
+    ASSERT_EQ(cMergeMetadataIntoCopy(source.c_str(), copy.c_str(), r.exif, r.iptc, &slot), 1);
+    ASSERT_EQ(cMergeMetadataIntoCopy(source.c_str(), existing.c_str(), r.exif, r.iptc, &slot), 1);
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(inPlace));
+    EXPECT_EQ(ReadFileBytes(existing), ReadFileBytes(inPlace));
+    EXPECT_EQ(ReadFileBytes(source), bytes);
+    EXPECT_EQ(std::filesystem::status(copy).permissions(), std::filesystem::perms(0400 & ~mask));
+    EXPECT_EQ(std::filesystem::status(existing).permissions(), std::filesystem::perms(0600));
+    for (const char* name : {"in-place", "copy", "existing"}) std::filesystem::remove(dir.file(name));
+  }
+  const std::string notImage = dir.write("x.jpg", "not an image at all");
+  const std::string existing = dir.write("existing.jpg", "a file of the user's own");
+  HPVLEXIF exif = cNewEXIF();
+  std::u16string slot;
+  EXPECT_EQ(cMergeMetadataIntoCopy(notImage.c_str(), existing.c_str(), exif, nullptr, &slot), 0);
+  EXPECT_FALSE(slot.empty());
+  EXPECT_EQ(cMergeMetadataIntoCopy(dir.file("missing.jpg").c_str(), dir.file("new.jpg").c_str(), exif, nullptr,
+                                   &slot), 0);
+  EXPECT_EQ(slot, pvl::metadata::BytesToUtf16(dir.file("missing.jpg") + ": No such file or directory"));
+  cDestroyEXIF(exif);
+  EXPECT_EQ(ReadFileBytes(existing), "a file of the user's own");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // nothing left behind
 }
 
 // TIFF, PNG and PSD carry EXIF and IPTC too; their images stay intact.
