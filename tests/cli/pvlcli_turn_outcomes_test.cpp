@@ -344,13 +344,14 @@ std::vector<TiffEntry> ExifAndGps(TiffBuilder& t, int page) {
 
 // Sources whose pages hold values that a turn or a metadata write must
 // keep: values pages share, a first page whose entries cost the second
-// nothing, later pages' EXIF and GPS directories, and PNG texts the
-// metadata library refuses. Each is turned (-rr), set upright (-re, none
-// has an orientation) and given an orientation (-eo), in place and to a
-// new name, with and without DELETESOURCEFILE. On exit 0 the file reads
-// whole, every page keeps every value its source page held (but what
-// tells how its samples are stored, and the orientation), and every
-// chunk; on exit 1 no file changed.
+// nothing, later pages' EXIF and GPS directories, PNG texts the metadata
+// library refuses, and a page -re turns in two steps. Each is turned
+// (-rr), set upright (-re) and given an orientation (-eo), in place and to
+// a new name, with and without DELETESOURCEFILE, where the temporary
+// folder cannot be used. On exit 0 the file reads whole, every page keeps
+// every value its source page held (but what tells how its samples are
+// stored, and the orientation), and every chunk; on exit 1 no file
+// changed.
 TEST_F(PvlcliTurnOutcomes, EveryPageKeepsWhatItHolds) {
   const std::string empty;
   const std::vector<Source> sources = {
@@ -381,7 +382,14 @@ TEST_F(PvlcliTurnOutcomes, EveryPageKeepsWhatItHolds) {
        {pvl::test::PngChunk("tEXt", "Title without its end")}},
       // The description and profile run past the end of the file.
       {"counts-past-end.tif", CountsPastTheEnd(), 1, 1, {}},
+      // -re turns it in two steps.
+      {"orientation-5.tif", PagesWith(1, [](TiffBuilder& t, int page) {
+         std::vector<TiffEntry> own = ExifAndGps(t, page);
+         own.push_back({274, 3, 1, Short(5)});
+         return own;
+       }), 1, 0, {}},
   };
+  const std::set<std::string> turnedByOrientation = {"orientation-5.tif"};
   struct Command {
     const char* name;
     bool turns;
@@ -412,14 +420,17 @@ TEST_F(PvlcliTurnOutcomes, EveryPageKeepsWhatItHolds) {
           // The metadata writer keeps no more than four pages of a TIFF: a
           // metadata write into more is refused.
           const int exit = !command.turns && source.pictures > 4 ? 1 : source.exit;
-          const CliRun run = box_.Run(args);
+          // A temporary folder no one may write stops nothing.
+          const CliRun run = box_.Run(args, {"TMPDIR=/proc"});
           EXPECT_EQ(run.exit_code, exit) << run.output << run.errors;
           if (run.exit_code != exit) continue;
           if (exit != 0) {
             EXPECT_TRUE(Changed(before, Snapshot(box_.work())).empty());
             continue;
           }
-          const std::pair<int, int> size = command.turns ? std::pair{4, 8} : std::pair{8, 4};
+          const bool turned =
+              command.turns || (std::string(command.name) == "-re" && turnedByOrientation.count(source.name));
+          const std::pair<int, int> size = turned ? std::pair{4, 8} : std::pair{8, 4};
           const std::vector<std::pair<int, int>> sizes(source.pictures, size);
           EXPECT_EQ(Pictures(W(target)), sizes);
           const std::string written = ReadFileBytes(W(target));
