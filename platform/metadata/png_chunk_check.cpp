@@ -89,19 +89,13 @@ bool ReadChunkData(Exiv2::BasicIo& io, const Candidate& chunk, std::vector<unsig
          io.read(data.data(), static_cast<long>(data.size())) == static_cast<long>(data.size());
 }
 
-// The text chunks exiv2 takes metadata from, by their keyword.
+// The text chunks exiv2 takes metadata from, by how their keyword starts,
+// as exiv2 knows them, on reading and on writing alike (and so does
+// WithPngChunksKept): one it refuses cannot be kept from it, or what
+// exiv2 writes would drop it as a text of its own.
 bool NamesMetadata(const std::vector<unsigned char>& data) {
   return StartsWith(data, std::string_view("Raw profile type ")) ||
-         StartsWith(data, std::string_view("XML:com.adobe.xmp\0", 18));
-}
-
-// Whether a text whose keyword is all its bytes, with no zero to end it, is
-// named as metadata: exiv2 knows its texts by how their keyword starts, and
-// so does WithPngChunksKept, which would take such a text for one exiv2
-// wrote anew and drop it.
-bool KeywordNamesMetadata(const std::vector<unsigned char>& keyword) {
-  return StartsWith(keyword, std::string_view("Raw profile type ")) ||
-         StartsWith(keyword, std::string_view("XML:com.adobe.xmp"));
+         StartsWith(data, std::string_view("XML:com.adobe.xmp"));
 }
 
 // exiv2 takes a plain text's keyword up to the chunk's first zero byte and
@@ -162,7 +156,7 @@ std::optional<std::string> PngWithoutCostlyChunks(Exiv2::BasicIo& io) {
     } else if (IsType(header, "tEXt")) {
       // Nothing to inflate: only a layout exiv2 refuses is kept from it,
       // and, as with the other texts, not a metadata text's.
-      if (ReadChunkData(io, chunk, data, kKeywordBytes) && !KeywordNamesMetadata(data) &&
+      if (ReadChunkData(io, chunk, data, kKeywordBytes) && !NamesMetadata(data) &&
           Exiv2RefusesPlainText(io, chunk, data))
         cuts.emplace_back(at, next);
     }

@@ -118,6 +118,10 @@ TEST(PngChunkCheck, HidesWhatExiv2WouldRefuseButTheMetadata) {
       {"a profile of 2 MiB", Profile(ZlibOfZeros(2u << 20)), false, false},
       {"a profile without its method", PngChunk("iCCP", std::string("icc\0", 4)), true, true},
       {"XMP a byte past 128 KiB", CompressedXmp(ZlibOfZeros((128u << 10) + 1)), true, false},
+      // exiv2 takes any keyword that starts so for its XMP, and writes
+      // its own in its place.
+      {"a longer XMP keyword a byte past 128 KiB",
+       PngChunk("zTXt", std::string("XML:com.adobe.xmp.x\0\0", 21) + ZlibOfZeros((128u << 10) + 1)), true, false},
       {"an EXIF profile a byte past 128 KiB",
        PngChunk("zTXt", std::string("Raw profile type exif\0\0", 23) + ZlibOfZeros((128u << 10) + 1)), true, false},
       {"an empty plain text", plain(""), true, true},
