@@ -43,6 +43,11 @@ const std::vector<uint8_t>& TiffField::Bytes() const {
   return value ? *value : kNone;
 }
 
+const TiffField* FindTiffField(const std::vector<TiffField>& fields, uint16_t tag) {
+  auto it = std::find_if(fields.begin(), fields.end(), [tag](const TiffField& f) { return f.tag == tag; });
+  return it == fields.end() ? nullptr : &*it;
+}
+
 namespace {
 
 const std::vector<uint8_t>& BytesOf(const ExifField& f) { return f.value; }

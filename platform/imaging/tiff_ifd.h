@@ -76,6 +76,9 @@ struct TiffField {
   const std::vector<uint8_t>& Bytes() const;
 };
 
+// The first field of the tag; null where there is none.
+const TiffField* FindTiffField(const std::vector<TiffField>& fields, uint16_t tag);
+
 // Where the shared values a file has been given so far lie in it; the map
 // holds each value, so no other value can come to have its address.
 using TiffValuePlaces = std::unordered_map<const std::vector<uint8_t>*, std::pair<uint32_t, SharedTiffValue>>;

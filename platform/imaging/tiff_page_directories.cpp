@@ -64,17 +64,17 @@ bool TiffPageDirectories::ReadEntries(uint32_t offset, std::vector<TiffField>& e
       whole = false;
       continue;
     }
-    SharedTiffValue& value = values_[{pointer, static_cast<uint32_t>(bytes)}];
-    if (!value) {
+    const std::pair<uint32_t, uint32_t> place{pointer, static_cast<uint32_t>(bytes)};
+    auto value = values_.find(place);
+    if (value == values_.end()) {
       if (bytes > valueBytesLeft_) {
-        values_.erase({pointer, static_cast<uint32_t>(bytes)});
         if (overLimit) overLimit->push_back(tag);
         continue;
       }
       valueBytesLeft_ -= static_cast<size_t>(bytes);
-      value = ValueOf(r.data + pointer, static_cast<size_t>(bytes));
+      value = values_.emplace(place, ValueOf(r.data + pointer, static_cast<size_t>(bytes))).first;
     }
-    f.value = value;
+    f.value = value->second;
     entries.push_back(std::move(f));
   }
   return whole;

@@ -11,15 +11,13 @@
 namespace pvl::metadata {
 namespace {
 
+using pvl::imaging::FindTiffField;
 using pvl::imaging::TiffField;
 using pvl::imaging::TiffSubDirectory;
 
 constexpr uint16_t kExifIfd = 34665, kGpsIfd = 34853, kInteropIfd = 40965;
 
-const TiffField* Find(const std::vector<TiffField>& fields, uint16_t tag) {
-  auto it = std::find_if(fields.begin(), fields.end(), [tag](const TiffField& f) { return f.tag == tag; });
-  return it == fields.end() ? nullptr : &*it;
-}
+bool IsPagePointer(uint16_t tag) { return tag == kExifIfd || tag == kGpsIfd; }
 
 // The offset a pointer field names; 0 for none.
 uint32_t OffsetOf(const TiffField* f, bool big) {
@@ -33,7 +31,7 @@ uint32_t OffsetOf(const TiffField* f, bool big) {
 TiffSubDirectory SubDirectoryOf(pvl::imaging::TiffPageDirectories& file, const std::vector<TiffField>& page,
                                 uint16_t pointer) {
   TiffSubDirectory sub{pointer, {}, {}};
-  const uint32_t offset = OffsetOf(Find(page, pointer), file.BigEndian());
+  const uint32_t offset = OffsetOf(FindTiffField(page, pointer), file.BigEndian());
   if (offset == 0) return sub;
   file.EntriesAt(offset, sub.entries);  // what can be read of a damaged directory is kept
   if (pointer != kExifIfd) return sub;
@@ -72,27 +70,33 @@ bool KeepLaterPageDirectories(std::string& written, const std::string& before) {
   for (size_t page = 1; from.Next() && to.Next(); ++page) {
     // The first page is the metadata writer's own.
     if (page == 1) continue;
-    std::vector<TiffField> was, own;
-    from.Entries(was);
+    // The pointers first: the pages' other values are read only for a page
+    // that is written anew.
+    std::vector<TiffField> was, pointers;
+    from.Entries(was, IsPagePointer);
+    to.Entries(pointers, IsPagePointer);
+    std::vector<TiffSubDirectory> anew;
+    std::vector<uint16_t> rewritten, unreadable;
+    for (const uint16_t pointer : {kExifIfd, kGpsIfd}) {
+      if (!FindTiffField(pointers, pointer) && !FindTiffField(was, pointer)) continue;
+      TiffSubDirectory kept = SubDirectoryOf(from, was, pointer);
+      if (!kept.entries.empty() && SameDirectory(kept, SubDirectoryOf(to, pointers, pointer))) continue;
+      rewritten.push_back(pointer);
+      if (kept.entries.empty())
+        unreadable.push_back(pointer);
+      else
+        anew.push_back(std::move(kept));
+    }
+    if (rewritten.empty()) continue;
     // A page of the written file that cannot be read whole is not written
     // anew: the check of the whole file judges it.
+    std::vector<TiffField> own;
     if (!to.Entries(own)) continue;
-    std::vector<TiffSubDirectory> anew;
-    bool changed = false;
-    for (const uint16_t pointer : {kExifIfd, kGpsIfd}) {
-      if (!Find(own, pointer) && !Find(was, pointer)) continue;
-      TiffSubDirectory kept = SubDirectoryOf(from, was, pointer);
-      if (!kept.entries.empty() && SameDirectory(kept, SubDirectoryOf(to, own, pointer))) continue;
-      changed = true;
-      std::erase_if(own, [pointer](const TiffField& f) { return f.tag == pointer; });
-      if (kept.entries.empty()) {
-        pvl::win::OutputDebugText("TIFF page " + std::to_string(page) + ": its directory of tag " +
-                                  std::to_string(pointer) + " cannot be read, so its pointer is left out");
-        continue;
-      }
-      anew.push_back(std::move(kept));
-    }
-    if (changed && !to.Replace(own, anew)) return false;
+    std::erase_if(own, [&](const TiffField& f) { return std::ranges::find(rewritten, f.tag) != rewritten.end(); });
+    for (const uint16_t pointer : unreadable)
+      pvl::win::OutputDebugText("TIFF page " + std::to_string(page) + ": its directory of tag " +
+                                std::to_string(pointer) + " cannot be read, so its pointer is left out");
+    if (!to.Replace(own, anew)) return false;
   }
   return true;
 }

@@ -182,10 +182,23 @@ std::string MergedImageBytes(const std::string& bytes, const PVLExifData* exif, 
   return written;
 }
 
-bool MergeKeepsFileWhole(const std::string& before, const std::string& after) {
-  if (LibraryFormatOf(before) != PVL_LIBFMT_TIFF) return true;
-  return TurnedFileReadsWhole(after, PVL_LIBFMT_TIFF, PictureCountOf(before, PVL_LIBFMT_TIFF), before);
+namespace {
+
+// Why `after`, a merge's result for the file `before`, may not replace it:
+// a TIFF that lost pages, or one that does not read whole, every page with
+// its EXIF and GPS directories, where `before` did. Null where it may.
+const char* WhyMergeBreaksFile(const std::string& before, const std::string& after) {
+  if (LibraryFormatOf(before) != PVL_LIBFMT_TIFF) return nullptr;
+  const uint32_t pages = PictureCountOf(before, PVL_LIBFMT_TIFF);
+  // The metadata writer keeps no more than four pages.
+  if (PictureCountOf(after, PVL_LIBFMT_TIFF) < pages)
+    return "the metadata cannot be written into this TIFF without losing pages";
+  if (!TurnedFileReadsWhole(after, PVL_LIBFMT_TIFF, pages, before))
+    return "the metadata cannot be written into this TIFF without breaking a page";
+  return nullptr;
 }
+
+}  // namespace
 
 }  // namespace pvl::metadata
 
@@ -235,12 +248,8 @@ int32_t MergeAndWrite(const char* from, const char* target, HPVLEXIF exifHandle,
     return 0;
   }
   const std::string merged = MergedImageBytes(bytes, exif.get(), iptc.get());
-  if (LosesTiffPages(bytes, merged)) {
-    SetMessage(message, "the metadata cannot be written into this TIFF without losing pages");
-    return 0;
-  }
-  if (!MergeKeepsFileWhole(bytes, merged)) {
-    SetMessage(message, "the metadata cannot be written into this TIFF without breaking a page");
+  if (const char* why = WhyMergeBreaksFile(bytes, merged)) {
+    SetMessage(message, why);
     return 0;
   }
   const int written = asCopy ? pvl::win::ReplaceFileBytesAsCopyOf(target, merged, from, error)

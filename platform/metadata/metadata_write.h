@@ -55,8 +55,4 @@ MetadataBlocks ReadMetadataBlocks(Exiv2::Image& image, bool favourPhotoshop);
 // EXIF and GPS directories. Throws.
 std::string MergedImageBytes(const std::string& bytes, const PVLExifData* exif, const PVLIptcData* iptc);
 
-// Whether `after`, a merge's result for the file `before`, reads whole,
-// every page with its EXIF and GPS directories, where `before` did.
-bool MergeKeepsFileWhole(const std::string& before, const std::string& after);
-
 }  // namespace pvl::metadata

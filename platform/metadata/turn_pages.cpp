@@ -123,11 +123,6 @@ bool TiffPagesOutOfUpright(pvl::imaging::Source& source) {
   return outOfUpright && pages > 1;
 }
 
-bool LosesTiffPages(std::string_view before, std::string_view after) {
-  if (LibraryFormatOf(before) != PVL_LIBFMT_TIFF) return false;
-  return PictureCountOf(after, PVL_LIBFMT_TIFF) < PictureCountOf(before, PVL_LIBFMT_TIFF);
-}
-
 void DropLaterPages(Exiv2::ExifData& exif) {
   // exiv2 names the directories after the first one of a TIFF by these groups.
   for (auto it = exif.begin(); it != exif.end();) {

@@ -48,8 +48,4 @@ bool TiffPagesOutOfUpright(pvl::imaging::Source& source);
 // the pages unturned.
 void DropLaterPages(Exiv2::ExifData& exif);
 
-// Whether `after`, the metadata writer's result for the file `before`, holds
-// fewer TIFF pages than it: the writer keeps no more than four.
-bool LosesTiffPages(std::string_view before, std::string_view after);
-
 }  // namespace pvl::metadata

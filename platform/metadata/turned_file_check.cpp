@@ -4,6 +4,7 @@
 #include "platform/imaging/kit_io.h"
 #include "platform/imaging/png_chunk_list.h"
 #include "platform/imaging/tiff_codec.h"
+#include "platform/imaging/tiff_ifd.h"
 #include "platform/metadata/metadata_library.h"
 
 namespace pvl::metadata {
@@ -18,11 +19,11 @@ constexpr uint32_t kExifIfd = 34665, kGpsIfd = 34853;
 // libtiff passes over one it cannot read.
 bool SubDirectoryReads(std::string_view file, uint64_t offset) {
   constexpr uint32_t kMostEntries = 4096;
-  if (file.size() < 8 || offset > file.size() - 2) return false;
-  const auto byte = [&](uint64_t at) { return static_cast<uint8_t>(file[at]); };
-  const bool big = file[0] == 'M';
-  const uint32_t count = big ? (byte(offset) << 8 | byte(offset + 1)) : (byte(offset) | byte(offset + 1) << 8);
-  return count != 0 && count <= kMostEntries && uint64_t{count} * 12 <= file.size() - offset - 2;
+  const pvl::imaging::TiffIfdReader r{reinterpret_cast<const uint8_t*>(file.data()), file.size(),
+                                      !file.empty() && file[0] == 'M'};
+  if (!r.Has(offset, 2)) return false;
+  const uint32_t count = r.U16(static_cast<size_t>(offset));
+  return count != 0 && count <= kMostEntries && r.Has(offset + 2, uint64_t{count} * 12);
 }
 
 // Every page's directory is read as a reader reads it, the last one too,

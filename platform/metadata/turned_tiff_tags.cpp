@@ -21,6 +21,7 @@
 namespace pvl::metadata {
 namespace {
 
+using pvl::imaging::FindTiffField;
 using pvl::imaging::SharedTiffValue;
 using pvl::imaging::TiffField;
 using SubDirectories = std::vector<pvl::imaging::TiffSubDirectory>;
@@ -57,11 +58,6 @@ bool OneOf(uint16_t tag, const uint16_t (&tags)[N]) {
 
 bool Read(uint16_t tag) {
   return OneOf(tag, kDescriptions) || OneOf(tag, kColour) || OneOf(tag, kBlocks) || OneOf(tag, kConsulted);
-}
-
-const TiffField* Find(const std::vector<TiffField>& fields, uint16_t tag) {
-  auto it = std::find_if(fields.begin(), fields.end(), [tag](const TiffField& f) { return f.tag == tag; });
-  return it == fields.end() ? nullptr : &*it;
 }
 
 // The first value of a SHORT or LONG field.
@@ -174,10 +170,10 @@ class PageCarrier {
     NoteRepeated("directory", repeated);
     NoteOverLimit("directory", overLimit);
     const bool big = from_.BigEndian();
-    const PVLUprightSteps steps = StepsOfPage(operation, static_cast<uint16_t>(FirstNumber(Find(source, kOrientation), big, 1)));
+    const PVLUprightSteps steps = StepsOfPage(operation, static_cast<uint16_t>(FirstNumber(FindTiffField(source, kOrientation), big, 1)));
     const bool quarter = IsQuarter(steps.first) != IsQuarter(steps.then);
-    const uint32_t photometric = FirstNumber(Find(source, kPhotometric), big, 1);
-    const uint32_t bitsPerSample = FirstNumber(Find(source, kBitsPerSample), big, 1);
+    const uint32_t photometric = FirstNumber(FindTiffField(source, kPhotometric), big, 1);
+    const uint32_t bitsPerSample = FirstNumber(FindTiffField(source, kBitsPerSample), big, 1);
     std::vector<TiffField> kept;
     for (TiffField& f : source) {
       if (f.tag == kXPosition || f.tag == kYPosition) leftOut_.insert(kPagePosition);
@@ -212,7 +208,7 @@ class PageCarrier {
   void OwnRepeats(pvl::imaging::TiffPageDirectories& to, const std::vector<TiffField>& own,
                   SubDirectories& subDirectories) {
     for (uint16_t tag : {kExifIfd, kGpsIfd}) {
-      const uint32_t offset = FirstNumber(Find(own, tag), to.BigEndian(), 0);
+      const uint32_t offset = FirstNumber(FindTiffField(own, tag), to.BigEndian(), 0);
       if (offset == 0) continue;
       std::vector<TiffField> entries;
       std::vector<uint16_t> repeated;
@@ -348,7 +344,7 @@ bool CarryTiffPageTags(std::string& turned, const std::string& source, int32_t o
     SubDirectories subDirectories;
     std::vector<TiffField> kept = carrier.Kept(page, operation, subDirectories);
     // The turned page has no sub-directories of its own after the first.
-    std::erase_if(subDirectories, [&](const auto& sub) { return sub.entries.empty() || Find(own, sub.pointer); });
+    std::erase_if(subDirectories, [&](const auto& sub) { return sub.entries.empty() || FindTiffField(own, sub.pointer); });
     // Where it has (the metadata writer copies a source's repeated tags), a
     // directory that repeats a tag is written anew, each tag once; the new
     // sub-directory's pointer takes the place of the old one.
