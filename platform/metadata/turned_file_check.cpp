@@ -80,8 +80,12 @@ bool TurnedFileReadsWhole(std::string_view file, int32_t libraryFormat, uint32_t
   auto source = SourceOf(file);
   if (!source) return false;
   if (libraryFormat == PVL_LIBFMT_GIF) return GifReadsWhole(*source, pictures);
-  const bool subDirectories = tiffSource.empty() || TiffSubDirectoriesRead(tiffSource);
-  return TiffPagesRead(file, *source, subDirectories) == pictures;
+  if (TiffPagesRead(file, *source, true) == pictures) return true;
+  // The source is walked only for a file that fails, to learn whether the
+  // damage was the source's own.
+  if (tiffSource.empty() || TiffSubDirectoriesRead(tiffSource)) return false;
+  auto again = SourceOf(file);
+  return again && TiffPagesRead(file, *again, false) == pictures;
 }
 
 }  // namespace pvl::metadata
