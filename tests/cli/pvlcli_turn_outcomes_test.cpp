@@ -548,10 +548,13 @@ TEST_F(PvlcliTurnOutcomes, ATurnNeedsNoTemporaryFolder) {
             overFileAndDelete ? std::set<std::string>{"src.jpg", "turned.jpg"} : std::set<std::string>{"turned.jpg"};
         EXPECT_EQ(changed, expected);  // nothing else left behind
         EXPECT_EQ(fs::exists(W("src.jpg")), !overFileAndDelete);
-        if (!overFileAndDelete) EXPECT_EQ(ReadFileBytes(W("src.jpg")), source.bytes);
+        if (!overFileAndDelete) {
+          EXPECT_EQ(ReadFileBytes(W("src.jpg")), source.bytes);
+        }
         // An upright picture's new target is its copy, of the source's mode.
-        if (!overFileAndDelete && source.orientation == 1)
+        if (!overFileAndDelete && source.orientation == 1) {
           EXPECT_EQ(fs::status(W("turned.jpg")).permissions(), fs::perms(0600));
+        }
       }
     }
   }
